@@ -1,0 +1,16 @@
+// The title and zoom labels and the map menu they open.
+#pragma once
+
+#include <SDL.h>
+
+// Draws the title and zoom labels at the top-left corner and sets mapNameRect.
+void mapname_draw(SDL_Surface *surface);
+
+// The modal map menu; returns once a map has been chosen, loaded and drawn.
+void mapname_selection(SDL_Surface *surface);
+
+// The zoom label's number: ratio x 100 in single precision, + 0.1, truncated.
+int zoom_percent(float ratio);
+
+// The menu's tap area: the column W < x < 2W, 0 < y < H x n, all strict.
+bool in_menu_column(int x, int y, int column_w, int row_h, int rows);

@@ -1,0 +1,92 @@
+// mapname_selection: the modal map menu over the map view.
+#include <cstdio>
+
+#include "chooser/chooser.h"
+#include "main/input.h"
+#include "main/state.h"
+#include "main/surface.h"
+#include "map/map.h"
+#include "text/text.h"
+
+namespace {
+
+int rendered_width(const char *name)
+{
+    scratch_surface picture(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(name), Black),
+                            SDL_FreeSurface);
+    return picture ? picture->w : 0;
+}
+
+// A first name that renders to nothing would leave no column to tap, and no way out.
+int column_width()
+{
+    int w = rendered_width(mapname[0]);
+    for (int i = 0; w == 0 && i < map_number; i++) {
+        int wi = rendered_width(mapname[i]);
+        if (wi > w)
+            w = wi;
+    }
+    return w;
+}
+
+void choose(int row)
+{
+    map_selector = row;
+    free_map();
+    map_ratio = 1.0f;
+    load_map();
+    drawMap();
+}
+
+}  // namespace
+
+void mapname_selection(SDL_Surface *surface)
+{
+    int quit = 1;
+    SDL_Event event;
+    while (poll_event(&event))
+        ;
+    TTF_SetFontStyle(defaultFont, TTF_STYLE_BOLD);
+    std::printf("sub\n");
+
+    int column_w = column_width();
+    int row_h = mapNameRect.h;
+    SDL_Rect boxRect = {static_cast<Sint16>(column_w), 0, static_cast<Uint16>(column_w),
+                        static_cast<Uint16>(row_h * map_number)};
+    SDL_FillRect(surface, &boxRect, MENU_PIXEL);
+    for (int i = 0; i < map_number; i++) {
+        scratch_surface surfaceText(
+            TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[i]), Black),
+            SDL_FreeSurface);
+        SDL_Rect NameRect = {static_cast<Sint16>(column_w), static_cast<Sint16>(i * row_h), 0, 0};
+        if (surfaceText)
+            SDL_UpperBlit(surfaceText.get(), nullptr, surface, &NameRect);
+    }
+    SDL_UpdateRect(surface, 0, 0, 0, 0);
+
+    for (;;) {
+        if (!poll_event(&event)) {
+            if (!quit)
+                return;
+            continue;
+        }
+        switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            std::printf("%d %d\n", event.button.x, event.button.y);
+            if (in_menu_column(event.button.x, event.button.y, column_w, row_h, map_number)) {
+                choose(event.button.y / row_h);
+                return;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            std::printf("%d %d\n", event.motion.x, event.motion.y);
+            if (in_menu_column(event.motion.x, event.motion.y, column_w, row_h, map_number)) {
+                quit = 0;
+                choose(event.motion.y / row_h);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,104 @@
+// show_stationInfo: loading the page and its loop.
+#include <cstring>
+
+#include "info/info.h"
+#include "main/input.h"
+#include "main/paths.h"
+#include "main/state.h"
+#include "map/bmp.h"
+#include "map/map.h"
+#include "text/text.h"
+
+namespace {
+
+SDL_Surface *load_page_picture(const char *path)
+{
+    bmp_header seen;
+    return load_picture(path, MAP_SIDE_MAX, MAP_SIDE_MAX, &seen);
+}
+
+void free_page_pictures(FILE_LIST *fl)
+{
+    SDL_FreeSurface(fl->sfBackImage);
+    SDL_FreeSurface(fl->exit_icon);
+    SDL_FreeSurface(fl->sfScrollBtm);
+    SDL_FreeSurface(fl->sfScrollTop);
+}
+
+// Only a name that converts whole is opened: a cut one could name another file.
+std::FILE *open_info_file(const char *filename)
+{
+    std::size_t len = std::strlen(filename);
+    if (euckr_valid_prefix(filename, len) != len)
+        return nullptr;
+    return std::fopen(euckr_to_utf(filename), "r");
+}
+
+}  // namespace
+
+void show_stationInfo(SDL_Surface *sfScreen, TTF_Font *font, const char *filename)
+{
+    static FILE_LIST fl;  // 130 KB: kept off the device's stack, set afresh on every call
+    fl.nCount = 0;
+    fl.nCurPos = 0;
+    fl.sfBackImage = load_page_picture(info_back_path);
+    fl.exit_icon = load_page_picture(exit_icon_path);
+    fl.sfScrollTop = load_page_picture(scroll_top_path);
+    fl.sfScrollBtm = load_page_picture(scroll_btm_path);
+    // Without its icon the exit still needs an area to tap.
+    fl.sfRect = {EXIT_X, EXIT_Y,
+                 static_cast<Uint16>(fl.exit_icon ? fl.exit_icon->w : EXIT_FALLBACK),
+                 static_cast<Uint16>(fl.exit_icon ? fl.exit_icon->h : EXIT_FALLBACK)};
+    fl.srRetScroll = {0, 0, 0, 0};
+    std::memset(fl.szCurrDir, 0, sizeof fl.szCurrDir);
+    std::memset(fl.runData, 0, sizeof fl.runData);
+
+    std::FILE *f = open_info_file(filename);
+    if (!f) {
+        free_page_pictures(&fl);
+        return;
+    }
+    fl.nCount = read_info_lines(f, fl.runData, INFO_LINES);
+    std::fclose(f);
+    fl.nCurPos = 1;
+    show_draw_infos(sfScreen, font, &fl);
+
+    SDL_Event event;
+    for (;;) {
+        if (!poll_event(&event))
+            continue;
+        int move = 0;
+        bool redraw = false;
+        switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            switch (classify_info_tap(event.button.x, event.button.y, fl.sfRect.x, fl.sfRect.y,
+                                      fl.sfRect.h, fl.srRetScroll.y, fl.srRetScroll.h)) {
+            case info_tap::leave:
+                free_page_pictures(&fl);
+                return;
+            case info_tap::line_up: move = -1; redraw = true; break;
+            case info_tap::line_down: move = 1; redraw = true; break;
+            case info_tap::page_up: move = -PAGE_ROWS; redraw = true; break;
+            case info_tap::page_down: move = PAGE_ROWS; redraw = true; break;
+            case info_tap::stay: redraw = true; break;
+            case info_tap::ignore: break;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_UP) {
+                move = -1;
+                redraw = true;
+            } else if (event.key.keysym.sym == SDLK_DOWN) {
+                move = 1;
+                redraw = true;
+            }
+            break;
+        default:
+            break;  // the quit request too: the page is left only by its exit
+        }
+        if (redraw) {
+            fl.nCurPos = clamp_position(fl.nCurPos + move, fl.nCount);
+            show_draw_infos(sfScreen, font, &fl);
+        }
+    }
+}

@@ -1,0 +1,222 @@
+// load_map, free_map, the station list and the placeholder picture.
+#include <cstdlib>
+#include <cstring>
+
+#include <SDL_rotozoom.h>
+
+#include "main/state.h"
+#include "main/surface.h"
+#include "map/bmp.h"
+#include "map/geometry.h"
+#include "map/map.h"
+#include "text/scan.h"
+
+namespace {
+
+constexpr int MAP_WIDTH_MAX = PITCH_MAX / 4;  // rows of the 32-bit copy
+
+// The 32-bit copy, alpha channel last in memory, blitted as a plain copy.
+SDL_Surface *new_map_surface(int w, int h)
+{
+    SDL_Surface *s = SDL_CreateRGBSurface(0, w, h, 32, 0x000000FF, 0x0000FF00, 0x00FF0000,
+                                          0xFF000000);
+    if (s)
+        SDL_SetAlpha(s, 0, 255);  // SDL's per-pixel alpha blit is neither exact nor fast
+    return s;
+}
+
+SDL_Surface *zoom_plain(SDL_Surface *source, float factor)
+{
+    double f = static_cast<double>(factor);
+    SDL_Surface *s = zoomSurface(source, f, f, SMOOTHING_ON);
+    if (s)
+        SDL_SetAlpha(s, 0, 255);
+    return s;
+}
+
+// A plain picture of the screen's size stands in for a map that cannot be shown.
+void make_placeholder()
+{
+    subway_map_original = new_map_surface(SCREEN_W, SCREEN_H);
+    if (subway_map_original) {
+        SDL_FillRect(subway_map_original, nullptr,
+                     SDL_MapRGB(subway_map_original->format, (PLACEHOLDER_RGB >> 16) & 0xFF,
+                                (PLACEHOLDER_RGB >> 8) & 0xFF, PLACEHOLDER_RGB & 0xFF));
+        subway_map = scale_map(map_ratio);
+    }
+    if (!subway_map_original || !subway_map) {
+        std::printf("Not enough memory for the map view\n");
+        std::fflush(stdout);
+        std::exit(64);
+    }
+}
+
+void free_surface(SDL_Surface **s)
+{
+    if (*s)
+        SDL_FreeSurface(*s);
+    *s = nullptr;
+}
+
+// The map picture at 100 % and at map_ratio, or nothing with the lines that say why.
+void load_map_picture(const char *path, bool usable)
+{
+    bmp_header header = {0, 0, 0};
+    scratch_surface picture(usable ? load_picture(path, MAP_WIDTH_MAX, MAP_SIDE_MAX, &header)
+                                   : nullptr,
+                            SDL_FreeSurface);
+    std::printf("Okay!\n");
+    if (!picture) {
+        std::printf("Unable to load subway.bmp\n");
+        if (header.width != 0 && !bmp_fits(header, MAP_WIDTH_MAX, MAP_SIDE_MAX))
+            std::printf("subway.bmp is too large: %d x %d\n", header.width, header.height);
+        return;
+    }
+    subway_map_original = new_map_surface(picture->w, picture->h);
+    if (!subway_map_original) {
+        std::printf("Not enough memory for subway.bmp\n");
+        return;
+    }
+    SDL_UpperBlit(picture.get(), nullptr, subway_map_original, nullptr);
+    subway_map = scale_map(map_ratio);
+    if (!subway_map) {
+        std::printf("Not enough memory to zoom subway.bmp\n");
+        free_surface(&subway_map_original);
+    }
+}
+
+}  // namespace
+
+SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *seen)
+{
+    seen->width = 0;
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return nullptr;
+    unsigned char bytes[30];
+    std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    if (!parse_bmp_header(bytes, n, seen) || !bmp_fits(*seen, max_w, max_h) ||
+        std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    SDL_RWops *rw = SDL_RWFromFP(f, 1);
+    if (!rw) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return SDL_LoadBMP_RW(rw, 1);
+}
+
+SDL_Surface *scale_map(float ratio) { return zoom_plain(subway_map_original, ratio); }
+
+void read_station_list(std::FILE *f, const char *prefix)
+{
+    char name[PATH_SIZE];
+    char file[PATH_SIZE];
+    std::size_t name_length, file_length;
+    int record = 0;
+    int m = 0;
+    while (m < STATION_CAPACITY && read_token(f, name, sizeof name, &name_length)) {
+        record++;
+        int x = 0, y = 0;
+        scan_result rx = read_decimal(f, &x);
+        scan_result ry = rx == scan_result::ok ? read_decimal(f, &y) : rx;
+        if (ry == scan_result::end)
+            break;  // a record cut short by the end of the file
+        if (ry == scan_result::not_a_number) {
+            std::printf("stationlist.txt: record %d has no position, skipped\n", record);
+            skip_line(f);
+            continue;
+        }
+        if (!read_token(f, file, sizeof file, &file_length))
+            break;
+        if (name_length >= PATH_SIZE || file_length >= PATH_SIZE) {
+            std::printf("stationlist.txt: record %d has a field longer than %d bytes, skipped\n",
+                        record, PATH_SIZE - 1);
+            continue;
+        }
+        if (std::strlen(prefix) + file_length >= PATH_SIZE) {
+            std::printf("stationlist.txt: record %d makes a path longer than %d bytes, "
+                        "skipped\n",
+                        record, PATH_SIZE - 1);
+            continue;
+        }
+        std::memcpy(st_name[m], name, name_length + 1);
+        st_x[m] = x;
+        st_y[m] = y;
+        std::snprintf(st_file[m], PATH_SIZE, "%s%s", prefix, file);
+        std::printf("%s %d %d %s\n", st_name[m], st_x[m], st_y[m], st_file[m]);
+        m++;
+    }
+    st_number = m;
+}
+
+void load_map()
+{
+    const char *prefix = paths[map_selector];
+    bool usable = !path_unusable[map_selector];
+    char path[PATH_SIZE] = {};
+
+    std::snprintf(path, sizeof path, "%s%s", prefix, "subway.bmp");
+    std::printf("Okay?\n");
+    load_map_picture(path, usable);
+    if (!subway_map_original)
+        make_placeholder();
+    std::printf("Okay!\n");
+
+    std::snprintf(path, sizeof path, "%s%s", prefix, "thumb.bmp");
+    bmp_header header = {0, 0, 0};
+    thumb = usable ? load_picture(path, MAP_SIDE_MAX, MAP_SIDE_MAX, &header) : nullptr;
+    std::printf("%s\n", path);
+    if (!thumb) {
+        std::printf("Unable to load thumb.bmp\n");
+        thumb = zoom_plain(subway_map_original,
+                           thumb_factor(subway_map_original->w, subway_map_original->h));
+        if (!thumb) {
+            std::printf("Unable to zoom thumb.bmp\n");
+            free_surface(&subway_map_original);
+            free_surface(&subway_map);
+            make_placeholder();
+            thumb = zoom_plain(subway_map_original, thumb_factor(SCREEN_W, SCREEN_H));
+            if (!thumb) {
+                std::printf("Not enough memory for the map view\n");
+                std::fflush(stdout);
+                std::exit(64);
+            }
+        }
+    }
+
+    subway_rect.x = static_cast<Sint16>(centre_offset(subway_map->w, screen->w));
+    subway_rect.y = static_cast<Sint16>(centre_offset(subway_map->h, screen->h));
+    subway_rect.w = static_cast<Uint16>(screen->w);
+    subway_rect.h = static_cast<Uint16>(screen->h);
+    map_ratio_limit = ratio_limit(subway_map_original->w, subway_map_original->h, screen->w,
+                                  screen->h);
+    thumb_rect.x = static_cast<Sint16>(screen->w - thumb->w);
+    thumb_rect.y = 0;
+    thumb_rect.w = static_cast<Uint16>(thumb->w);
+    thumb_rect.h = static_cast<Uint16>(thumb->h);
+
+    std::printf("%d %d\n", screen->w, screen->h);
+    std::printf("%d %d\n", subway_map->w, subway_map->h);
+    std::printf("%d %d\n", thumb->w, thumb->h);
+    std::printf("%d %d %d %d\n", subway_rect.x, subway_rect.y, subway_rect.w, subway_rect.h);
+    std::printf("%d %d %d %d\n", thumb_rect.x, thumb_rect.y, thumb_rect.w, thumb_rect.h);
+
+    st_number = 0;
+    std::snprintf(path, sizeof path, "%s%s", prefix, "stationlist.txt");
+    std::FILE *list = usable ? std::fopen(path, "r") : nullptr;
+    if (list) {
+        read_station_list(list, prefix);
+        std::fclose(list);
+    }
+    std::printf("st_number=%d\n", st_number);
+}
+
+void free_map()
+{
+    SDL_FreeSurface(subway_map_original);
+    SDL_FreeSurface(subway_map);
+    SDL_FreeSurface(thumb);
+}

@@ -1,0 +1,21 @@
+// EUC-KR text: the checks on raw bytes, the conversion to UTF-8 and drawing one string.
+#pragma once
+
+#include <cstddef>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+// Bytes at the start of s[0..len) that are whole EUC-KR characters: ASCII 0x01-0x7F,
+// or two bytes each in 0xA1-0xFE.
+std::size_t euckr_valid_prefix(const char *s, std::size_t len);
+
+// Longest prefix of s[0..len) of at most max bytes that does not split a two-byte character.
+std::size_t euckr_cut(const char *s, std::size_t len, std::size_t max);
+
+// Converts str into utf8_buffer and returns it; an empty string when iconv cannot be opened.
+char *euckr_to_utf(const char *str);
+
+// Draws acMsgBuf (EUC-KR) with its top-left corner at srRect's x, y; leaves font in cStyle.
+int DrawText(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *srRect, SDL_Color scColor,
+             const char *acMsgBuf, Uint8 cStyle);

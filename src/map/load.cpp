@@ -68,7 +68,8 @@ void load_map_picture(const char *path, bool usable)
     std::printf("Okay!\n");
     if (!picture) {
         std::printf("Unable to load subway.bmp\n");
-        if (header.width != 0 && !bmp_fits(header, MAP_WIDTH_MAX, MAP_SIDE_MAX))
+        if (header.width > MAP_WIDTH_MAX || header.height > MAP_SIDE_MAX ||
+            header.height < -MAP_SIDE_MAX)
             std::printf("subway.bmp is too large: %d x %d\n", header.width, header.height);
         return;
     }
@@ -89,7 +90,7 @@ void load_map_picture(const char *path, bool usable)
 
 SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *seen)
 {
-    seen->width = 0;
+    *seen = {0, 0, 0};
     std::FILE *f = std::fopen(path, "rb");
     if (!f)
         return nullptr;

@@ -1,0 +1,178 @@
+// Test fixtures shared by the unit tests.
+#include "support/fixture.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "main/state.h"
+
+#ifndef SUBWAY_TEST_FONT
+#error "SUBWAY_TEST_FONT names the Korean font used by the tests"
+#endif
+
+namespace fixture {
+
+std::string temp_dir()
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/subway-test-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return std::string(buf.data()) + "/";
+}
+
+static void make_parents(const std::string &path)
+{
+    for (std::size_t i = 1; i < path.size(); i++)
+        if (path[i] == '/')
+            mkdir(path.substr(0, i).c_str(), 0755);
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    make_parents(path);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool file_exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string euckr(const std::string &utf8)
+{
+    iconv_t cd = iconv_open("EUC-KR", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv_open";
+        return {};
+    }
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    std::size_t in_left = utf8.size();
+    char *o = &out[0];
+    std::size_t out_left = out.size();
+    if (iconv(cd, &in, &in_left, &o, &out_left) == static_cast<std::size_t>(-1))
+        ADD_FAILURE() << "no EUC-KR form for: " << utf8;
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+void write_bmp(const std::string &path, int w, int h, std::uint32_t rgb)
+{
+    make_parents(path);
+    SDL_Surface *s = SDL_CreateRGBSurface(0, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    ASSERT_NE(s, nullptr);
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << path;
+    SDL_FreeSurface(s);
+}
+
+std::string font_file() { return SUBWAY_TEST_FONT; }
+
+void reset_state()
+{
+    std::memset(mapname, 0, sizeof mapname);
+    std::memset(paths, 0, sizeof paths);
+    std::memset(path_unusable, 0, sizeof path_unusable);
+    map_number = 0;
+    map_selector = 0;
+    map_ratio = 0.0f;
+    map_ratio_limit = 0.0f;
+    subway_map_original = subway_map = thumb = nullptr;
+    subway_rect = thumb_rect = red_rect = mapNameRect = SDL_Rect{0, 0, 0, 0};
+    std::memset(st_name, 0, sizeof st_name);
+    std::memset(st_x, 0, sizeof st_x);
+    std::memset(st_y, 0, sizeof st_y);
+    std::memset(st_file, 0, sizeof st_file);
+    st_number = 0;
+    std::memset(utf8_buffer, 0, sizeof utf8_buffer);
+    quit_requested = 0;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+void screen_test::SetUp()
+{
+    reset_state();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    screen = SDL_SetVideoMode(480, 272, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+    ASSERT_EQ(TTF_Init(), 0);
+    defaultFont = TTF_OpenFont(font_file().c_str(), 12);
+    ASSERT_NE(defaultFont, nullptr) << font_file();
+    root = temp_dir();
+    char cwd[4096];
+    old_dir = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    ASSERT_EQ(chdir(root.c_str()), 0);
+}
+
+void screen_test::TearDown()
+{
+    if (defaultFont)
+        TTF_CloseFont(defaultFont);
+    defaultFont = nullptr;
+    TTF_Quit();
+    SDL_Quit();
+    screen = nullptr;
+    if (chdir(old_dir.c_str()) != 0)
+        ADD_FAILURE() << "chdir back";
+    std::string cmd = "rm -rf '" + root + "'";
+    if (!root.empty() && std::system(cmd.c_str()) != 0)
+        ADD_FAILURE() << cmd;
+}
+
+std::uint16_t screen_test::pixel(int x, int y) const
+{
+    const auto *p = static_cast<const std::uint16_t *>(screen->pixels);
+    return p[y * screen->pitch / 2 + x];
+}
+
+void screen_test::fill_screen(std::uint16_t value) { SDL_FillRect(screen, nullptr, value); }
+
+int screen_test::count_changed(std::uint16_t background, int x0, int y0, int x1, int y1) const
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (pixel(x, y) != background)
+                n++;
+    return n;
+}
+
+}  // namespace fixture

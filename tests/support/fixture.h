@@ -1,0 +1,53 @@
+// Test fixtures: temporary folders, bitmaps of chosen sizes, EUC-KR text and an SDL screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+namespace fixture {
+
+// A fresh folder under the system's temporary folder, ending in "/".
+std::string temp_dir();
+
+void write_file(const std::string &path, const std::string &bytes);
+std::string read_file(const std::string &path);
+bool file_exists(const std::string &path);
+
+// UTF-8 to EUC-KR through iconv; fails the test on text without an EUC-KR form.
+std::string euckr(const std::string &utf8);
+
+// A 24-bit bitmap of w x h in one colour, or with pixel (x, y) = colour_at(x, y).
+void write_bmp(const std::string &path, int w, int h, std::uint32_t rgb = 0x336699);
+
+// The system's copy of the Korean font the viewer uses.
+std::string font_file();
+
+// Every program-wide variable back to its initial value.
+void reset_state();
+
+// Splits at '\n'; no empty last element for text that ends with one.
+std::vector<std::string> lines_of(const std::string &text);
+
+// The display, the font and a temporary data root that is the current folder.
+class screen_test : public ::testing::Test {
+public:
+    // Pixel of the 16-bit screen.
+    std::uint16_t pixel(int x, int y) const;
+    void fill_screen(std::uint16_t value);
+    // Pixels differing from background in the area [x0, x1) x [y0, y1).
+    int count_changed(std::uint16_t background, int x0, int y0, int x1, int y1) const;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string root;                       // the data root, also the current folder
+    std::string old_dir;
+};
+
+}  // namespace fixture

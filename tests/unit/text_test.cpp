@@ -1,0 +1,165 @@
+// EUC-KR checks, conversion into the shared buffer, and DrawText.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "main/state.h"
+#include "support/fixture.h"
+#include "text/text.h"
+
+namespace {
+
+struct prefix_case {
+    const char *name;
+    std::string bytes;
+    std::size_t valid;
+};
+
+TEST(EuckrValidPrefix, StopsAtTheFirstByteOutsideTheCharacterSet)
+{
+    const prefix_case cases[] = {
+        {"ascii", "Line 2", 6},
+        {"one syllable", "\xB0\xA1", 2},
+        {"syllable then ascii", "\xB0\xA1" "A", 3},
+        {"0xFF in the middle", "AB\xFF" "CD", 2},
+        {"lone lead byte at the end", "AB\xB0", 2},
+        {"lead then ascii", "\xB0" "A", 0},
+        {"CP949 extension", "A\x81\x41", 1},
+        {"0xA0 lead", "\xA0\xA1", 0},
+        {"0xFE pair", "\xFE\xFE", 2},
+        {"C1 control byte", "x\x85", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(euckr_valid_prefix(c.bytes.data(), c.bytes.size()), c.valid) << c.name;
+}
+
+struct cut_case {
+    const char *name;
+    std::string bytes;
+    std::size_t max;
+    std::size_t kept;
+};
+
+TEST(EuckrCut, NeverSplitsATwoByteCharacter)
+{
+    const cut_case cases[] = {
+        {"short enough", "abc", 79, 3},
+        {"ascii cut", "abcdef", 4, 4},
+        {"pair fits exactly", "a\xB0\xA1", 3, 3},
+        {"pair would be split", "a\xB0\xA1", 2, 1},
+        {"pairs only", "\xB0\xA1\xB0\xA1\xB0\xA1", 5, 4},
+        {"lone high byte counts as one", "ab\xB0", 3, 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(euckr_cut(c.bytes.data(), c.bytes.size(), c.max), c.kept) << c.name;
+}
+
+struct convert_case {
+    const char *name;
+    std::string in;
+    std::string out;
+};
+
+TEST(EuckrToUtf, ConvertsTheValidPrefix)
+{
+    const convert_case cases[] = {
+        {"ascii passes byte for byte", "100%", "100%"},
+        {"U+AC00", "\xB0\xA1", "\xEA\xB0\x80"},
+        {"empty", "", ""},
+        {"invalid byte ends it", "AB\xFF" "CD", "AB"},
+        {"incomplete last character", "AB\xB0", "AB"},
+        {"CP949 extension is not EUC-KR", "A\x81\x41" "B", "A"},
+        {"Korean station name", fixture::euckr("서울역"), "서울역"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(std::string(euckr_to_utf(c.in.c_str())), c.out) << c.name;
+}
+
+TEST(EuckrToUtf, ReturnsTheSharedBufferAndOverwritesItInPlace)
+{
+    char *first = euckr_to_utf("first text");
+    EXPECT_EQ(first, utf8_buffer);
+    char *second = euckr_to_utf("2nd");
+    EXPECT_EQ(second, first);
+    EXPECT_STREQ(first, "2nd");
+    // The longer first result is cleared, not left behind the new terminator.
+    EXPECT_EQ(utf8_buffer[4], '\0');
+}
+
+// True when s is well-formed UTF-8.
+bool valid_utf8(const std::string &s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (std::size_t k = 1; k < n; k++)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+TEST(EuckrToUtf, LongTextStopsAtAWholeCharacterWithin511Bytes)
+{
+    std::string hangul;
+    for (int i = 0; i < 300; i++)
+        hangul += "\xB0\xA1";  // 600 bytes in, 900 bytes of UTF-8 if it all fitted
+    std::string out = euckr_to_utf(hangul.c_str());
+    EXPECT_EQ(out.size(), 510u);  // 170 characters of 3 bytes; a 171st would need 513
+    EXPECT_TRUE(valid_utf8(out));
+
+    std::string ascii(700, 'a');
+    EXPECT_EQ(std::string(euckr_to_utf(ascii.c_str())).size(), 511u);
+    EXPECT_EQ(utf8_buffer[511], '\0');
+
+    std::string mixed = "a";
+    for (int i = 0; i < 200; i++)
+        mixed += "\xB0\xA1";
+    out = euckr_to_utf(mixed.c_str());
+    EXPECT_EQ(out.size(), 511u);  // 1 + 170 x 3
+    EXPECT_TRUE(valid_utf8(out));
+}
+
+using DrawTextTest = fixture::screen_test;
+
+TEST_F(DrawTextTest, DrawsAtTheCornerAndLeavesTheStyleSet)
+{
+    const std::uint16_t white = 0xFFFF;
+    fill_screen(white);
+    SDL_Rect at = {100, 50, 440, 20};
+    DrawText(screen, defaultFont, &at, Black, fixture::euckr("노선 안내").c_str(), TTF_STYLE_BOLD);
+    EXPECT_GT(count_changed(white, 100, 50, 480, 70), 20);
+    EXPECT_EQ(count_changed(white, 0, 0, 100, 272), 0) << "nothing left of the corner";
+    EXPECT_EQ(count_changed(white, 0, 0, 480, 50), 0) << "nothing above the corner";
+    EXPECT_EQ(TTF_GetFontStyle(defaultFont), TTF_STYLE_BOLD);
+    // The blit stores the area it drew: as high as the font's line.
+    EXPECT_EQ(at.x, 100);
+    EXPECT_EQ(at.y, 50);
+    EXPECT_EQ(at.h, TTF_FontHeight(defaultFont));
+}
+
+TEST_F(DrawTextTest, EmptyOrInvalidTextDrawsNothing)
+{
+    const std::uint16_t white = 0xFFFF;
+    fill_screen(white);
+    SDL_Rect at = {16, 6, 440, 20};
+    DrawText(screen, defaultFont, &at, Black, "", TTF_STYLE_NORMAL);
+    DrawText(screen, defaultFont, &at, Black, "\xFF\xFF", TTF_STYLE_NORMAL);
+    EXPECT_EQ(count_changed(white, 0, 0, 480, 272), 0);
+    EXPECT_EQ(at.w, 440);  // untouched when nothing was drawn
+}
+
+TEST_F(DrawTextTest, TextPastTheEdgesIsCutAndTheRectangleSaysSo)
+{
+    SDL_Rect at = {470, 262, 0, 0};
+    DrawText(screen, defaultFont, &at, Black, "WWWWWWWW", TTF_STYLE_NORMAL);
+    EXPECT_EQ(at.w, 10);
+    EXPECT_EQ(at.h, 10);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The map view on the screen: outlines, marker and frame, the map's pixels and the labels.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "chooser/chooser.h"
+#include "main/state.h"
+#include "map/map.h"
+#include "support/fixture.h"
+
+namespace {
+
+using DrawRectTest = fixture::screen_test;
+
+// Pixels of the screen equal to value.
+int count_value(const fixture::screen_test &t, std::uint16_t value)
+{
+    int n = 0;
+    for (int y = 0; y < 272; y++)
+        for (int x = 0; x < 480; x++)
+            n += t.pixel(x, y) == value;
+    return n;
+}
+
+TEST_F(DrawRectTest, PaintsJustOutsideTheLastRowAndColumn)
+{
+    fill_screen(0x1234);
+    DrawRect(SDL_Rect{10, 20, 4, 3}, 0xF800);
+    for (int c = 10; c <= 13; c++) {
+        EXPECT_EQ(pixel(c, 20), 0xF800) << c;
+        EXPECT_EQ(pixel(c, 23), 0xF800) << c;
+    }
+    for (int r = 20; r <= 22; r++) {
+        EXPECT_EQ(pixel(10, r), 0xF800) << r;
+        EXPECT_EQ(pixel(14, r), 0xF800) << r;
+    }
+    EXPECT_EQ(pixel(14, 23), 0x1234) << "the far corner is not painted";
+    EXPECT_EQ(count_value(*this, 0xF800), 4 + 4 + 3 + 3 - 1);  // (10, 20) is shared
+}
+
+TEST_F(DrawRectTest, SidesOfLengthZeroPaintNothing)
+{
+    struct c { Uint16 w, h; int painted; };
+    // With one side 0 the two opposite sides fall on the same pixels.
+    const c cases[] = {{0, 5, 5}, {5, 0, 5}, {0, 0, 0}, {1, 1, 3}};
+    for (const auto &t : cases) {
+        fill_screen(0);
+        DrawRect(SDL_Rect{100, 100, t.w, t.h}, 0xFFFF);
+        EXPECT_EQ(count_value(*this, 0xFFFF), t.painted) << t.w << "x" << t.h;
+    }
+}
+
+TEST_F(DrawRectTest, OutlinesAreCutAtTheScreensEdges)
+{
+    fill_screen(0);
+    DrawRect(SDL_Rect{360, 0, 120, 50}, 0xFFFF);  // a thumbnail's frame: right side off screen
+    for (int r = 0; r < 50; r++)
+        EXPECT_EQ(pixel(360, r), 0xFFFF) << r;
+    for (int c = 360; c < 480; c++) {
+        EXPECT_EQ(pixel(c, 0), 0xFFFF) << c;
+        EXPECT_EQ(pixel(c, 50), 0xFFFF) << c;
+    }
+    EXPECT_EQ(count_value(*this, 0xFFFF), 50 + 120 + 120 - 1);
+    // Nothing wraps into the next row's first pixels.
+    EXPECT_EQ(pixel(0, 1), 0);
+
+    struct c { SDL_Rect r; int painted; };
+    const c cases[] = {
+        {{-5, -5, 10, 10}, 5 + 5},         // only the bottom and right sides show
+        {{470, 262, 20, 20}, 10 + 10 - 1}, // only the top and left sides show
+        {{-30000, -30000, 65535, 65535}, 0},
+        {{500, 10, 10, 10}, 0},
+    };
+    for (const auto &t : cases) {
+        fill_screen(0);
+        DrawRect(t.r, 0xFFFF);
+        EXPECT_EQ(count_value(*this, 0xFFFF), t.painted) << t.r.x << "," << t.r.y;
+    }
+}
+
+// The map fixture's colour at (x, y) of the 100 % picture.
+Uint32 map_rgb(int x, int y)
+{
+    return (static_cast<Uint32>(x * 7 & 0xFF) << 16) | (static_cast<Uint32>(y * 5 & 0xFF) << 8) |
+           static_cast<Uint32>((x + y) & 0xFF);
+}
+
+std::uint16_t to_565(Uint32 rgb)
+{
+    return static_cast<std::uint16_t>(((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 |
+                                      ((rgb >> 3) & 0x1F));
+}
+
+void write_pattern_bmp(const std::string &path, int w, int h)
+{
+    SDL_Surface *s = SDL_CreateRGBSurface(0, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            Uint32 c = map_rgb(x, y);
+            auto *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * 3;
+            p[0] = c & 0xFF;  // 24-bit surfaces are blue, green, red in memory here
+            p[1] = (c >> 8) & 0xFF;
+            p[2] = (c >> 16) & 0xFF;
+        }
+    fixture::write_file(path, "");
+    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
+    SDL_FreeSurface(s);
+}
+
+class MapViewTest : public fixture::screen_test {
+protected:
+    void SetUp() override
+    {
+        fixture::screen_test::SetUp();
+        folder = root + "subway/m/";
+        map_number = 1;
+        std::snprintf(paths[0], sizeof paths[0], "%s", folder.c_str());
+        map_ratio = 1.0f;
+    }
+    void TearDown() override
+    {
+        if (subway_map_original)
+            free_map();
+        fixture::screen_test::TearDown();
+    }
+    void load(int w, int h, bool with_thumb)
+    {
+        write_pattern_bmp(folder + "subway.bmp", w, h);
+        if (with_thumb)
+            fixture::write_bmp(folder + "thumb.bmp", 120, 50, 0x00FF00);
+        testing::internal::CaptureStdout();
+        load_map();
+        testing::internal::GetCapturedStdout();
+    }
+    void set_name(const std::string &utf8)
+    {
+        std::snprintf(mapname[0], sizeof mapname[0], "%s", fixture::euckr(utf8).c_str());
+    }
+
+    std::string folder;
+};
+
+TEST_F(MapViewTest, MarkerAndFrameOverTheThumbnail)
+{
+    load(2400, 1000, true);
+    set_name("");
+    drawMap();
+    EXPECT_EQ(red_rect.x, 408);
+    EXPECT_EQ(red_rect.y, 18);
+    EXPECT_EQ(red_rect.w, 24);
+    EXPECT_EQ(red_rect.h, 13);
+    const std::uint16_t green = 0x07E0;
+    EXPECT_EQ(pixel(420, 18), 0xF800) << "marker top";
+    EXPECT_EQ(pixel(420, 31), 0xF800) << "marker bottom, one row past its area";
+    EXPECT_EQ(pixel(408, 25), 0xF800) << "marker left";
+    EXPECT_EQ(pixel(432, 25), 0xF800) << "marker right, one column past its area";
+    EXPECT_EQ(pixel(432, 31), green) << "the far corner stays";
+    EXPECT_EQ(pixel(420, 25), green) << "inside the marker the thumbnail shows";
+    EXPECT_EQ(pixel(360, 10), 0) << "frame left";
+    EXPECT_EQ(pixel(400, 0), 0) << "frame top";
+    EXPECT_EQ(pixel(400, 50), 0) << "frame bottom, the row below the thumbnail";
+    EXPECT_EQ(pixel(479, 49), green) << "frame right side is off the screen";
+    EXPECT_EQ(pixel(359, 10), to_565(map_rgb(960 + 359, 364 + 10)));
+
+    subway_rect.x = 0;
+    subway_rect.y = 0;
+    drawMap();
+    EXPECT_EQ(red_rect.x, 360);
+    EXPECT_EQ(red_rect.y, 0);
+    EXPECT_EQ(pixel(370, 13), 0xF800);
+    EXPECT_EQ(pixel(370, 0), 0) << "black wins where marker and frame meet";
+}
+
+TEST_F(MapViewTest, TheMapIsItsExactConversionWhateverTheScreenHeld)
+{
+    load(2400, 1000, true);
+    set_name("");
+    std::srand(7);
+    auto *p = static_cast<std::uint16_t *>(screen->pixels);
+    for (int i = 0; i < 480 * 272; i++)
+        p[i] = static_cast<std::uint16_t>(std::rand());
+    subway_rect.x = 1000;
+    subway_rect.y = 300;
+    drawMap();
+    int wrong = 0;
+    for (int y = 60; y < 272; y++)
+        for (int x = 0; x < 360; x++)
+            wrong += pixel(x, y) != to_565(map_rgb(1000 + x, 300 + y));
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(MapViewTest, AScaledMapIsShownBelowFullSize)
+{
+    load(2400, 1000, true);
+    set_name("");
+    map_ratio = 0.9f;
+    SDL_FreeSurface(subway_map);
+    subway_map = scale_map(map_ratio);
+    ASSERT_NE(subway_map, nullptr);
+    subway_rect.x = 500;
+    subway_rect.y = 200;
+    drawMap();
+    const auto *s = static_cast<const Uint8 *>(subway_map->pixels) + 300 * subway_map->pitch +
+                    600 * 4;
+    Uint32 rgb = static_cast<Uint32>(s[0]) << 16 | static_cast<Uint32>(s[1]) << 8 | s[2];
+    EXPECT_EQ(pixel(100, 100), to_565(rgb));
+    EXPECT_NE(pixel(100, 100), to_565(map_rgb(600, 300))) << "not the 100 % picture";
+}
+
+TEST_F(MapViewTest, ANarrowMapLandsRightAndBelowTheCorner)
+{
+    load(400, 200, false);
+    set_name("");
+    fill_screen(0xABCD);
+    drawMap();
+    EXPECT_EQ(pixel(40, 100), to_565(map_rgb(0, 64)));
+    EXPECT_EQ(pixel(200, 36), to_565(map_rgb(160, 0)));
+    EXPECT_EQ(pixel(439, 235), to_565(map_rgb(399, 199)));
+    // What the picture leaves uncovered is cleared, not left from the last page.
+    EXPECT_EQ(pixel(20, 100), 0);
+    EXPECT_EQ(pixel(300, 250), 0);
+    EXPECT_EQ(red_rect.w, 480 * thumb_rect.w / 400);
+}
+
+TEST_F(MapViewTest, TitleAndZoomLabelsWithTheGapBetween)
+{
+    load(2400, 1000, true);
+    set_name("서울");
+    drawMap();
+    TTF_SetFontStyle(defaultFont, TTF_STYLE_BOLD);
+    int w = 0, h = 0;
+    TTF_SizeUTF8(defaultFont, "서울", &w, &h);
+    EXPECT_EQ(mapNameRect.x, 0);
+    EXPECT_EQ(mapNameRect.y, 0);
+    EXPECT_EQ(mapNameRect.w, w);
+    EXPECT_EQ(mapNameRect.h, TTF_FontHeight(defaultFont));
+    EXPECT_EQ(pixel(0, 0), 0xFF00) << "the label's background";
+    EXPECT_GT(count_changed(0xFF00, 0, 0, w, h), 10) << "the title's text";
+    for (int x = w; x < w + 4; x++)
+        EXPECT_EQ(pixel(x, 0), to_565(map_rgb(960 + x, 364))) << "gap column " << x;
+    int pw = 0, ph = 0;
+    TTF_SizeUTF8(defaultFont, "100%", &pw, &ph);
+    EXPECT_EQ(pixel(w + 4, 0), 0xFF00) << "the zoom label starts 4 columns right";
+    EXPECT_EQ(pixel(w + 4 + pw - 1, 0), 0xFF00);
+    EXPECT_EQ(pixel(w + 4 + pw, 0), to_565(map_rgb(960 + w + 4 + pw, 364)));
+    EXPECT_EQ(pixel(0, h), to_565(map_rgb(960, 364 + h))) << "labels are one line high";
+}
+
+TEST_F(MapViewTest, EmptyAndOverlongTitles)
+{
+    load(2400, 1000, true);
+    set_name("");
+    drawMap();
+    EXPECT_EQ(mapNameRect.w, 0);
+    EXPECT_EQ(mapNameRect.h, 0);
+    for (int x = 0; x < 4; x++)
+        EXPECT_EQ(pixel(x, 0), to_565(map_rgb(960 + x, 364)));
+    EXPECT_EQ(pixel(4, 0), 0xFF00) << "the zoom label at x = 4";
+
+    set_name("서울특별시와인천광역시와경기도의수도권전철노선도서울특별시와인천광역시와경기도");
+    drawMap();
+    EXPECT_EQ(mapNameRect.w, 480);
+    EXPECT_EQ(pixel(479, 0), 0xFF00);
+}
+
+TEST_F(MapViewTest, TheZoomLabelFollowsTheFactor)
+{
+    load(2400, 1000, true);
+    set_name("");
+    const std::uint16_t label = 0xFF00;
+    auto label_width = [&] {
+        int n = 0;
+        while (n + 4 < 480 && pixel(4 + n, 0) == label)
+            n++;
+        return n;
+    };
+    int w = 0, h = 0;
+    drawMap();
+    TTF_SizeUTF8(defaultFont, "100%", &w, &h);
+    EXPECT_EQ(label_width(), w);
+    map_ratio = 0.79999995f;
+    drawMap();
+    TTF_SizeUTF8(defaultFont, "80%", &w, &h);
+    EXPECT_EQ(label_width(), w);
+}
+
+}  // namespace

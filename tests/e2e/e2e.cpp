@@ -1,0 +1,100 @@
+// Fixture data folders and runs of the built viewer.
+#include "e2e.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/fixture.h"
+
+#ifndef SUBWAY_HERE_PATH
+#error "SUBWAY_HERE_PATH names the viewer built to read its current folder"
+#endif
+
+namespace e2e {
+
+std::string viewer_program() { return SUBWAY_HERE_PATH; }
+
+data_folder::data_folder() : root(fixture::temp_dir())
+{
+    fixture::write_file(root + "gulim.ttf", fixture::read_file(fixture::font_file()));
+    mkdir((root + "subway").c_str(), 0755);
+}
+
+data_folder::~data_folder()
+{
+    if (!root.empty() && !::testing::Test::HasFailure()) {
+        std::string cmd = "rm -rf '" + root + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << cmd;
+    }
+}
+
+void data_folder::add_map(const std::string &name_utf8, const std::string &id, int w, int h,
+                          bool with_thumb, const std::string &stations)
+{
+    std::string folder = "subway/" + id + "/";
+    catalogue += fixture::euckr(name_utf8) + " " + folder + "\n";
+    mkdir((root + folder).c_str(), 0755);
+    if (w > 0)
+        fixture::write_bmp(root + folder + "subway.bmp", w, h, 0x3080C0);
+    if (with_thumb)
+        fixture::write_bmp(root + folder + "thumb.bmp", 120, 50, 0x00FF00);
+    if (!stations.empty())
+        write(folder + "stationlist.txt", stations);
+}
+
+void data_folder::write_catalogue() { write("subway/maps.txt", catalogue); }
+
+void data_folder::write(const std::string &relative, const std::string &bytes)
+{
+    fixture::write_file(root + relative, bytes);
+}
+
+std::string data_folder::read(const std::string &relative) const
+{
+    return fixture::read_file(root + relative);
+}
+
+bool data_folder::exists(const std::string &relative) const
+{
+    return fixture::file_exists(root + relative);
+}
+
+void data_folder::remove(const std::string &relative) { unlink((root + relative).c_str()); }
+
+harness::run_options data_folder::options(const std::string &script) const
+{
+    harness::run_options o;
+    o.program = viewer_program();
+    o.dir = root;
+    o.script = script;
+    return o;
+}
+
+harness::run_result data_folder::run(const std::string &script, double timeout) const
+{
+    harness::run_options o = options(script);
+    o.timeout_seconds = timeout;
+    return harness::run(o);
+}
+
+std::vector<std::string> load_lines(const std::string &folder, bool with_thumb, int map_w,
+                                    int map_h, int thumb_w, int thumb_h, int view_x, int view_y,
+                                    const std::vector<std::string> &station_lines)
+{
+    std::vector<std::string> out = {"Okay?", "Okay!", "Okay!", folder + "thumb.bmp"};
+    if (!with_thumb)
+        out.push_back("Unable to load thumb.bmp");
+    auto pair = [](int a, int b) { return std::to_string(a) + " " + std::to_string(b); };
+    out.push_back("480 272");
+    out.push_back(pair(map_w, map_h));
+    out.push_back(pair(thumb_w, thumb_h));
+    out.push_back(pair(view_x, view_y) + " 480 272");
+    out.push_back(pair(480 - thumb_w, 0) + " " + pair(thumb_w, thumb_h));
+    out.insert(out.end(), station_lines.begin(), station_lines.end());
+    out.push_back("st_number=" + std::to_string(station_lines.size()));
+    return out;
+}
+
+}  // namespace e2e

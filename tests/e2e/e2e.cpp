@@ -44,6 +44,18 @@ void data_folder::add_map(const std::string &name_utf8, const std::string &id, i
         write(folder + "stationlist.txt", stations);
 }
 
+void data_folder::add_pattern_map(const std::string &name_utf8, const std::string &id, int w,
+                                  int h, bool with_thumb, const std::string &stations)
+{
+    add_map(name_utf8, id, 0, 0, with_thumb, stations);
+    fixture::write_pattern_bmp(root + "subway/" + id + "/subway.bmp", w, h);
+}
+
+harness::frame data_folder::frame(const std::string &name) const
+{
+    return harness::load_frame(root + name);
+}
+
 void data_folder::write_catalogue() { write("subway/maps.txt", catalogue); }
 
 void data_folder::write(const std::string &relative, const std::string &bytes)

@@ -21,11 +21,17 @@ public:
     // (none when w is 0) and optionally a thumbnail and a station list (EUC-KR bytes).
     void add_map(const std::string &name_utf8, const std::string &id, int w, int h,
                  bool with_thumb = true, const std::string &stations = "");
+    // The same with a map picture in the fixture's recognisable pattern.
+    void add_pattern_map(const std::string &name_utf8, const std::string &id, int w, int h,
+                         bool with_thumb = true, const std::string &stations = "");
     void write_catalogue();                  // maps.txt from the entries added
     void write(const std::string &relative, const std::string &bytes);
     std::string read(const std::string &relative) const;
     bool exists(const std::string &relative) const;
     void remove(const std::string &relative);
+
+    // A frame the harness saved under the data root.
+    harness::frame frame(const std::string &name) const;
 
     harness::run_result run(const std::string &script, double timeout = 20) const;
     harness::run_options options(const std::string &script) const;

@@ -88,6 +88,36 @@ void write_bmp(const std::string &path, int w, int h, std::uint32_t rgb)
     SDL_FreeSurface(s);
 }
 
+std::uint32_t pattern_rgb(int x, int y)
+{
+    return (static_cast<std::uint32_t>(x * 7 & 0xFF) << 16) |
+           (static_cast<std::uint32_t>(y * 5 & 0xFF) << 8) |
+           static_cast<std::uint32_t>((x + y) & 0xFF);
+}
+
+std::uint16_t to_565(std::uint32_t rgb)
+{
+    return static_cast<std::uint16_t>(((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 |
+                                      ((rgb >> 3) & 0x1F));
+}
+
+void write_pattern_bmp(const std::string &path, int w, int h)
+{
+    make_parents(path);
+    SDL_Surface *s = SDL_CreateRGBSurface(0, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            std::uint32_t c = pattern_rgb(x, y);
+            auto *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * 3;
+            p[0] = static_cast<Uint8>(c & 0xFF);  // blue, green, red in memory
+            p[1] = static_cast<Uint8>((c >> 8) & 0xFF);
+            p[2] = static_cast<Uint8>((c >> 16) & 0xFF);
+        }
+    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << path;
+    SDL_FreeSurface(s);
+}
+
 std::string font_file() { return SUBWAY_TEST_FONT; }
 
 void reset_state()

@@ -24,6 +24,14 @@ std::string euckr(const std::string &utf8);
 // A 24-bit bitmap of w x h in one colour, or with pixel (x, y) = colour_at(x, y).
 void write_bmp(const std::string &path, int w, int h, std::uint32_t rgb = 0x336699);
 
+// A 24-bit bitmap whose pixel (x, y) has the colour pattern_rgb(x, y), so that any part of
+// it can be recognised on the screen.
+void write_pattern_bmp(const std::string &path, int w, int h);
+std::uint32_t pattern_rgb(int x, int y);
+
+// An 8-bit-per-channel colour as the 16-bit 5-6-5 screen holds it.
+std::uint16_t to_565(std::uint32_t rgb);
+
 // The system's copy of the Korean font the viewer uses.
 std::string font_file();
 

@@ -80,35 +80,9 @@ TEST_F(DrawRectTest, OutlinesAreCutAtTheScreensEdges)
     }
 }
 
-// The map fixture's colour at (x, y) of the 100 % picture.
-Uint32 map_rgb(int x, int y)
-{
-    return (static_cast<Uint32>(x * 7 & 0xFF) << 16) | (static_cast<Uint32>(y * 5 & 0xFF) << 8) |
-           static_cast<Uint32>((x + y) & 0xFF);
-}
-
-std::uint16_t to_565(Uint32 rgb)
-{
-    return static_cast<std::uint16_t>(((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 |
-                                      ((rgb >> 3) & 0x1F));
-}
-
-void write_pattern_bmp(const std::string &path, int w, int h)
-{
-    SDL_Surface *s = SDL_CreateRGBSurface(0, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    ASSERT_NE(s, nullptr);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            Uint32 c = map_rgb(x, y);
-            auto *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * 3;
-            p[0] = c & 0xFF;  // 24-bit surfaces are blue, green, red in memory here
-            p[1] = (c >> 8) & 0xFF;
-            p[2] = (c >> 16) & 0xFF;
-        }
-    fixture::write_file(path, "");
-    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
-    SDL_FreeSurface(s);
-}
+using fixture::pattern_rgb;
+using fixture::to_565;
+using fixture::write_pattern_bmp;
 
 class MapViewTest : public fixture::screen_test {
 protected:
@@ -163,7 +137,7 @@ TEST_F(MapViewTest, MarkerAndFrameOverTheThumbnail)
     EXPECT_EQ(pixel(400, 0), 0) << "frame top";
     EXPECT_EQ(pixel(400, 50), 0) << "frame bottom, the row below the thumbnail";
     EXPECT_EQ(pixel(479, 49), green) << "frame right side is off the screen";
-    EXPECT_EQ(pixel(359, 10), to_565(map_rgb(960 + 359, 364 + 10)));
+    EXPECT_EQ(pixel(359, 10), to_565(pattern_rgb(960 + 359, 364 + 10)));
 
     subway_rect.x = 0;
     subway_rect.y = 0;
@@ -188,7 +162,7 @@ TEST_F(MapViewTest, TheMapIsItsExactConversionWhateverTheScreenHeld)
     int wrong = 0;
     for (int y = 60; y < 272; y++)
         for (int x = 0; x < 360; x++)
-            wrong += pixel(x, y) != to_565(map_rgb(1000 + x, 300 + y));
+            wrong += pixel(x, y) != to_565(pattern_rgb(1000 + x, 300 + y));
     EXPECT_EQ(wrong, 0);
 }
 
@@ -207,7 +181,7 @@ TEST_F(MapViewTest, AScaledMapIsShownBelowFullSize)
                     600 * 4;
     Uint32 rgb = static_cast<Uint32>(s[0]) << 16 | static_cast<Uint32>(s[1]) << 8 | s[2];
     EXPECT_EQ(pixel(100, 100), to_565(rgb));
-    EXPECT_NE(pixel(100, 100), to_565(map_rgb(600, 300))) << "not the 100 % picture";
+    EXPECT_NE(pixel(100, 100), to_565(pattern_rgb(600, 300))) << "not the 100 % picture";
 }
 
 TEST_F(MapViewTest, ANarrowMapLandsRightAndBelowTheCorner)
@@ -216,9 +190,9 @@ TEST_F(MapViewTest, ANarrowMapLandsRightAndBelowTheCorner)
     set_name("");
     fill_screen(0xABCD);
     drawMap();
-    EXPECT_EQ(pixel(40, 100), to_565(map_rgb(0, 64)));
-    EXPECT_EQ(pixel(200, 36), to_565(map_rgb(160, 0)));
-    EXPECT_EQ(pixel(439, 235), to_565(map_rgb(399, 199)));
+    EXPECT_EQ(pixel(40, 100), to_565(pattern_rgb(0, 64)));
+    EXPECT_EQ(pixel(200, 36), to_565(pattern_rgb(160, 0)));
+    EXPECT_EQ(pixel(439, 235), to_565(pattern_rgb(399, 199)));
     // What the picture leaves uncovered is cleared, not left from the last page.
     EXPECT_EQ(pixel(20, 100), 0);
     EXPECT_EQ(pixel(300, 250), 0);
@@ -240,13 +214,13 @@ TEST_F(MapViewTest, TitleAndZoomLabelsWithTheGapBetween)
     EXPECT_EQ(pixel(0, 0), 0xFF00) << "the label's background";
     EXPECT_GT(count_changed(0xFF00, 0, 0, w, h), 10) << "the title's text";
     for (int x = w; x < w + 4; x++)
-        EXPECT_EQ(pixel(x, 0), to_565(map_rgb(960 + x, 364))) << "gap column " << x;
+        EXPECT_EQ(pixel(x, 0), to_565(pattern_rgb(960 + x, 364))) << "gap column " << x;
     int pw = 0, ph = 0;
     TTF_SizeUTF8(defaultFont, "100%", &pw, &ph);
     EXPECT_EQ(pixel(w + 4, 0), 0xFF00) << "the zoom label starts 4 columns right";
     EXPECT_EQ(pixel(w + 4 + pw - 1, 0), 0xFF00);
-    EXPECT_EQ(pixel(w + 4 + pw, 0), to_565(map_rgb(960 + w + 4 + pw, 364)));
-    EXPECT_EQ(pixel(0, h), to_565(map_rgb(960, 364 + h))) << "labels are one line high";
+    EXPECT_EQ(pixel(w + 4 + pw, 0), to_565(pattern_rgb(960 + w + 4 + pw, 364)));
+    EXPECT_EQ(pixel(0, h), to_565(pattern_rgb(960, 364 + h))) << "labels are one line high";
 }
 
 TEST_F(MapViewTest, EmptyAndOverlongTitles)
@@ -257,7 +231,7 @@ TEST_F(MapViewTest, EmptyAndOverlongTitles)
     EXPECT_EQ(mapNameRect.w, 0);
     EXPECT_EQ(mapNameRect.h, 0);
     for (int x = 0; x < 4; x++)
-        EXPECT_EQ(pixel(x, 0), to_565(map_rgb(960 + x, 364)));
+        EXPECT_EQ(pixel(x, 0), to_565(pattern_rgb(960 + x, 364)));
     EXPECT_EQ(pixel(4, 0), 0xFF00) << "the zoom label at x = 4";
 
     set_name("서울특별시와인천광역시와경기도의수도권전철노선도서울특별시와인천광역시와경기도");

@@ -2,6 +2,7 @@
 #include "support/fixture.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "main/state.h"
+#include "map/map.h"
 
 #ifndef SUBWAY_TEST_FONT
 #error "SUBWAY_TEST_FONT names the Korean font used by the tests"
@@ -203,6 +205,30 @@ int screen_test::count_changed(std::uint16_t background, int x0, int y0, int x1,
             if (pixel(x, y) != background)
                 n++;
     return n;
+}
+
+void map_test::SetUp()
+{
+    screen_test::SetUp();
+    folder = root + "subway/m/";
+    map_number = 1;
+    std::snprintf(paths[0], sizeof paths[0], "%s", folder.c_str());
+    std::snprintf(mapname[0], sizeof mapname[0], "m");
+    map_ratio = 1.0f;
+}
+
+void map_test::TearDown()
+{
+    if (subway_map_original)
+        free_map();
+    screen_test::TearDown();
+}
+
+std::vector<std::string> map_test::load()
+{
+    testing::internal::CaptureStdout();
+    load_map();
+    return lines_of(testing::internal::GetCapturedStdout());
 }
 
 }  // namespace fixture

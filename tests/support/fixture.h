@@ -58,4 +58,16 @@ protected:
     std::string old_dir;
 };
 
+// A screen with catalogue entry 0 pointing at the folder subway/m/ of the data root, at 100 %.
+class map_test : public screen_test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs load_map and returns the lines it printed.
+    std::vector<std::string> load();
+
+    std::string folder;                     // the map's folder, ending in "/"
+};
+
 }  // namespace fixture

@@ -31,34 +31,7 @@ std::string bmp_header_bytes(int w, int h, int bits)
     return b;
 }
 
-class LoadMapTest : public fixture::screen_test {
-protected:
-    void SetUp() override
-    {
-        fixture::screen_test::SetUp();
-        folder = root + "subway/m/";
-        map_number = 1;
-        std::snprintf(paths[0], sizeof paths[0], "%s", folder.c_str());
-        std::snprintf(mapname[0], sizeof mapname[0], "m");
-        map_ratio = 1.0f;
-    }
-    void TearDown() override
-    {
-        if (subway_map_original)
-            free_map();
-        fixture::screen_test::TearDown();
-    }
-
-    std::vector<std::string> load()
-    {
-        testing::internal::CaptureStdout();
-        load_map();
-        return fixture::lines_of(testing::internal::GetCapturedStdout());
-    }
-
-    std::string folder;
-};
-
+using LoadMapTest = fixture::map_test;
 using lines = std::vector<std::string>;
 
 TEST_F(LoadMapTest, MapWithThumbnailAtFullSize)

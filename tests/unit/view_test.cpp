@@ -84,37 +84,19 @@ using fixture::pattern_rgb;
 using fixture::to_565;
 using fixture::write_pattern_bmp;
 
-class MapViewTest : public fixture::screen_test {
+class MapViewTest : public fixture::map_test {
 protected:
-    void SetUp() override
-    {
-        fixture::screen_test::SetUp();
-        folder = root + "subway/m/";
-        map_number = 1;
-        std::snprintf(paths[0], sizeof paths[0], "%s", folder.c_str());
-        map_ratio = 1.0f;
-    }
-    void TearDown() override
-    {
-        if (subway_map_original)
-            free_map();
-        fixture::screen_test::TearDown();
-    }
     void load(int w, int h, bool with_thumb)
     {
         write_pattern_bmp(folder + "subway.bmp", w, h);
         if (with_thumb)
             fixture::write_bmp(folder + "thumb.bmp", 120, 50, 0x00FF00);
-        testing::internal::CaptureStdout();
-        load_map();
-        testing::internal::GetCapturedStdout();
+        fixture::map_test::load();
     }
     void set_name(const std::string &utf8)
     {
         std::snprintf(mapname[0], sizeof mapname[0], "%s", fixture::euckr(utf8).c_str());
     }
-
-    std::string folder;
 };
 
 TEST_F(MapViewTest, MarkerAndFrameOverTheThumbnail)

@@ -1,4 +1,4 @@
-// Pixel helpers for the information page tests: colours, surfaces in the screen's format, snapshots.
+// Pixel helpers for the information page tests: colours, screen-format surfaces, snapshots.
 #pragma once
 
 #include <cstdint>

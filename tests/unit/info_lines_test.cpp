@@ -179,7 +179,7 @@ TEST(ScrollThumb, StandsToTheTrackAsAPageToTheText)
         {13, 2, 59, 192},
         {1024, 1, 43, 2},
         {1024, 1013, 211, 2},               // 43 + 1012 x 2 / 12
-        {14, 3, 60, 179},                   // 2508 / 14 = 179.1, rounded down
+        {14, 3, 72, 179},                   // 2508 / 14 = 179.1, rounded down; 43 + 358 / 12
         // Past the last position the thumb stops at the track's end, row 252.
         {31, 25, 172, 80},
         {13, 3, 60, 192},

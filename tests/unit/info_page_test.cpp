@@ -142,7 +142,6 @@ TEST_F(PageTest, ExitIconAndArrowsSitAtTheirPlaces)
         // The track is there exactly when the arrows would be.
         EXPECT_EQ(pixel(465, 200) == colour(background_colour), c.count <= 12);
     }
-    page->sfScrollTop = page->sfScrollBtm = nullptr;
 }
 
 struct stored_case {

@@ -76,12 +76,11 @@ SDL_Event motion_event(int x, int y)
 const SDL_Event down = key_event(SDLK_DOWN);
 const SDL_Event up = key_event(SDLK_UP);
 
-std::vector<SDL_Event> repeat(const SDL_Event &e, int n)
-{
-    return std::vector<SDL_Event>(static_cast<std::size_t>(n), e);
-}
+using events = std::vector<SDL_Event>;
 
-std::vector<SDL_Event> operator+(std::vector<SDL_Event> a, const std::vector<SDL_Event> &b)
+events repeat(const SDL_Event &e, int n) { return events(static_cast<std::size_t>(n), e); }
+
+events operator+(events a, const events &b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -100,10 +99,10 @@ std::string describe(const SDL_Event &e)
     }
 }
 
-std::vector<std::string> describe_all(const std::vector<SDL_Event> &events)
+std::vector<std::string> describe_all(const events &queue)
 {
     std::vector<std::string> out;
-    for (const auto &e : events)
+    for (const auto &e : queue)
         out.push_back(describe(e));
     return out;
 }
@@ -120,16 +119,16 @@ protected:
         take_queued();
     }
 
-    void push_all(const std::vector<SDL_Event> &events)
+    void push_all(const events &queue)
     {
-        for (SDL_Event e : events)
+        for (SDL_Event e : queue)
             ASSERT_EQ(SDL_PushEvent(&e), 0) << describe(e);
     }
 
     // Every event still queued, taken off the queue.
-    static std::vector<SDL_Event> take_queued()
+    static events take_queued()
     {
-        std::vector<SDL_Event> out;
+        events out;
         SDL_Event e;
         while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0)
             out.push_back(e);
@@ -216,7 +215,7 @@ struct viewer_case {
     const char *name;
     int lines;                              // lines of the file
     bool exit_icon;                         // exit.bmp present
-    std::vector<SDL_Event> events;          // before the exit tap
+    events before;                          // pushed ahead of the exit tap
     SDL_Event exit_tap;
     int position;                           // where the page ends
     int thumb_top;                          // the thumb's outline row, -1 without a scroll bar
@@ -234,17 +233,17 @@ TEST_F(InfoViewerTest, MovesThroughThePageAndLeavesAtTheExit)
          {tap(460, 252), tap(476, 268), tap(470, 27), tap(475, 252)}, exit_tap, 3, 56},
         {"(470, 43) is the up arrow", 30, true, {down, down, tap(470, 43)}, exit_tap, 2, 49},
         {"track below the thumb pages down", 30, true, {tap(470, 200)}, exit_tap, 13, 123},
-        {"page down from 15 stops at 20", 30, true, repeat(down, 14) + std::vector<SDL_Event>{tap(470, 240)},
+        // At position 15 the thumb is rows 136..215, at position 5 rows 69..148.
+        {"page down from 15 stops at 20", 30, true, repeat(down, 14) + events{tap(470, 240)},
          exit_tap, 20, 169},
-        {"page up from 5 stops at 1", 30, true, repeat(down, 4) + std::vector<SDL_Event>{tap(470, 50)},
+        {"page up from 5 stops at 1", 30, true, repeat(down, 4) + events{tap(470, 50)}, exit_tap,
+         1, 43},
+        {"thumb's top outline row pages up", 30, true, repeat(down, 4) + events{tap(470, 69)},
          exit_tap, 1, 43},
-        {"thumb's top outline row pages up", 30, true,
-         repeat(down, 4) + std::vector<SDL_Event>{tap(470, 69)}, exit_tap, 1, 43},
         {"thumb's bottom outline row pages down", 30, true,
-         repeat(down, 4) + std::vector<SDL_Event>{tap(470, 148)}, exit_tap, 17, 149},
-        {"a tap on the thumb stays", 30, true,
-         repeat(down, 4) + std::vector<SDL_Event>{tap(470, 100), tap(470, 24), tap(470, 270)},
-         exit_tap, 5, 69},
+         repeat(down, 4) + events{tap(470, 148)}, exit_tap, 17, 149},
+        {"taps on the thumb and beyond the arrows stay", 30, true,
+         repeat(down, 4) + events{tap(470, 100), tap(470, 24), tap(470, 270)}, exit_tap, 5, 69},
         {"other events are dropped and the page stays", 30, true,
          {down, plain_event(SDL_QUIT), key_event(SDLK_DOWN, false), key_event(SDLK_LEFT),
           key_event(SDLK_RETURN), tap(300, 150), tap(459, 252), tap(477, 252),
@@ -262,14 +261,14 @@ TEST_F(InfoViewerTest, MovesThroughThePageAndLeavesAtTheExit)
         {"missing icon: 24 x 24 area, its left edge", 30, false, {down}, tap(457, 27), 2, 49},
     };
     const std::string file_utf8 = "info/서울역.txt";
-    const std::vector<SDL_Event> after = {down, tap(300, 150)};
+    const events after = {down, tap(300, 150)};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fixture::write_file(root + file_utf8, info_text(c.lines));
         if (!c.exit_icon)
             std::remove((root + "subway/exit.bmp").c_str());
         fill_screen(sentinel);
-        push_all(c.events + std::vector<SDL_Event>{c.exit_tap} + after);
+        push_all(c.before + events{c.exit_tap} + after);
 
         EXPECT_TRUE(run_viewer(fixture::euckr(file_utf8))) << "the page did not leave";
         auto seen = snapshot(screen);
@@ -319,7 +318,7 @@ TEST_F(InfoViewerTest, UnopenableFileReturnsAtOnceAndLeavesTheQueue)
         {"lone lead byte at the end", "info/station\xB0"},
         {"empty name", ""},
     };
-    const std::vector<SDL_Event> queued = {down, tap(470, 10), tap(300, 150)};
+    const events queued = {down, tap(470, 10), tap(300, 150)};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fill_screen(sentinel);

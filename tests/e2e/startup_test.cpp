@@ -125,6 +125,25 @@ TEST(Startup, EachStartupFailurePrintsItsMessageAndEndsWith64)
     }
 }
 
+TEST(Startup, VideoModeAndFontLibraryFailuresNameTheError)
+{
+    e2e::data_folder data;
+    data.add_map("a", "a", 600, 300);
+    data.write_catalogue();
+    const failure_case cases[] = {
+        {"SDL_SetVideoMode", "Unable to set 480x272 video: refused by the harness\n"},
+        {"TTF_Init", "Couldn't initialize TTF: refused by the harness\n"},
+    };
+    for (const auto &c : cases) {
+        harness::run_options o = data.options("");
+        o.extra_env.push_back(std::string("SUBWAY_HARNESS_REFUSE=") + c.name);
+        harness::run_result r = harness::run(o);
+        EXPECT_EQ(r.status, 64) << c.name;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_FALSE(data.exists("subway/sub_data.txt"));
+    }
+}
+
 TEST(Startup, ASettingsFileThatCannotBeWrittenIsReportedAndTheStatusIsStill64)
 {
     e2e::data_folder data;

@@ -471,9 +471,20 @@ class present_scope {
   bool outermost_;
 };
 
+// SUBWAY_HARNESS_REFUSE names start-up calls to fail, comma-separated, for tests of the
+// viewer's start-up messages: SDL_SetVideoMode, TTF_Init.
+bool refused(const char* name) {
+  const char* const list = std::getenv("SUBWAY_HARNESS_REFUSE");
+  if (!list) return false;
+  const std::string names = std::string(",") + list + ",";
+  return names.find(std::string(",") + name + ",") != std::string::npos;
+}
+
 }  // namespace
 
 extern "C" {
+
+__attribute__((visibility("default"))) int TTF_Init(void);
 
 void SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
   static auto* const real = real_function<decltype(SDL_UpdateRect)>("SDL_UpdateRect");
@@ -512,8 +523,21 @@ int SDL_Flip(SDL_Surface* screen) {
 
 SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
   static auto* const real = real_function<decltype(SDL_SetVideoMode)>("SDL_SetVideoMode");
+  if (refused("SDL_SetVideoMode")) {
+    SDL_SetError("refused by the harness");
+    return nullptr;
+  }
   const present_scope scope;
   return real(width, height, bpp, flags);
+}
+
+int TTF_Init(void) {
+  if (refused("TTF_Init")) {
+    SDL_SetError("refused by the harness");
+    return -1;
+  }
+  static auto* const real = real_function<decltype(TTF_Init)>("TTF_Init");
+  return real();
 }
 
 int SDL_PollEvent(SDL_Event* event) {

@@ -1,0 +1,8 @@
+// The pictures of the information page: its background, the exit icon and the scroll arrows.
+#pragma once
+
+#include "render.h"
+
+surface_ptr info_background();          // 480 x 272
+surface_ptr exit_icon();                // 20 x 20
+surface_ptr scroll_arrow(bool up);      // 16 x 16

@@ -1,0 +1,505 @@
+// Map pictures: network drawn at twice the size and shrunk, labels set at full size on top.
+#include "render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include <SDL_gfxPrimitives.h>
+#include <SDL_rotozoom.h>
+
+// Shrinking the network gives smooth edges; setting the labels afterwards keeps their hinting.
+namespace {
+
+constexpr int SS = 2;                   // supersampling factor of the network
+constexpr int LINE_WIDTH = 7;           // pixels of a line in the picture
+constexpr int STATION_R = 7;            // outer radius of a one-line station
+constexpr int STATION_RING = 2;
+constexpr int TRANSFER_R = 9;           // outer radius of a transfer station
+constexpr int TRANSFER_RING = 2;
+constexpr int LABEL_GAP = 4;            // between a symbol's edge and its label
+constexpr int LEGEND_PAD = 14;
+constexpr int SWATCH_W = 44;
+constexpr rgb WHITE = {255, 255, 255};
+constexpr rgb TRANSFER_INK = {45, 45, 45};
+constexpr rgb LABEL_INK = {25, 25, 25};
+constexpr rgb NOTE_INK = {95, 95, 95};
+constexpr rgb LEGEND_EDGE = {170, 170, 165};
+constexpr rgb SAMPLE_RING = {120, 120, 120};
+constexpr rgb RIVER_WATER = {208, 229, 246};
+
+struct fpoint {
+    double x, y;
+};
+
+struct box {
+    int x, y, w, h;
+};
+
+struct piece {
+    fpoint a, b;                        // picture pixels
+    int line;
+};
+
+struct placed_label {
+    box at;
+    int station;
+    std::vector<int> row_x;             // left edge of each row
+    std::vector<int> row_y;
+};
+
+struct legend_layout {
+    box at;
+    int title_y = 0;
+    std::vector<int> note_y;
+    std::vector<int> line_y;            // centre row of each line's entry
+    int sample_y = 0;
+    int text_x = 0;
+};
+
+Sint16 s16(double v) { return static_cast<Sint16>(std::lround(v)); }
+
+void fill_circle(SDL_Surface *s, double x, double y, double r, rgb c)
+{
+    if (filledCircleRGBA(s, s16(x), s16(y), s16(r), c.r, c.g, c.b, 255) != 0)
+        throw std::runtime_error("filledCircleRGBA failed");
+}
+
+void thick_polyline(SDL_Surface *s, const std::vector<fpoint> &pts, int width, rgb c)
+{
+    for (std::size_t i = 0; i + 1 < pts.size(); i++)
+        if (thickLineRGBA(s, s16(pts[i].x), s16(pts[i].y), s16(pts[i + 1].x), s16(pts[i + 1].y),
+                          static_cast<Uint8>(width), c.r, c.g, c.b, 255) != 0)
+            throw std::runtime_error("thickLineRGBA failed");
+    // round joins, so that bends have no notches
+    for (const fpoint &p : pts)
+        fill_circle(s, p.x, p.y, width / 2.0, c);
+}
+
+void rounded_box(SDL_Surface *s, box b, int radius, rgb c)
+{
+    if (roundedBoxRGBA(s, s16(b.x), s16(b.y), s16(b.x + b.w - 1), s16(b.y + b.h - 1),
+                       s16(radius), c.r, c.g, c.b, 255) != 0)
+        throw std::runtime_error("roundedBoxRGBA failed");
+}
+
+bool boxes_meet(const box &a, const box &b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Liang-Barsky clipping: does segment a-b enter the rectangle x0..x1, y0..y1?
+bool segment_meets(fpoint a, fpoint b, double x0, double y0, double x1, double y1)
+{
+    double t0 = 0, t1 = 1, dx = b.x - a.x, dy = b.y - a.y;
+    auto clip = [&](double p, double q) {
+        if (p == 0)
+            return q >= 0;
+        double r = q / p;
+        if (p < 0) {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    return clip(-dx, a.x - x0) && clip(dx, x1 - a.x) && clip(-dy, a.y - y0) && clip(dy, y1 - a.y);
+}
+
+double distance_to_segment(fpoint p, fpoint a, fpoint b)
+{
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
+    double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+std::vector<int> lines_of(const map_source &m, int station)
+{
+    std::vector<int> out;
+    for (std::size_t i = 0; i < m.lines.size(); i++)
+        if (std::find(m.lines[i].stops.begin(), m.lines[i].stops.end(), station) !=
+            m.lines[i].stops.end())
+            out.push_back(static_cast<int>(i));
+    return out;
+}
+
+fpoint centre(const map_source &m, int station)
+{
+    const struct station &s = m.stations[station];
+    return {static_cast<double>(station_px(m, s)), static_cast<double>(station_py(m, s))};
+}
+
+// Every drawn piece of every line in picture pixels. Legs that several lines share without
+// bends are drawn side by side, each moved across by its place in the bundle.
+std::vector<std::vector<fpoint>> line_paths(const map_source &m, std::vector<piece> &pieces)
+{
+    std::map<std::pair<int, int>, std::vector<int>> bundles;
+    for (std::size_t li = 0; li < m.lines.size(); li++) {
+        const line &l = m.lines[li];
+        for (std::size_t i = 0; i < l.legs.size(); i++) {
+            if (!l.legs[i].empty())
+                continue;
+            int a = l.stops[i], b = l.stops[(i + 1) % l.stops.size()];
+            bundles[{std::min(a, b), std::max(a, b)}].push_back(static_cast<int>(li));
+        }
+    }
+    std::vector<std::vector<fpoint>> paths;
+    for (std::size_t li = 0; li < m.lines.size(); li++) {
+        const line &l = m.lines[li];
+        for (std::size_t i = 0; i < l.legs.size(); i++) {
+            int a = l.stops[i], b = l.stops[(i + 1) % l.stops.size()];
+            std::vector<fpoint> pts{centre(m, a)};
+            for (grid_point g : l.legs[i])
+                pts.push_back({static_cast<double>(pixel(g.x, m.grid)),
+                               static_cast<double>(pixel(g.y, m.grid))});
+            pts.push_back(centre(m, b));
+            if (l.legs[i].empty()) {
+                const std::vector<int> &bundle = bundles[{std::min(a, b), std::max(a, b)}];
+                if (bundle.size() > 1) {
+                    // Across is measured from the lower station index so that all lines of a
+                    // bundle agree on its sides.
+                    fpoint p = centre(m, std::min(a, b)), q = centre(m, std::max(a, b));
+                    double dx = q.x - p.x, dy = q.y - p.y, len = std::sqrt(dx * dx + dy * dy);
+                    double place = static_cast<double>(
+                                       std::find(bundle.begin(), bundle.end(),
+                                                 static_cast<int>(li)) - bundle.begin()) -
+                                   (static_cast<double>(bundle.size()) - 1) / 2;
+                    double shift = place * (LINE_WIDTH + 1);
+                    for (fpoint &f : pts) {
+                        f.x += -dy / len * shift;
+                        f.y += dx / len * shift;
+                    }
+                }
+            }
+            for (std::size_t k = 0; k + 1 < pts.size(); k++)
+                pieces.push_back({pts[k], pts[k + 1], static_cast<int>(li)});
+            paths.push_back(pts);
+        }
+    }
+    return paths;
+}
+
+void text_size(TTF_Font *font, const std::string &text, int *w, int *h)
+{
+    if (TTF_SizeUTF8(font, text.c_str(), w, h) != 0)
+        throw std::runtime_error("TTF_SizeUTF8 failed for \"" + text + "\": " + TTF_GetError());
+}
+
+// Renders text with its top-left corner at x, y; with a halo of halo_colour when halo.
+void draw_text(SDL_Surface *dst, TTF_Font *font, const std::string &text, int x, int y, rgb ink,
+               bool halo, rgb halo_colour)
+{
+    auto render = [&](rgb c) {
+        SDL_Color colour = {c.r, c.g, c.b, 0};
+        surface_ptr s(TTF_RenderUTF8_Blended(font, text.c_str(), colour));
+        if (!s)
+            throw std::runtime_error("TTF_RenderUTF8_Blended failed for \"" + text +
+                                     "\": " + TTF_GetError());
+        return s;
+    };
+    auto put = [&](SDL_Surface *s, int px, int py) {
+        SDL_Rect r = {static_cast<Sint16>(px), static_cast<Sint16>(py), 0, 0};
+        if (SDL_BlitSurface(s, nullptr, dst, &r) != 0)
+            throw std::runtime_error(std::string("SDL_BlitSurface failed: ") + SDL_GetError());
+    };
+    if (halo) {
+        surface_ptr h = render(halo_colour);
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (dx != 0 || dy != 0)
+                    put(h.get(), x + dx, y + dy);
+    }
+    surface_ptr t = render(ink);
+    put(t.get(), x, y);
+}
+
+placed_label place_label(const map_source &m, const fonts &f, int station, bool transfer)
+{
+    const struct station &s = m.stations[station];
+    TTF_Font *font = transfer ? f.label_bold.get() : f.label.get();
+    int skip = TTF_FontLineSkip(font);
+    std::vector<int> widths;
+    int w = 0, h = 0;
+    for (const std::string &row : s.label) {
+        int rw = 0, rh = 0;
+        text_size(font, row, &rw, &rh);
+        widths.push_back(rw);
+        w = std::max(w, rw);
+        h += skip;
+    }
+    fpoint c = centre(m, station);
+    double g = (transfer ? TRANSFER_R : STATION_R) + LABEL_GAP;
+    double d = g * 0.75;
+    double x = 0, y = 0;
+    switch (s.label_side) {
+    case side::n: x = c.x - w / 2.0; y = c.y - g - h; break;
+    case side::s: x = c.x - w / 2.0; y = c.y + g; break;
+    case side::e: x = c.x + g; y = c.y - h / 2.0; break;
+    case side::w: x = c.x - g - w; y = c.y - h / 2.0; break;
+    case side::ne: x = c.x + d; y = c.y - d - h; break;
+    case side::nw: x = c.x - d - w; y = c.y - d - h; break;
+    case side::se: x = c.x + d; y = c.y + d; break;
+    case side::sw: x = c.x - d - w; y = c.y + d; break;
+    }
+    placed_label p;
+    p.station = station;
+    p.at = {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), w, h};
+    bool left = s.label_side == side::e || s.label_side == side::ne || s.label_side == side::se;
+    bool right = s.label_side == side::w || s.label_side == side::nw || s.label_side == side::sw;
+    for (std::size_t i = 0; i < widths.size(); i++) {
+        int rx = left ? p.at.x : right ? p.at.x + w - widths[i] : p.at.x + (w - widths[i]) / 2;
+        p.row_x.push_back(rx);
+        p.row_y.push_back(p.at.y + static_cast<int>(i) * skip);
+    }
+    return p;
+}
+
+legend_layout lay_out_legend(const map_source &m, const fonts &f)
+{
+    legend_layout L;
+    int x = pixel(m.legend.x, m.grid), y = pixel(m.legend.y, m.grid);
+    int w = 0, tw = 0, th = 0;
+    int cy = y + LEGEND_PAD;
+    text_size(f.title.get(), m.title, &tw, &th);
+    L.title_y = cy;
+    w = std::max(w, tw);
+    cy += TTF_FontLineSkip(f.title.get()) + 4;
+    for (const std::string &n : m.notes) {
+        text_size(f.legend.get(), n, &tw, &th);
+        L.note_y.push_back(cy);
+        w = std::max(w, tw);
+        cy += TTF_FontLineSkip(f.legend.get());
+    }
+    cy += 8;
+    int skip = std::max(TTF_FontLineSkip(f.legend.get()), 2 * TRANSFER_R + 6);
+    for (const line &l : m.lines) {
+        text_size(f.legend.get(), l.label + " (" + l.colour_name + ")", &tw, &th);
+        L.line_y.push_back(cy + skip / 2);
+        w = std::max(w, SWATCH_W + 10 + tw);
+        cy += skip;
+    }
+    cy += 4;
+    L.sample_y = cy + skip / 2;
+    cy += skip;
+    L.text_x = x + LEGEND_PAD + SWATCH_W + 10;
+    L.at = {x, y, w + 2 * LEGEND_PAD, cy - y + LEGEND_PAD - 4};
+    return L;
+}
+
+void station_symbol(SDL_Surface *s, fpoint c, bool transfer, rgb ring)
+{
+    if (transfer) {
+        fill_circle(s, c.x, c.y, TRANSFER_R * SS, TRANSFER_INK);
+        fill_circle(s, c.x, c.y, (TRANSFER_R - TRANSFER_RING) * SS, WHITE);
+    } else {
+        fill_circle(s, c.x, c.y, STATION_R * SS, ring);
+        fill_circle(s, c.x, c.y, (STATION_R - STATION_RING) * SS, WHITE);
+    }
+}
+
+}  // namespace
+
+fonts open_fonts(const std::string &font_file)
+{
+    auto open = [&](int points, int style) {
+        font_ptr f(TTF_OpenFont(font_file.c_str(), points));
+        if (!f)
+            throw std::runtime_error(font_file + ": cannot open font: " + TTF_GetError());
+        TTF_SetFontStyle(f.get(), style);
+        return f;
+    };
+    fonts f;
+    f.label = open(15, TTF_STYLE_NORMAL);
+    f.label_bold = open(15, TTF_STYLE_BOLD);
+    f.title = open(26, TTF_STYLE_BOLD);
+    f.legend = open(15, TTF_STYLE_NORMAL);
+    f.page = open(12, TTF_STYLE_NORMAL);
+    return f;
+}
+
+int text_width(TTF_Font *font, const std::string &text)
+{
+    int w = 0, h = 0;
+    text_size(font, text, &w, &h);
+    return w;
+}
+
+surface_ptr new_surface(int w, int h)
+{
+    surface_ptr s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00,
+                                       0x000000FF, 0));
+    if (!s)
+        throw std::runtime_error("cannot make a " + std::to_string(w) + " x " +
+                                 std::to_string(h) + " surface: " + SDL_GetError());
+    return s;
+}
+
+drawn_map draw_map(const map_source &m, const fonts &f)
+{
+    drawn_map out;
+    std::vector<piece> pieces;
+    std::vector<std::vector<fpoint>> paths = line_paths(m, pieces);
+    std::vector<bool> transfer(m.stations.size());
+    for (std::size_t i = 0; i < m.stations.size(); i++)
+        transfer[i] = lines_of(m, static_cast<int>(i)).size() > 1;
+    legend_layout legend = lay_out_legend(m, f);
+
+    // The network at twice the size.
+    surface_ptr big = new_surface(m.width * SS, m.height * SS);
+    SDL_FillRect(big.get(), nullptr,
+                 SDL_MapRGB(big->format, MAP_BACKGROUND.r, MAP_BACKGROUND.g, MAP_BACKGROUND.b));
+    for (const river &r : m.rivers) {
+        std::vector<fpoint> pts;
+        for (grid_point g : r.points)
+            pts.push_back({static_cast<double>(pixel(g.x, m.grid) * SS),
+                           static_cast<double>(pixel(g.y, m.grid) * SS)});
+        thick_polyline(big.get(), pts, r.width * SS, RIVER_WATER);
+    }
+    {
+        std::size_t k = 0;
+        for (std::size_t li = 0; li < m.lines.size(); li++)
+            for (std::size_t leg = 0; leg < m.lines[li].legs.size(); leg++, k++) {
+                std::vector<fpoint> pts = paths[k];
+                for (fpoint &p : pts)
+                    p = {p.x * SS, p.y * SS};
+                thick_polyline(big.get(), pts, LINE_WIDTH * SS, m.lines[li].colour);
+            }
+    }
+    for (std::size_t i = 0; i < m.stations.size(); i++) {
+        fpoint c = centre(m, static_cast<int>(i));
+        std::vector<int> ls = lines_of(m, static_cast<int>(i));
+        station_symbol(big.get(), {c.x * SS, c.y * SS}, transfer[i], m.lines[ls[0]].colour);
+    }
+    box lb = legend.at;
+    rounded_box(big.get(), {lb.x * SS, lb.y * SS, lb.w * SS, lb.h * SS}, 8 * SS, LEGEND_EDGE);
+    rounded_box(big.get(), {lb.x * SS + SS, lb.y * SS + SS, lb.w * SS - 2 * SS, lb.h * SS - 2 * SS},
+                7 * SS, WHITE);
+    int swatch_x = lb.x + LEGEND_PAD;
+    for (std::size_t i = 0; i < m.lines.size(); i++) {
+        double y = legend.line_y[i] * SS;
+        thick_polyline(big.get(), {{swatch_x * 1.0 * SS, y}, {(swatch_x + SWATCH_W) * 1.0 * SS, y}},
+                       LINE_WIDTH * SS, m.lines[i].colour);
+    }
+    int sample_a = swatch_x + STATION_R + 2;
+    int sample_b = lb.x + lb.w / 2 + TRANSFER_R;
+    station_symbol(big.get(), {sample_a * 1.0 * SS, legend.sample_y * 1.0 * SS}, false, SAMPLE_RING);
+    station_symbol(big.get(), {sample_b * 1.0 * SS, legend.sample_y * 1.0 * SS}, true, SAMPLE_RING);
+
+    SDL_Surface *shrunk = shrinkSurface(big.get(), SS, SS);
+    if (!shrunk)
+        throw std::runtime_error("shrinkSurface failed");
+    big.reset();
+    out.picture = new_surface(m.width, m.height);
+    SDL_SetAlpha(shrunk, 0, 255);
+    if (SDL_BlitSurface(shrunk, nullptr, out.picture.get(), nullptr) != 0) {
+        SDL_FreeSurface(shrunk);
+        throw std::runtime_error(std::string("SDL_BlitSurface failed: ") + SDL_GetError());
+    }
+    SDL_FreeSurface(shrunk);
+
+    // Labels, and the checks that keep them readable.
+    std::vector<placed_label> labels;
+    for (std::size_t i = 0; i < m.stations.size(); i++)
+        labels.push_back(place_label(m, f, static_cast<int>(i), transfer[i]));
+    const double half = LINE_WIDTH / 2.0;
+    for (const placed_label &p : labels) {
+        const station &s = m.stations[p.station];
+        const std::string who = m.id + ": label of " + s.name;
+        box a = p.at;
+        if (a.x < 0 || a.y < 0 || a.x + a.w > m.width || a.y + a.h > m.height)
+            out.warnings.push_back(who + " leaves the picture");
+        if (boxes_meet(a, legend.at))
+            out.warnings.push_back(who + " meets the legend");
+        for (const placed_label &q : labels)
+            if (q.station > p.station && boxes_meet(a, q.at))
+                out.warnings.push_back(who + " meets the label of " + m.stations[q.station].name);
+        for (std::size_t i = 0; i < m.stations.size(); i++) {
+            fpoint c = centre(m, static_cast<int>(i));
+            double r = transfer[i] ? TRANSFER_R : STATION_R;
+            box sym = {static_cast<int>(c.x - r), static_cast<int>(c.y - r),
+                       static_cast<int>(2 * r + 1), static_cast<int>(2 * r + 1)};
+            if (boxes_meet(a, sym))
+                out.warnings.push_back(who + " covers the station " + m.stations[i].name);
+        }
+        for (const piece &pc : pieces)
+            if (segment_meets(pc.a, pc.b, a.x - half, a.y - half, a.x + a.w + half,
+                              a.y + a.h + half)) {
+                out.warnings.push_back(who + " lies on " + m.lines[pc.line].label);
+                break;
+            }
+    }
+    for (std::size_t i = 0; i < m.stations.size(); i++) {
+        fpoint c = centre(m, static_cast<int>(i));
+        std::vector<int> mine = lines_of(m, static_cast<int>(i));
+        double r = (transfer[i] ? TRANSFER_R : STATION_R) + half;
+        for (const piece &pc : pieces)
+            if (std::find(mine.begin(), mine.end(), pc.line) == mine.end() &&
+                distance_to_segment(c, pc.a, pc.b) < r) {
+                out.warnings.push_back(m.id + ": " + m.lines[pc.line].label + " passes over " +
+                                       m.stations[i].name);
+                break;
+            }
+        box sym = {static_cast<int>(c.x) - STATION_R, static_cast<int>(c.y) - STATION_R,
+                   2 * STATION_R + 1, 2 * STATION_R + 1};
+        if (boxes_meet(sym, legend.at))
+            out.warnings.push_back(m.id + ": the legend covers " + m.stations[i].name);
+    }
+    if (legend.at.x < 0 || legend.at.y < 0 || legend.at.x + legend.at.w > m.width ||
+        legend.at.y + legend.at.h > m.height)
+        out.warnings.push_back(m.id + ": the legend leaves the picture");
+    for (const piece &pc : pieces)
+        if (segment_meets(pc.a, pc.b, legend.at.x, legend.at.y, legend.at.x + legend.at.w,
+                          legend.at.y + legend.at.h)) {
+            out.warnings.push_back(m.id + ": the legend covers " + m.lines[pc.line].label);
+            break;
+        }
+
+    for (const placed_label &p : labels) {
+        const station &s = m.stations[p.station];
+        TTF_Font *font = transfer[p.station] ? f.label_bold.get() : f.label.get();
+        for (std::size_t i = 0; i < s.label.size(); i++)
+            draw_text(out.picture.get(), font, s.label[i], p.row_x[i], p.row_y[i], LABEL_INK,
+                      true, MAP_BACKGROUND);
+    }
+    draw_text(out.picture.get(), f.title.get(), m.title, lb.x + LEGEND_PAD, legend.title_y,
+              LABEL_INK, false, WHITE);
+    for (std::size_t i = 0; i < m.notes.size(); i++)
+        draw_text(out.picture.get(), f.legend.get(), m.notes[i], lb.x + LEGEND_PAD,
+                  legend.note_y[i], NOTE_INK, false, WHITE);
+    int row_h = TTF_FontHeight(f.legend.get());
+    for (std::size_t i = 0; i < m.lines.size(); i++)
+        draw_text(out.picture.get(), f.legend.get(),
+                  m.lines[i].label + " (" + m.lines[i].colour_name + ")", legend.text_x,
+                  legend.line_y[i] - row_h / 2, LABEL_INK, false, WHITE);
+    draw_text(out.picture.get(), f.legend.get(), "역", sample_a + STATION_R + 8,
+              legend.sample_y - row_h / 2, LABEL_INK, false, WHITE);
+    draw_text(out.picture.get(), f.legend.get(), "환승역", sample_b + TRANSFER_R + 8,
+              legend.sample_y - row_h / 2, LABEL_INK, false, WHITE);
+    return out;
+}
+
+surface_ptr make_thumb(SDL_Surface *picture)
+{
+    // Smoothing alone samples too few pixels at such a small factor and breaks the lines
+    // into dots, so a box filter takes the picture most of the way down first.
+    double factor = std::min(120.0 / picture->w, 65.0 / picture->h);
+    int step = std::max(1, static_cast<int>(1.0 / factor) - 1);
+    surface_ptr boxed(shrinkSurface(picture, step, step));
+    if (!boxed)
+        throw std::runtime_error("shrinkSurface failed for the thumbnail");
+    double rest = std::min(120.0 / boxed->w, 65.0 / boxed->h);
+    surface_ptr t(zoomSurface(boxed.get(), rest, rest, SMOOTHING_ON));
+    if (!t)
+        throw std::runtime_error("zoomSurface failed for the thumbnail");
+    if (t->w > 120 || t->h > 65 || (t->w != 120 && t->h != 65))
+        throw std::runtime_error("the thumbnail came out " + std::to_string(t->w) + " x " +
+                                 std::to_string(t->h) + ", not fitting 120 x 65");
+    return t;
+}

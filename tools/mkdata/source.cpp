@@ -1,0 +1,421 @@
+// Parser and checker of the line-oriented network sources.
+#include "source.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "euckr.h"
+
+namespace {
+
+struct record {
+    std::vector<std::string> words;
+    std::string rest;                   // everything after the first word, trimmed
+    int number = 0;
+};
+
+[[noreturn]] void fail_at(const std::filesystem::path &file, int number, const std::string &why)
+{
+    throw std::runtime_error(file.string() + ":" + std::to_string(number) + ": " + why);
+}
+
+std::string trim(const std::string &s)
+{
+    std::size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return {};
+    std::size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+// The records of a source file: blank lines and lines starting with # are left out.
+std::vector<record> read_records(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(file.string() + ": cannot open");
+    std::vector<record> records;
+    std::string text;
+    int number = 0;
+    while (std::getline(in, text)) {
+        number++;
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            text.erase(0, 3);
+        std::string t = trim(text);
+        if (t.empty() || t[0] == '#')
+            continue;
+        record r;
+        r.number = number;
+        std::istringstream words(t);
+        std::string w;
+        while (words >> w)
+            r.words.push_back(w);
+        std::size_t space = t.find_first_of(" \t");
+        r.rest = space == std::string::npos ? std::string() : trim(t.substr(space));
+        records.push_back(r);
+    }
+    if (in.bad())
+        throw std::runtime_error(file.string() + ": read error");
+    return records;
+}
+
+int to_int(const std::string &s, const std::filesystem::path &file, int number,
+           const char *what)
+{
+    std::size_t used = 0;
+    long v = 0;
+    try {
+        v = std::stol(s, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (used != s.size() || s.empty() || v < -100000 || v > 100000)
+        fail_at(file, number, std::string(what) + " \"" + s + "\" is not a whole number");
+    return static_cast<int>(v);
+}
+
+// "x,y" (a river point) or "@x,y" (a bend in a path).
+grid_point to_point(const std::string &s, const std::filesystem::path &file, int number)
+{
+    std::size_t comma = s.find(',');
+    if (comma == std::string::npos)
+        fail_at(file, number, "\"" + s + "\" is not a point x,y");
+    return {to_int(s.substr(0, comma), file, number, "x"),
+            to_int(s.substr(comma + 1), file, number, "y")};
+}
+
+rgb to_colour(const std::string &s, const std::filesystem::path &file, int number)
+{
+    const std::string digits = "0123456789abcdefABCDEF";
+    if (s.size() != 7 || s[0] != '#' || s.find_first_not_of(digits, 1) != std::string::npos)
+        fail_at(file, number, "colour \"" + s + "\" is not #rrggbb");
+    unsigned long v = std::stoul(s.substr(1), nullptr, 16);
+    return {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+            static_cast<unsigned char>(v)};
+}
+
+side to_side(const std::string &s, const std::filesystem::path &file, int number)
+{
+    static const std::map<std::string, side> sides = {
+        {"n", side::n},  {"ne", side::ne}, {"e", side::e},  {"se", side::se},
+        {"s", side::s},  {"sw", side::sw}, {"w", side::w},  {"nw", side::nw}};
+    auto it = sides.find(s);
+    if (it == sides.end())
+        fail_at(file, number, "label side \"" + s + "\" is not one of n ne e se s sw w nw");
+    return it->second;
+}
+
+// Checks that text has an EUC-KR form of at most limit bytes (no limit when 0).
+void check_euckr(const std::string &text, std::size_t limit, const std::filesystem::path &file,
+                 int number, const std::string &what)
+{
+    std::string e;
+    try {
+        e = to_euckr(text, what);
+    } catch (const std::runtime_error &err) {
+        fail_at(file, number, err.what());
+    }
+    if (limit != 0 && e.size() > limit)
+        fail_at(file, number, what + " \"" + text + "\" is " + std::to_string(e.size()) +
+                                  " bytes in EUC-KR, more than " + std::to_string(limit));
+}
+
+void need_words(const record &r, std::size_t least, std::size_t most,
+                const std::filesystem::path &file, const char *form)
+{
+    if (r.words.size() < least || r.words.size() > most)
+        fail_at(file, r.number, std::string("expected: ") + form);
+}
+
+bool octilinear(grid_point a, grid_point b)
+{
+    int dx = b.x - a.x, dy = b.y - a.y;
+    return dx == 0 || dy == 0 || dx == dy || dx == -dy;
+}
+
+void check_inside(const map_source &m, grid_point p, const std::filesystem::path &file,
+                  int number, const std::string &what)
+{
+    int x = pixel(p.x, m.grid), y = pixel(p.y, m.grid);
+    if (x < 0 || y < 0 || x > m.width || y > m.height)
+        fail_at(file, number, what + " (" + std::to_string(p.x) + "," + std::to_string(p.y) +
+                                  ") lies outside the " + std::to_string(m.width) + " x " +
+                                  std::to_string(m.height) + " picture");
+}
+
+void read_path(map_source &m, const record &r, const std::map<std::string, int> &station_index,
+               const std::map<std::string, int> &line_index, std::vector<bool> &path_started,
+               std::vector<std::vector<grid_point>> &pending_bends,
+               const std::filesystem::path &file)
+{
+    need_words(r, 3, 100000, file, "path LINE STATION|@x,y ...");
+    auto li = line_index.find(r.words[1]);
+    if (li == line_index.end())
+        fail_at(file, r.number, "path of unknown line \"" + r.words[1] + "\"");
+    line &l = m.lines[li->second];
+    std::vector<grid_point> &bends = pending_bends[li->second];
+    for (std::size_t i = 2; i < r.words.size(); i++) {
+        const std::string &w = r.words[i];
+        if (w[0] == '@') {
+            if (!path_started[li->second])
+                fail_at(file, r.number, "line " + l.id + " starts with a bend, not a station");
+            grid_point p = to_point(w.substr(1), file, r.number);
+            check_inside(m, p, file, r.number, "bend");
+            bends.push_back(p);
+            continue;
+        }
+        auto si = station_index.find(w);
+        if (si == station_index.end())
+            fail_at(file, r.number, "line " + l.id + " passes unknown station \"" + w + "\"");
+        for (int s : l.stops)
+            if (s == si->second)
+                fail_at(file, r.number, "line " + l.id + " passes " + w + " twice");
+        if (path_started[li->second]) {
+            l.legs.push_back(bends);
+            bends.clear();
+        }
+        path_started[li->second] = true;
+        l.stops.push_back(si->second);
+    }
+}
+
+// Every leg must be drawable with horizontal, vertical and 45-degree pieces only.
+void check_legs(const map_source &m, const line &l, const std::filesystem::path &file)
+{
+    for (std::size_t i = 0; i < l.legs.size(); i++) {
+        const station &a = m.stations[l.stops[i]];
+        const station &b = m.stations[l.stops[(i + 1) % l.stops.size()]];
+        grid_point from = a.at;
+        std::vector<grid_point> pts = l.legs[i];
+        pts.push_back(b.at);
+        for (grid_point p : pts) {
+            if (!octilinear(from, p))
+                fail_at(file, l.source_line,
+                        "line " + l.id + " between " + a.name + " and " + b.name +
+                            ": the piece from (" + std::to_string(from.x) + "," +
+                            std::to_string(from.y) + ") to (" + std::to_string(p.x) + "," +
+                            std::to_string(p.y) +
+                            ") is neither horizontal, vertical nor at 45 degrees");
+            from = p;
+        }
+    }
+}
+
+}  // namespace
+
+map_source read_map(const std::filesystem::path &file, const std::string &id)
+{
+    map_source m;
+    m.id = id;
+    m.file = file;
+    std::vector<record> records = read_records(file);
+    std::map<std::string, int> station_index;
+    std::map<std::string, int> line_index;
+    std::vector<bool> path_started;
+    std::vector<std::vector<grid_point>> pending_bends;
+    bool have_name = false, have_size = false, have_grid = false, have_legend = false;
+    std::vector<const record *> paths;
+
+    for (const record &r : records) {
+        const std::string &key = r.words[0];
+        if (key == "name") {
+            need_words(r, 2, 2, file, "name NAME (no white space)");
+            check_euckr(r.words[1], MAP_NAME_BYTES, file, r.number, "map name");
+            m.name = r.words[1];
+            have_name = true;
+        } else if (key == "title") {
+            if (r.rest.empty())
+                fail_at(file, r.number, "expected: title TEXT");
+            check_euckr(r.rest, 0, file, r.number, "title");
+            m.title = r.rest;
+        } else if (key == "note") {
+            if (r.rest.empty())
+                fail_at(file, r.number, "expected: note TEXT");
+            check_euckr(r.rest, PAGE_LINE_BYTES, file, r.number, "note");
+            m.notes.push_back(r.rest);
+        } else if (key == "size") {
+            need_words(r, 3, 3, file, "size WIDTH HEIGHT");
+            m.width = to_int(r.words[1], file, r.number, "width");
+            m.height = to_int(r.words[2], file, r.number, "height");
+            if (m.width <= 480 || m.height <= 272 || m.width > 8000 || m.height > 8000)
+                fail_at(file, r.number, "the picture must be larger than 480 x 272 and at most "
+                                        "8000 x 8000");
+            have_size = true;
+        } else if (key == "grid") {
+            need_words(r, 2, 2, file, "grid PIXELS");
+            m.grid = to_int(r.words[1], file, r.number, "grid");
+            if (m.grid < 4 || m.grid > 200)
+                fail_at(file, r.number, "grid must be 4 to 200 pixels");
+            have_grid = true;
+        } else if (key == "thumb") {
+            need_words(r, 2, 2, file, "thumb yes|no");
+            if (r.words[1] != "yes" && r.words[1] != "no")
+                fail_at(file, r.number, "expected: thumb yes|no");
+            m.thumb = r.words[1] == "yes";
+        } else if (key == "files") {
+            need_words(r, 2, 2, file, "files korean|ascii");
+            if (r.words[1] != "korean" && r.words[1] != "ascii")
+                fail_at(file, r.number, "expected: files korean|ascii");
+            m.korean_files = r.words[1] == "korean";
+        } else if (key == "legend") {
+            need_words(r, 3, 3, file, "legend X Y");
+            m.legend = {to_int(r.words[1], file, r.number, "x"),
+                        to_int(r.words[2], file, r.number, "y")};
+            have_legend = true;
+        } else if (key == "line") {
+            need_words(r, 6, 7, file, "line ID LABEL #RRGGBB COLOUR-NAME (loop | end|more end|more)");
+            line l;
+            l.id = r.words[1];
+            l.label = r.words[2];
+            l.colour = to_colour(r.words[3], file, r.number);
+            l.colour_name = r.words[4];
+            l.source_line = r.number;
+            auto end_word = [&](const std::string &w) {
+                if (w != "end" && w != "more")
+                    fail_at(file, r.number, "a line's ends are \"end\" (the real terminus) or "
+                                            "\"more\" (the line goes on), not \"" + w + "\"");
+                return w == "more";
+            };
+            if (r.words.size() == 6) {
+                if (r.words[5] != "loop")
+                    fail_at(file, r.number, "expected: loop, or two ends (end|more)");
+                l.loop = true;
+            } else {
+                l.first_continues = end_word(r.words[5]);
+                l.last_continues = end_word(r.words[6]);
+            }
+            if (line_index.count(l.id))
+                fail_at(file, r.number, "line \"" + l.id + "\" defined twice");
+            check_euckr(l.label, 40, file, r.number, "line label");
+            check_euckr(l.colour_name, 40, file, r.number, "colour name");
+            line_index[l.id] = static_cast<int>(m.lines.size());
+            m.lines.push_back(l);
+            path_started.push_back(false);
+            pending_bends.emplace_back();
+        } else if (key == "station") {
+            need_words(r, 5, 8, file, "station NAME X Y SIDE [LABEL-ROW ...]");
+            if (!have_grid || !have_size)
+                fail_at(file, r.number, "size and grid must come before the stations");
+            station s;
+            s.name = r.words[1];
+            if (s.name[0] == '@' || s.name.find('/') != std::string::npos)
+                fail_at(file, r.number, "a station name may not start with @ nor hold /");
+            s.at = {to_int(r.words[2], file, r.number, "x"), to_int(r.words[3], file, r.number, "y")};
+            s.label_side = to_side(r.words[4], file, r.number);
+            for (std::size_t i = 5; i < r.words.size(); i++)
+                s.label.push_back(r.words[i]);
+            if (s.label.empty())
+                s.label.push_back(s.name);
+            s.source_line = r.number;
+            check_euckr(s.name, FIELD_BYTES, file, r.number, "station name");
+            for (const std::string &row : s.label)
+                check_euckr(row, 0, file, r.number, "label");
+            check_inside(m, s.at, file, r.number, "station " + s.name);
+            if (station_index.count(s.name))
+                fail_at(file, r.number, "station \"" + s.name + "\" defined twice");
+            if (m.stations.size() >= static_cast<std::size_t>(STATION_LIMIT))
+                fail_at(file, r.number, "more than " + std::to_string(STATION_LIMIT) +
+                                            " stations");
+            station_index[s.name] = static_cast<int>(m.stations.size());
+            m.stations.push_back(s);
+        } else if (key == "path") {
+            paths.push_back(&r);
+        } else if (key == "river") {
+            need_words(r, 4, 100000, file, "river WIDTH x,y x,y ...");
+            if (!have_grid || !have_size)
+                fail_at(file, r.number, "size and grid must come before the rivers");
+            river v;
+            v.width = to_int(r.words[1], file, r.number, "width");
+            if (v.width < 1 || v.width > 200)
+                fail_at(file, r.number, "river width must be 1 to 200 pixels");
+            for (std::size_t i = 2; i < r.words.size(); i++) {
+                grid_point p = to_point(r.words[i], file, r.number);
+                check_inside(m, p, file, r.number, "river point");
+                if (!v.points.empty() && !octilinear(v.points.back(), p))
+                    fail_at(file, r.number, "river pieces must be horizontal, vertical or at 45 "
+                                            "degrees");
+                v.points.push_back(p);
+            }
+            m.rivers.push_back(v);
+        } else {
+            fail_at(file, r.number, "unknown record \"" + key + "\"");
+        }
+    }
+
+    // Paths may name stations defined further down, so they are read last.
+    for (const record *r : paths)
+        read_path(m, *r, station_index, line_index, path_started, pending_bends, file);
+
+    if (!have_name)
+        throw std::runtime_error(file.string() + ": no name record");
+    if (!have_size || !have_grid)
+        throw std::runtime_error(file.string() + ": no size or grid record");
+    if (!have_legend)
+        throw std::runtime_error(file.string() + ": no legend record");
+    if (m.lines.empty())
+        throw std::runtime_error(file.string() + ": no line");
+    for (std::size_t i = 0; i < m.lines.size(); i++) {
+        line &l = m.lines[i];
+        if (l.stops.size() < 2)
+            fail_at(file, l.source_line, "line " + l.id + " has fewer than two stations");
+        if (l.loop) {
+            if (l.stops.size() < 3)
+                fail_at(file, l.source_line, "loop line " + l.id + " has fewer than three stations");
+            l.legs.push_back(pending_bends[i]);
+        } else if (!pending_bends[i].empty()) {
+            fail_at(file, l.source_line, "line " + l.id + " ends with a bend, not a station");
+        }
+        check_legs(m, l, file);
+    }
+    std::vector<int> lines_at(m.stations.size(), 0);
+    for (const line &l : m.lines)
+        for (int s : l.stops)
+            lines_at[s]++;
+    for (std::size_t i = 0; i < m.stations.size(); i++)
+        if (lines_at[i] == 0)
+            fail_at(file, m.stations[i].source_line,
+                    "station " + m.stations[i].name + " is on no line");
+
+    for (std::size_t i = 0; i < m.stations.size(); i++) {
+        station &s = m.stations[i];
+        if (m.korean_files) {
+            s.file = s.name + ".txt";
+        } else {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "s%04zu.txt", i + 1);
+            s.file = buf;
+        }
+    }
+    return m;
+}
+
+std::vector<map_source> read_sources(const std::filesystem::path &dir)
+{
+    std::filesystem::path catalogue = dir / "catalogue.txt";
+    std::vector<record> records = read_records(catalogue);
+    std::vector<map_source> maps;
+    std::set<std::string> ids;
+    for (const record &r : records) {
+        if (r.words.size() != 1)
+            fail_at(catalogue, r.number, "expected one map folder name per line");
+        const std::string &id = r.words[0];
+        const std::string allowed = "abcdefghijklmnopqrstuvwxyz0123456789_-";
+        if (id.find_first_not_of(allowed) != std::string::npos)
+            fail_at(catalogue, r.number, "map folder \"" + id +
+                                             "\" may hold only a-z, 0-9, _ and -");
+        if (!ids.insert(id).second)
+            fail_at(catalogue, r.number, "map \"" + id + "\" listed twice");
+        if (maps.size() >= static_cast<std::size_t>(MAP_LIMIT))
+            fail_at(catalogue, r.number, "more than " + std::to_string(MAP_LIMIT) + " maps");
+        maps.push_back(read_map(dir / id / "map.txt", id));
+    }
+    if (maps.empty())
+        throw std::runtime_error(catalogue.string() + ": lists no map");
+    return maps;
+}

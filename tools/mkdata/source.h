@@ -1,0 +1,84 @@
+// The network sources: reading data/catalogue.txt and each data/<id>/map.txt into checked tables.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+constexpr int MAP_LIMIT = 21;           // catalogue entries the viewer reads
+constexpr int STATION_LIMIT = 256;      // station records the viewer reads per map
+constexpr int MAP_NAME_BYTES = 79;      // catalogue name, EUC-KR
+constexpr int FIELD_BYTES = 255;        // station name, and prefix plus file name, EUC-KR
+constexpr int PREFIX_BYTES = 240;       // catalogue prefix
+constexpr int PAGE_LINE_BYTES = 120;    // information page line, EUC-KR
+
+struct grid_point {
+    int x = 0, y = 0;
+};
+
+inline bool operator==(const grid_point &a, const grid_point &b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+struct rgb {
+    unsigned char r = 0, g = 0, b = 0;
+};
+
+// Where a station's label sits around its symbol.
+enum class side { n, ne, e, se, s, sw, w, nw };
+
+struct station {
+    std::string name;                   // UTF-8, unique in its map
+    grid_point at;
+    side label_side = side::e;
+    std::vector<std::string> label;     // the label's rows
+    std::string file;                   // information file name, UTF-8
+    int source_line = 0;
+};
+
+struct line {
+    std::string id;                     // as the path records name it
+    std::string label;                  // e.g. 1호선
+    rgb colour;
+    std::string colour_name;            // e.g. 남색
+    bool loop = false;
+    bool first_continues = false;       // the real line goes on past the first stop shown
+    bool last_continues = false;
+    std::vector<int> stops;             // station indices in order
+    // legs[i] leads from stops[i] to stops[i + 1] (for a loop the last one closes it): the
+    // bends between them.
+    std::vector<std::vector<grid_point>> legs;
+    int source_line = 0;
+};
+
+struct river {
+    int width = 0;                      // pixels
+    std::vector<grid_point> points;
+};
+
+struct map_source {
+    std::string id;                     // folder name, ASCII
+    std::string name;                   // catalogue name, UTF-8
+    std::string title;                  // drawn in the legend box
+    std::vector<std::string> notes;     // drawn under the title and closing every page
+    int width = 0, height = 0;          // picture size in pixels
+    int grid = 0;                       // pixels per coordinate unit
+    bool thumb = true;
+    bool korean_files = false;          // information files named after the station
+    grid_point legend;
+    std::vector<station> stations;
+    std::vector<line> lines;
+    std::vector<river> rivers;
+    std::filesystem::path file;         // the map.txt read
+};
+
+// Reads every map that dir/catalogue.txt lists; throws std::runtime_error with the file and
+// line on the first error.
+std::vector<map_source> read_sources(const std::filesystem::path &dir);
+
+// Reads one map.txt; id is its folder name.
+map_source read_map(const std::filesystem::path &file, const std::string &id);
+
+// Pixel position of a grid point.
+inline int pixel(int units, int grid) { return units * grid; }

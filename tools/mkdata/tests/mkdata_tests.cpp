@@ -1,0 +1,773 @@
+// Tests of mkdata: its output read the way the viewer reads it, and its failures on bad sources.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned char BACKGROUND[3] = {250, 249, 244};
+
+struct run_result {
+    int status = -1;        // exit status, or -1 when mkdata did not exit normally
+    std::string out, err;
+};
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path &p, const std::string &bytes)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << p;
+}
+
+fs::path scratch_root()
+{
+    static const fs::path root =
+        fs::temp_directory_path() / ("mkdata_tests_" + std::to_string(getpid()));
+    return root;
+}
+
+fs::path fresh_folder(const std::string &name)
+{
+    fs::path p = scratch_root() / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+run_result run_mkdata(const std::vector<std::string> &args)
+{
+    fs::path out_log = scratch_root() / "stdout.log";
+    fs::path err_log = scratch_root() / "stderr.log";
+    fs::create_directories(scratch_root());
+    std::vector<std::vector<char>> storage;
+    storage.emplace_back(MKDATA_EXE, MKDATA_EXE + std::strlen(MKDATA_EXE) + 1);
+    for (const std::string &a : args)
+        storage.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
+    std::vector<char *> argv;
+    for (std::vector<char> &s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    run_result r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return r;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = slurp(out_log);
+    r.err = slurp(err_log);
+    return r;
+}
+
+// Converts with iconv; false when the text has no exact form in the target.
+bool convert(const std::string &text, const char *to, const char *from, std::string *result)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::vector<char> in(text.begin(), text.end());
+    std::vector<char> out(text.size() * 4 + 16);
+    char *ip = in.data();
+    char *op = out.data();
+    std::size_t il = in.size(), ol = out.size();
+    std::size_t n = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (n != 0 || il != 0)
+        return false;
+    *result = std::string(out.data(), static_cast<std::size_t>(op - out.data()));
+    return true;
+}
+
+std::string utf8_of(const std::string &euckr)
+{
+    std::string u;
+    EXPECT_TRUE(convert(euckr, "UTF-8", "EUC-KR", &u)) << "not EUC-KR: " << euckr;
+    return u;
+}
+
+std::vector<std::string> split_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> words(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    std::string s;
+    while (in >> s)
+        w.push_back(s);
+    return w;
+}
+
+struct surface_deleter {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
+using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+
+surface_ptr load_bmp(const fs::path &p) { return surface_ptr(SDL_LoadBMP(p.c_str())); }
+
+void pixel_at(SDL_Surface *s, int x, int y, unsigned char rgb[3])
+{
+    const Uint8 *row = static_cast<const Uint8 *>(s->pixels) + y * s->pitch;
+    const Uint8 *p = row + x * s->format->BytesPerPixel;
+    Uint32 v = 0;
+    for (int i = 0; i < s->format->BytesPerPixel; i++)
+        v |= static_cast<Uint32>(p[i]) << (8 * i);
+    SDL_GetRGB(v, s->format, &rgb[0], &rgb[1], &rgb[2]);
+}
+
+bool same_colour(const unsigned char a[3], const unsigned char b[3])
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// Every regular file under root by its path relative to root, with its bytes.
+std::map<std::string, std::string> tree(const fs::path &root)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), root).string()] = slurp(e.path());
+    return files;
+}
+
+struct catalogue_entry {
+    std::string name;       // UTF-8
+    std::string prefix;
+};
+
+// The catalogue read as the viewer reads it: white-space separated tokens in pairs.
+std::vector<catalogue_entry> read_catalogue(const fs::path &root)
+{
+    std::vector<std::string> tokens = words(slurp(root / "subway" / "maps.txt"));
+    EXPECT_EQ(tokens.size() % 2, 0u);
+    std::vector<catalogue_entry> entries;
+    for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
+        EXPECT_LE(tokens[i].size(), 79u) << tokens[i];
+        entries.push_back({utf8_of(tokens[i]), tokens[i + 1]});
+    }
+    return entries;
+}
+
+struct station_record {
+    std::string name;       // UTF-8
+    int x = 0, y = 0;
+    std::string file;       // as written, EUC-KR
+};
+
+std::vector<station_record> read_station_list(const fs::path &folder)
+{
+    std::vector<station_record> records;
+    std::string text = slurp(folder / "stationlist.txt");
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    for (const std::string &line : split_lines(text)) {
+        std::vector<std::string> w = words(line);
+        EXPECT_EQ(w.size(), 4u) << line;
+        if (w.size() != 4)
+            continue;
+        EXPECT_LE(w[0].size(), 255u);
+        station_record r;
+        r.name = utf8_of(w[0]);
+        std::size_t used_x = 0, used_y = 0;
+        r.x = std::stoi(w[1], &used_x);
+        r.y = std::stoi(w[2], &used_y);
+        EXPECT_EQ(used_x, w[1].size()) << line;
+        EXPECT_EQ(used_y, w[2].size()) << line;
+        r.file = w[3];
+        records.push_back(r);
+    }
+    return records;
+}
+
+class sdl_environment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(SDL_Init(0), 0); }
+    void TearDown() override
+    {
+        SDL_Quit();
+        std::error_code ec;
+        fs::remove_all(scratch_root(), ec);
+    }
+};
+const ::testing::Environment *const sdl_env =
+    ::testing::AddGlobalTestEnvironment(new sdl_environment);
+
+// ---------------------------------------------------------------------------------------------
+// The real sources
+
+class real_data : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root_ = new fs::path(fresh_folder("real"));
+        first_ = new run_result(run_mkdata({MKDATA_SOURCES, root_->string()}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete root_;
+        delete first_;
+        root_ = nullptr;
+        first_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(first_->status, 0) << first_->err;
+    }
+    static const fs::path &root() { return *root_; }
+    static fs::path map_folder(const catalogue_entry &e) { return root() / e.prefix; }
+
+    static fs::path *root_;
+    static run_result *first_;
+};
+fs::path *real_data::root_ = nullptr;
+run_result *real_data::first_ = nullptr;
+
+TEST_F(real_data, runs_without_warnings)
+{
+    EXPECT_EQ(first_->err, "");
+    EXPECT_NE(first_->out.find("3 maps"), std::string::npos) << first_->out;
+}
+
+TEST_F(real_data, catalogue_pairs_name_each_map_folder)
+{
+    std::string text = slurp(root() / "subway" / "maps.txt");
+    ASSERT_FALSE(text.empty());
+    std::vector<std::string> lines = split_lines(text);
+    EXPECT_EQ(text.back(), '\n');
+    std::vector<catalogue_entry> entries = read_catalogue(root());
+    ASSERT_EQ(entries.size(), lines.size()) << "one pair per line";
+    ASSERT_EQ(entries.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"수도권전철", "subway/seoul/"}, {"부산도시철도", "subway/busan/"},
+        {"대구도시철도", "subway/daegu/"}};
+    for (std::size_t i = 0; i < entries.size(); i++) {
+        EXPECT_EQ(entries[i].name, expected[i].first);
+        EXPECT_EQ(entries[i].prefix, expected[i].second);
+        EXPECT_LE(entries[i].prefix.size(), 240u);
+        EXPECT_TRUE(fs::is_directory(map_folder(entries[i]))) << entries[i].prefix;
+    }
+}
+
+TEST_F(real_data, map_pictures_load_and_exceed_the_screen)
+{
+    for (const catalogue_entry &e : read_catalogue(root())) {
+        surface_ptr map = load_bmp(map_folder(e) / "subway.bmp");
+        ASSERT_TRUE(map) << e.prefix << ": " << SDL_GetError();
+        EXPECT_EQ(map->format->BitsPerPixel, 24);
+        EXPECT_GE(map->w, 1600) << e.prefix;
+        EXPECT_GT(map->h, 272) << e.prefix;
+        EXPECT_LE(map->w * 4, 65535) << "the viewer's 32-bit copy must keep a 16-bit pitch";
+    }
+}
+
+TEST_F(real_data, all_maps_but_one_have_a_thumbnail_fitting_the_box)
+{
+    int without = 0;
+    for (const catalogue_entry &e : read_catalogue(root())) {
+        fs::path thumb = map_folder(e) / "thumb.bmp";
+        if (!fs::exists(thumb)) {
+            without++;
+            continue;
+        }
+        surface_ptr t = load_bmp(thumb);
+        ASSERT_TRUE(t) << thumb;
+        surface_ptr map = load_bmp(map_folder(e) / "subway.bmp");
+        ASSERT_TRUE(map);
+        EXPECT_LE(t->w, 120);
+        EXPECT_LE(t->h, 65);
+        EXPECT_TRUE(t->w == 120 || t->h == 65) << t->w << " x " << t->h;
+        double map_aspect = static_cast<double>(map->w) / map->h;
+        double thumb_aspect = static_cast<double>(t->w) / t->h;
+        EXPECT_NEAR(thumb_aspect, map_aspect, 0.05) << e.prefix;
+    }
+    EXPECT_EQ(without, 1);
+}
+
+TEST_F(real_data, station_records_are_complete_and_inside_the_picture)
+{
+    for (const catalogue_entry &e : read_catalogue(root())) {
+        surface_ptr map = load_bmp(map_folder(e) / "subway.bmp");
+        ASSERT_TRUE(map);
+        std::vector<station_record> records = read_station_list(map_folder(e));
+        EXPECT_GE(records.size(), 50u) << e.prefix;
+        EXPECT_LE(records.size(), 256u) << e.prefix;
+        std::set<std::string> names, files;
+        for (const station_record &r : records) {
+            EXPECT_TRUE(names.insert(r.name).second) << "twice: " << r.name;
+            EXPECT_TRUE(files.insert(r.file).second) << "twice: " << r.file;
+            EXPECT_GE(r.x, 0);
+            EXPECT_GE(r.y, 0);
+            EXPECT_LT(r.x, map->w) << r.name;
+            EXPECT_LT(r.y, map->h) << r.name;
+            EXPECT_LE(e.prefix.size() + r.file.size(), 255u);
+            EXPECT_TRUE(fs::is_regular_file(map_folder(e) / utf8_of(r.file)))
+                << e.prefix << utf8_of(r.file);
+        }
+    }
+}
+
+TEST_F(real_data, file_names_are_korean_in_some_maps_and_ascii_in_others)
+{
+    int ascii = 0, korean = 0;
+    for (const catalogue_entry &e : read_catalogue(root()))
+        for (const station_record &r : read_station_list(map_folder(e))) {
+            bool plain = std::all_of(r.file.begin(), r.file.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            (plain ? ascii : korean)++;
+            if (!plain) {
+                // a Korean name is the station's name, so the UTF-8 form differs from the record
+                EXPECT_EQ(utf8_of(r.file), r.name + ".txt");
+                EXPECT_FALSE(fs::exists(map_folder(e) / r.file)) << "EUC-KR name on disk";
+            }
+        }
+    EXPECT_GT(ascii, 0);
+    EXPECT_GT(korean, 0);
+}
+
+TEST_F(real_data, information_pages_are_short_lined_euc_kr_with_a_title)
+{
+    int pages = 0, longer_than_a_screen = 0, longest = 0;
+    for (const catalogue_entry &e : read_catalogue(root()))
+        for (const station_record &r : read_station_list(map_folder(e))) {
+            fs::path file = map_folder(e) / utf8_of(r.file);
+            std::string bytes = slurp(file);
+            ASSERT_FALSE(bytes.empty()) << file;
+            EXPECT_EQ(bytes.back(), '\n') << file;
+            std::string utf8, back;
+            ASSERT_TRUE(convert(bytes, "UTF-8", "EUC-KR", &utf8)) << file;
+            ASSERT_TRUE(convert(utf8, "EUC-KR", "UTF-8", &back)) << file;
+            EXPECT_EQ(back, bytes) << file;
+            std::vector<std::string> lines = split_lines(bytes);
+            for (const std::string &l : lines) {
+                EXPECT_LE(l.size(), 127u) << file << ": " << utf8_of(l);
+                EXPECT_EQ(l.find('\r'), std::string::npos) << file;
+            }
+            std::string title = utf8_of(lines[0]);
+            EXPECT_EQ(title.rfind(r.name, 0), 0u) << file << " title: " << title;
+            int headings = 0;
+            for (std::size_t i = 1; i < lines.size(); i++)
+                headings += lines[i].rfind("[", 0) == 0 ? 1 : 0;
+            EXPECT_GE(headings, 2) << file;
+            int body = static_cast<int>(lines.size()) - 1;
+            pages++;
+            longer_than_a_screen += body > 12 ? 1 : 0;
+            longest = std::max(longest, body);
+        }
+    EXPECT_GT(pages, 150);
+    EXPECT_GE(longer_than_a_screen * 10, pages * 9) << "most pages scroll";
+    EXPECT_GT(longest, 60) << "some pages are much longer";
+}
+
+TEST_F(real_data, map_folders_hold_only_what_the_viewer_reads)
+{
+    for (const catalogue_entry &e : read_catalogue(root())) {
+        std::set<std::string> expected = {"subway.bmp", "thumb.bmp", "stationlist.txt"};
+        for (const station_record &r : read_station_list(map_folder(e)))
+            expected.insert(utf8_of(r.file));
+        for (const fs::directory_entry &f : fs::directory_iterator(map_folder(e)))
+            EXPECT_TRUE(expected.count(f.path().filename().string()))
+                << "stray " << f.path();
+    }
+}
+
+TEST_F(real_data, every_station_position_is_on_a_drawn_symbol)
+{
+    for (const catalogue_entry &e : read_catalogue(root())) {
+        surface_ptr map = load_bmp(map_folder(e) / "subway.bmp");
+        ASSERT_TRUE(map);
+        for (const station_record &r : read_station_list(map_folder(e))) {
+            unsigned char c[3];
+            pixel_at(map.get(), r.x, r.y, c);
+            EXPECT_FALSE(same_colour(c, BACKGROUND)) << e.prefix << r.name;
+            // the symbol is a ring of ink around a light centre, within tapping reach
+            int ink = 0;
+            for (int dy = -7; dy <= 7; dy++)
+                for (int dx = -7; dx <= 7; dx++) {
+                    unsigned char p[3];
+                    pixel_at(map.get(), r.x + dx, r.y + dy, p);
+                    ink += p[0] + p[1] + p[2] < 500 ? 1 : 0;
+                }
+            EXPECT_GT(ink, 20) << e.prefix << r.name;
+            EXPECT_GT(c[0] + c[1] + c[2], 700) << e.prefix << r.name;
+        }
+    }
+}
+
+TEST_F(real_data, page_pictures_have_the_page_sizes)
+{
+    struct expected {
+        const char *file;
+        int w, h;
+    };
+    for (const expected &x : {expected{"info_back.bmp", 480, 272}, expected{"exit.bmp", 20, 20},
+                              expected{"scrolltop.bmp", 16, 16},
+                              expected{"scrollbtm.bmp", 16, 16}}) {
+        surface_ptr s = load_bmp(root() / "subway" / x.file);
+        ASSERT_TRUE(s) << x.file;
+        EXPECT_EQ(s->w, x.w) << x.file;
+        EXPECT_EQ(s->h, x.h) << x.file;
+    }
+    // each arrow is wide at its base and narrow at its tip: up has its base low
+    surface_ptr up = load_bmp(root() / "subway" / "scrolltop.bmp");
+    surface_ptr down = load_bmp(root() / "subway" / "scrollbtm.bmp");
+    ASSERT_TRUE(up && down);
+    auto lightness = [](SDL_Surface *s, int x, int y) {
+        unsigned char c[3];
+        pixel_at(s, x, y, c);
+        return c[0] + c[1] + c[2];
+    };
+    EXPECT_LT(lightness(up.get(), 5, 10), lightness(up.get(), 5, 6));
+    EXPECT_LT(lightness(down.get(), 5, 6), lightness(down.get(), 5, 10));
+}
+
+TEST_F(real_data, font_is_copied_to_the_data_root)
+{
+    std::string copy = slurp(root() / "gulim.ttf");
+    EXPECT_GT(copy.size(), 100000u);
+    EXPECT_TRUE(copy == slurp(MKDATA_FONT_FILE));
+}
+
+TEST_F(real_data, a_second_run_writes_the_same_bytes)
+{
+    fs::path again = fresh_folder("again");
+    run_result r = run_mkdata({MKDATA_SOURCES, again.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::string> a = tree(root()), b = tree(again);
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto &[name, bytes] : a) {
+        auto it = b.find(name);
+        ASSERT_NE(it, b.end()) << name;
+        EXPECT_TRUE(it->second == bytes) << name << " differs";
+    }
+}
+
+TEST_F(real_data, prefix_root_goes_before_every_prefix)
+{
+    fs::path device = fresh_folder("device");
+    run_result r = run_mkdata({MKDATA_SOURCES, device.string(), "/mnt/hd/user/"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<catalogue_entry> plain = read_catalogue(root());
+    std::vector<catalogue_entry> prefixed = read_catalogue(device);
+    ASSERT_EQ(plain.size(), prefixed.size());
+    for (std::size_t i = 0; i < plain.size(); i++) {
+        EXPECT_EQ(prefixed[i].name, plain[i].name);
+        EXPECT_EQ(prefixed[i].prefix, "/mnt/hd/user/" + plain[i].prefix);
+    }
+    // only the catalogue depends on the prefix root
+    EXPECT_TRUE(slurp(device / "subway/seoul/stationlist.txt") ==
+                slurp(root() / "subway/seoul/stationlist.txt"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A small network whose pages can be checked line by line
+
+const char *const small_map = R"(# a test network
+name 시험
+title 시험 노선도
+note 시험용 자료입니다.
+size 800 600
+grid 20
+thumb yes
+files ascii
+legend 26 14
+line a 가선 #0052A4 남색 end more
+line b 나선 #00A84D 초록색 loop
+station 가역 10 10 n
+station 나역 20 10 n
+station 다역 30 10 n
+station 라역 20 20 s
+station 마역 10 20 s
+path a 가역 나역 다역
+path b 나역 라역 마역
+)";
+
+void edit_map(const fs::path &source, const std::string &from, const std::string &to)
+{
+    std::string text = slurp(source / "t" / "map.txt");
+    std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    spit(source / "t" / "map.txt", text);
+}
+
+class small_network : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        source_ = fresh_folder("small_source");
+        out_ = fresh_folder("small_out");
+        fs::create_directories(source_ / "t");
+        spit(source_ / "catalogue.txt", "t\n");
+        spit(source_ / "t" / "map.txt", small_map);
+    }
+    run_result run() { return run_mkdata({source_.string(), out_.string()}); }
+    std::vector<std::string> page(const char *file)
+    {
+        std::vector<std::string> lines;
+        for (const std::string &l : split_lines(slurp(out_ / "subway" / "t" / file)))
+            lines.push_back(utf8_of(l));
+        return lines;
+    }
+    static bool has(const std::vector<std::string> &lines, const std::string &line)
+    {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    fs::path source_, out_;
+};
+
+TEST_F(small_network, station_list_uses_grid_pixels_and_numbered_ascii_files)
+{
+    run_result r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string expected = "가역 200 200 s0001.txt\n나역 400 200 s0002.txt\n"
+                           "다역 600 200 s0003.txt\n라역 400 400 s0004.txt\n"
+                           "마역 200 400 s0005.txt\n";
+    EXPECT_EQ(utf8_of(slurp(out_ / "subway" / "t" / "stationlist.txt")), expected);
+}
+
+TEST_F(small_network, ends_say_terminus_or_more)
+{
+    ASSERT_EQ(run().status, 0);
+    std::vector<std::string> first = page("s0001.txt"), last = page("s0003.txt");
+    EXPECT_EQ(first[0], "가역 (가선)");
+    EXPECT_TRUE(has(first, "가선: 이 역이 종착역"));
+    EXPECT_TRUE(has(first, "가선 다역 쪽: 나역 (환승: 나선)"));
+    EXPECT_TRUE(has(first, "가선 다역까지 2개 역 (이 지도 구간의 끝)"));
+    EXPECT_TRUE(has(last, "가선: 이 지도의 구간은 여기까지 (노선은 더 이어짐)"));
+    EXPECT_TRUE(has(last, "가선 가역까지 2개 역 (종착역)"));
+    EXPECT_TRUE(has(last, "[안내]"));
+    EXPECT_EQ(last.back(), "시험용 자료입니다.");
+}
+
+TEST_F(small_network, loop_neighbours_wrap_around)
+{
+    ASSERT_EQ(run().status, 0);
+    std::vector<std::string> start = page("s0002.txt"), end = page("s0005.txt");
+    // 나역 is the loop's first station: its neighbours are the second and the last
+    EXPECT_TRUE(has(start, "나선 마역 방향: 마역"));
+    EXPECT_TRUE(has(start, "나선 라역 방향: 라역"));
+    EXPECT_TRUE(has(end, "나선 나역 방향: 나역 (환승: 가선)"));
+    EXPECT_TRUE(has(end, "나선 (초록색): 순환선, 이 지도에 3개 역"));
+    EXPECT_FALSE(has(end, "[끝까지 남은 역]")) << "a loop has no ends";
+}
+
+TEST_F(small_network, transfer_pages_list_every_station_of_their_lines)
+{
+    ASSERT_EQ(run().status, 0);
+    std::vector<std::string> p = page("s0002.txt");
+    EXPECT_EQ(p[0], "나역 (가선·나선)");
+    EXPECT_TRUE(has(p, "이 지도의 노선 중 갈아탈 수 있는 노선: 가선, 나선"));
+    std::vector<std::string> expected = {"[가선 역 순서]",        " 1. 가역",
+                                         " 2. 나역 (환승: 나선) ◀ 이 역", " 3. 다역",
+                                         "[나선 역 순서, 순환]",  " 1. 나역 (환승: 가선) ◀ 이 역",
+                                         " 2. 라역",              " 3. 마역"};
+    auto at = std::find(p.begin(), p.end(), expected[0]);
+    ASSERT_NE(at, p.end());
+    ASSERT_GE(static_cast<std::size_t>(p.end() - at), expected.size());
+    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(expected.size())), expected);
+}
+
+TEST_F(small_network, rerun_removes_files_the_sources_no_longer_make)
+{
+    ASSERT_EQ(run().status, 0);
+    fs::path folder = out_ / "subway" / "t";
+    spit(folder / "s0099.txt", "stale\n");
+    ASSERT_TRUE(fs::exists(folder / "thumb.bmp"));
+    edit_map(source_, "thumb yes", "thumb no");
+    run_result r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "s0099.txt"));
+    EXPECT_FALSE(fs::exists(folder / "thumb.bmp"));
+    EXPECT_TRUE(fs::exists(folder / "s0005.txt"));
+}
+
+TEST_F(small_network, a_failed_run_leaves_no_catalogue)
+{
+    ASSERT_EQ(run().status, 0);
+    ASSERT_TRUE(fs::exists(out_ / "subway" / "maps.txt"));
+    run_result r = run_mkdata({source_.string(), out_.string(), "", "/nonexistent/gulim.ttf"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(fs::exists(out_ / "subway" / "maps.txt"));
+}
+
+TEST_F(small_network, overlapping_labels_are_reported)
+{
+    edit_map(source_, "station 다역 30 10 n", "station 다역 21 10 n");
+    run_result r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: t: label of 나역 meets the label of 다역"), std::string::npos)
+        << r.err;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad sources and bad arguments: mkdata must fail and say why
+
+struct failure_case {
+    const char *what;
+    std::function<void(const fs::path &source, std::vector<std::string> &args)> spoil;
+    const char *message;    // part of the error line
+};
+
+TEST(mkdata_failures, each_bad_source_fails_with_a_message)
+{
+    const std::vector<failure_case> cases = {
+        {"nothing spoiled", [](const fs::path &, std::vector<std::string> &) {}, nullptr},
+        {"path of an unknown line",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path b 나역", "path c 나역");
+         },
+         "path of unknown line \"c\""},
+        {"path through an unknown station",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a 가역 나역", "path a 가역 바역 나역");
+         },
+         "unknown station \"바역\""},
+        {"station name without an EUC-KR form",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "가역", "똠역");
+         },
+         "has no EUC-KR form"},
+        {"label without an EUC-KR form",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "station 마역 10 20 s", "station 마역 10 20 s 마역\xF0\x9F\x9A\x87");
+         },
+         "has no EUC-KR form"},
+        {"map folder without map.txt",
+         [](const fs::path &s, std::vector<std::string> &) {
+             spit(s / "catalogue.txt", "t\nu\n");
+         },
+         "u/map.txt: cannot open"},
+        {"no catalogue",
+         [](const fs::path &s, std::vector<std::string> &) { fs::remove(s / "catalogue.txt"); },
+         "catalogue.txt: cannot open"},
+        {"a piece that is not octilinear",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "station 다역 30 10 n", "station 다역 30 12 n");
+         },
+         "neither horizontal, vertical nor at 45 degrees"},
+        {"a station on no line",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a", "station 사역 35 25 n\npath a");
+         },
+         "station 사역 is on no line"},
+        {"a station outside the picture",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "station 다역 30 10 n", "station 다역 50 10 n");
+         },
+         "outside the 800 x 600 picture"},
+        {"a station defined twice",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "station 다역 30 10 n", "station 다역 30 10 n\nstation 다역 30 10 n");
+         },
+         "station \"다역\" defined twice"},
+        {"an unknown record",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "grid 20", "grid 20\ncolour red");
+         },
+         "unknown record \"colour\""},
+        {"a bad colour",
+         [](const fs::path &s, std::vector<std::string> &) { edit_map(s, "#0052A4", "#0052G4"); },
+         "is not #rrggbb"},
+        {"a missing font",
+         [](const fs::path &, std::vector<std::string> &args) {
+             args.push_back("");
+             args.push_back("/nonexistent/gulim.ttf");
+         },
+         "/nonexistent/gulim.ttf: cannot open"},
+        {"an output root that is a file",
+         [](const fs::path &, std::vector<std::string> &args) {
+             fs::path f = scratch_root() / "plain_file";
+             spit(f, "x");
+             args[1] = f.string();
+         },
+         "cannot create folder"},
+        {"a prefix root without a final slash",
+         [](const fs::path &, std::vector<std::string> &args) { args.push_back("/mnt/hd/user"); },
+         "must end in /"},
+        {"a page line too long for the viewer",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "note 시험용 자료입니다.",
+                      "note " + std::string(60, 'x') + " " + std::string(60, 'y'));
+         },
+         "more than 120"},
+    };
+    for (const failure_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path source = fresh_folder("bad_source");
+        fs::path out = fresh_folder("bad_out");
+        fs::create_directories(source / "t");
+        spit(source / "catalogue.txt", "t\n");
+        spit(source / "t" / "map.txt", small_map);
+        std::vector<std::string> args = {source.string(), out.string()};
+        c.spoil(source, args);
+        run_result r = run_mkdata(args);
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("mkdata: error: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out / "subway" / "maps.txt"));
+    }
+}
+
+TEST(mkdata_failures, wrong_argument_count_prints_usage)
+{
+    run_result r = run_mkdata({"only-one"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage: mkdata SOURCE_DIR OUTPUT_ROOT"), std::string::npos);
+}
+
+}  // namespace

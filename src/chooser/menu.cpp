@@ -21,7 +21,9 @@ int rendered_width(const char *name)
 int column_width()
 {
     int w = rendered_width(mapname[0]);
-    for (int i = 0; w == 0 && i < map_number; i++) {
+    if (w > 0)
+        return w;
+    for (int i = 1; i < map_number; i++) {
         int wi = rendered_width(mapname[i]);
         if (wi > w)
             w = wi;

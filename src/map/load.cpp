@@ -159,6 +159,8 @@ void load_map()
     bool usable = !path_unusable[map_selector];
     char path[PATH_SIZE] = {};
 
+    // free_map leaves the old pointers behind; none of them may pass for this map's.
+    subway_map_original = subway_map = thumb = nullptr;
     std::snprintf(path, sizeof path, "%s%s", prefix, "subway.bmp");
     std::printf("Okay?\n");
     load_map_picture(path, usable);

@@ -1,4 +1,5 @@
 // The map menu and the station information page, opened from the map view.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ TEST_F(MapMenu, ATapOnTheTitleOpensItAndATapOnARowLoadsThatMap)
     int W = m.w, H = m.h;
     harness::run_result r = data.run(
         "frame 1\ntap 5 5\n"
-        "frame 2\nsave menu.frame\nkey tab\nquit\ntap 5 5\ntap " + xy(2 * W, 10) + "\n" +
+        "frame 2\nsave menu.frame\nkey tab\nquit\nsignal TERM\ntap 5 5\ntap " + xy(2 * W, 10) + "\n" +
         "tap " + xy(W + 5, H + 5) + "\n" +
         "frame 4\nsave busan.frame\nkey tab\n");
     ASSERT_EQ(r.status, 64) << r.err;
@@ -139,6 +140,31 @@ TEST_F(MapMenu, TheTopRowOfTheTitleDoesNotOpenIt)
     ASSERT_EQ(r.status, 64) << r.err;
     EXPECT_EQ(r.lines(), seoul());
     EXPECT_EQ(r.frames, 1);
+}
+
+// A first name that renders to nothing would give the column no width and no way out.
+TEST(MapMenuColumn, WithAnEmptyFirstNameTakesTheWidestName)
+{
+    e2e::data_folder data;
+    data.add_map("x", "a", 0, 0);
+    data.add_map("부산", "b", 600, 300);
+    data.add_map("대구광역시", "c", 600, 300);
+    data.catalogue.replace(0, 1, "\xFF\xFF");  // no valid EUC-KR from its first byte
+    data.write_catalogue();
+    data.write("subway/sub_data.txt", "1 1.000000");
+    text_metrics widest = bold_metrics("대구광역시");
+    int W = widest.w, H = widest.h;
+    harness::run_result r = data.run("frame 1\ntap 3 3\nframe 2\nsave menu.frame\ntap " +
+                                     xy(W + 2, 2) + "\nframe 4\nkey tab\n");
+    ASSERT_EQ(r.status, 64) << r.err;
+    lines out = r.lines();
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_NE(std::find(out.begin(), out.end(), xy(W + 2, 2)), out.end());
+    harness::frame menu = data.frame("menu.frame");
+    ASSERT_TRUE(menu.ok());
+    EXPECT_EQ(menu.at(2 * W - 1, 3 * H - 1), menu_yellow);
+    EXPECT_NE(menu.at(2 * W, 3 * H - 1), menu_yellow);
+    EXPECT_EQ(data.read("subway/sub_data.txt"), "0 1.000000") << "row 0 chosen";
 }
 
 class StationPage : public ::testing::Test {

@@ -145,6 +145,19 @@ TEST_F(LoadMapTest, MissingOrBrokenMapPicturesGiveThePlaceholder)
     }
 }
 
+TEST_F(LoadMapTest, AMapWithoutPictureAfterAnotherMapGetsThePlaceholderToo)
+{
+    // As in the menu: free_map, then load_map of a map whose picture is missing.
+    fixture::write_bmp(folder + "subway.bmp", 900, 700);
+    load();
+    free_map();
+    std::remove((folder + "subway.bmp").c_str());
+    lines out = load();
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[2], "Unable to load subway.bmp");
+    expect_placeholder();
+}
+
 TEST_F(LoadMapTest, PicturesTheViewCannotAddressSayTheirSize)
 {
     struct c { int w, h; const char *line; };

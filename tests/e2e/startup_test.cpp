@@ -181,3 +181,21 @@ TEST(Startup, QuitRequestsBySignalAlwaysSaveAndExit)
 }
 
 }  // namespace
+
+namespace {
+
+// The device build reads exactly the fixed paths under its data root.
+TEST(DeviceBuild, ReadsTheFixedPathsUnderItsDataRoot)
+{
+    std::string program = fixture::read_file(SUBWAY_DEVICE_PATH);
+    ASSERT_FALSE(program.empty());
+    const std::string root = SUBWAY_DATA_ROOT;
+    for (const char *name : {"subway/maps.txt", "subway/sub_data.txt", "gulim.ttf",
+                             "subway/info_back.bmp", "subway/exit.bmp", "subway/scrolltop.bmp",
+                             "subway/scrollbtm.bmp"}) {
+        std::string path = root + name;
+        EXPECT_NE(program.find(path + '\0'), std::string::npos) << path;
+    }
+}
+
+}  // namespace

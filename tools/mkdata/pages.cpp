@@ -9,16 +9,6 @@ namespace {
 
 constexpr int NEARBY = 5;               // stations listed each way on a one-line page
 
-std::vector<int> lines_of(const map_source &m, int station)
-{
-    std::vector<int> out;
-    for (std::size_t i = 0; i < m.lines.size(); i++)
-        if (std::find(m.lines[i].stops.begin(), m.lines[i].stops.end(), station) !=
-            m.lines[i].stops.end())
-            out.push_back(static_cast<int>(i));
-    return out;
-}
-
 int place_on(const line &l, int station)
 {
     return static_cast<int>(std::find(l.stops.begin(), l.stops.end(), station) - l.stops.begin());

@@ -120,16 +120,6 @@ double distance_to_segment(fpoint p, fpoint a, fpoint b)
     return std::sqrt(ex * ex + ey * ey);
 }
 
-std::vector<int> lines_of(const map_source &m, int station)
-{
-    std::vector<int> out;
-    for (std::size_t i = 0; i < m.lines.size(); i++)
-        if (std::find(m.lines[i].stops.begin(), m.lines[i].stops.end(), station) !=
-            m.lines[i].stops.end())
-            out.push_back(static_cast<int>(i));
-    return out;
-}
-
 fpoint centre(const map_source &m, int station)
 {
     const struct station &s = m.stations[station];

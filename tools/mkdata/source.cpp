@@ -1,6 +1,7 @@
 // Parser and checker of the line-oriented network sources.
 #include "source.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -418,4 +419,14 @@ std::vector<map_source> read_sources(const std::filesystem::path &dir)
     if (maps.empty())
         throw std::runtime_error(catalogue.string() + ": lists no map");
     return maps;
+}
+
+std::vector<int> lines_of(const map_source &m, int station)
+{
+    std::vector<int> out;
+    for (std::size_t i = 0; i < m.lines.size(); i++)
+        if (std::find(m.lines[i].stops.begin(), m.lines[i].stops.end(), station) !=
+            m.lines[i].stops.end())
+            out.push_back(static_cast<int>(i));
+    return out;
 }

@@ -80,5 +80,8 @@ std::vector<map_source> read_sources(const std::filesystem::path &dir);
 // Reads one map.txt; id is its folder name.
 map_source read_map(const std::filesystem::path &file, const std::string &id);
 
+// Indices of the lines that stop at a station.
+std::vector<int> lines_of(const map_source &m, int station);
+
 // Pixel position of a grid point.
 inline int pixel(int units, int grid) { return units * grid; }

@@ -1,41 +1,52 @@
 // Bitmap header checks. SDL 1.2 keeps a surface's row length in 16 bits, so a picture whose
-// rows are longer wraps it and its reader writes past the pixels it allocated.
+// rows are longer wraps it and its reader writes past the pixels it allocated. Its reader also
+// takes what a file cut inside its header leaves in its variables as header fields, and it
+// allocates and clears every row a header promises before it finds the file too short.
 #include "map/bmp.h"
 
 #include "main/config.h"
 
 namespace {
 
-long le(const unsigned char *p, int bytes)
+constexpr unsigned long FILE_HEADER = 14;
+constexpr unsigned long CORE_HEADER = 12;  // the old OS/2 layout
+constexpr unsigned long INFO_HEADER = 40;  // what SDL reads of every other layout
+constexpr unsigned long BI_RGB = 0;
+constexpr unsigned long BI_BITFIELDS = 3;
+
+unsigned long le(const unsigned char *p, int bytes)
 {
     unsigned long v = 0;
     for (int i = bytes - 1; i >= 0; i--)
         v = (v << 8) | p[i];
-    if (bytes == 4 && v >= 0x80000000UL)
-        return static_cast<long>(v) - 0x100000000L;
-    return static_cast<long>(v);
+    return v;
+}
+
+int le_signed32(const unsigned char *p)
+{
+    unsigned long v = le(p, 4);
+    return v >= 0x80000000UL ? static_cast<int>(static_cast<long long>(v) - 0x100000000LL)
+                             : static_cast<int>(v);
 }
 
 }  // namespace
 
 bool parse_bmp_header(const unsigned char *bytes, std::size_t n, bmp_header *out)
 {
-    if (n < 18 || bytes[0] != 'B' || bytes[1] != 'M')
+    if (n < FILE_HEADER + 4 || bytes[0] != 'B' || bytes[1] != 'M')
         return false;
-    long info_size = le(bytes + 14, 4);
-    if (info_size == 12) {
-        if (n < 26)
+    unsigned long info_size = le(bytes + 14, 4);
+    if (info_size == CORE_HEADER) {
+        if (n < FILE_HEADER + CORE_HEADER)
             return false;
-        out->width = static_cast<int>(le(bytes + 18, 2));
-        out->height = static_cast<int>(le(bytes + 20, 2));
-        out->bits = static_cast<int>(le(bytes + 24, 2));
+        *out = {static_cast<int>(le(bytes + 18, 2)), static_cast<int>(le(bytes + 20, 2)),
+                static_cast<int>(le(bytes + 24, 2)), info_size, BI_RGB, le(bytes + 10, 4), 0};
         return true;
     }
-    if (n < 30)
+    if (n < FILE_HEADER + INFO_HEADER)
         return false;
-    out->width = static_cast<int>(le(bytes + 18, 4));
-    out->height = static_cast<int>(le(bytes + 22, 4));
-    out->bits = static_cast<int>(le(bytes + 28, 2));
+    *out = {le_signed32(bytes + 18), le_signed32(bytes + 22), static_cast<int>(le(bytes + 28, 2)),
+            info_size, le(bytes + 30, 4), le(bytes + 10, 4), le(bytes + 46, 4)};
     return true;
 }
 
@@ -46,4 +57,29 @@ bool bmp_fits(const bmp_header &h, int max_w, int max_h)
     int bytes = h.bits <= 8 ? 1 : (h.bits + 7) / 8;
     long row = (static_cast<long>(h.width) * bytes + 3) / 4 * 4;
     return row <= PITCH_MAX;
+}
+
+long long bmp_bytes_needed(const bmp_header &h)
+{
+    bool core = h.info_size == CORE_HEADER;
+    long long end = FILE_HEADER + (core ? CORE_HEADER : INFO_HEADER);
+    // SDL reads three masks for these depths unless the rows follow the header directly.
+    bool masked = h.bits == 15 || h.bits == 16 || h.bits == 32;
+    if (masked && (h.compression == BI_BITFIELDS ||
+                   (h.compression == BI_RGB && h.data_offset != FILE_HEADER + h.info_size)))
+        end += 12;
+    if (h.bits >= 1 && h.bits <= 8) {
+        long long entries = h.colours == 0 || h.colours > 256 ? 1LL << h.bits
+                                                              : static_cast<long long>(h.colours);
+        end += entries * (core ? 3 : 4);
+    }
+    long long w = h.width;
+    long long rows = h.height < 0 ? -static_cast<long long>(h.height) : h.height;
+    long long used = h.bits == 1 ? (w + 7) / 8 : h.bits == 4 ? (w + 1) / 2
+                                                            : w * (h.bits <= 8 ? 1 : (h.bits + 7) / 8);
+    long long stride = (used + 3) / 4 * 4;
+    // The padding of 1- and 4-bit rows is skipped unchecked, the last row's too.
+    long long last = h.bits == 1 || h.bits == 4 ? used : stride;
+    long long data = static_cast<long long>(h.data_offset) + stride * (rows - 1) + last;
+    return data > end ? data : end;
 }

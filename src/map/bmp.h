@@ -1,17 +1,26 @@
-// The size fields of a Windows bitmap's header, read before SDL's reader sees the file.
+// The header fields of a Windows bitmap, read and checked before SDL's reader sees the file.
 #pragma once
 
 #include <cstddef>
 
 struct bmp_header {
-    int width;       // as stored
-    int height;      // negative for a top-down picture
-    int bits;        // bits per pixel
+    int width;                      // as stored
+    int height;                     // negative for a top-down picture
+    int bits;                       // bits per pixel
+    unsigned long info_size = 0;    // bytes of the information header, 12 for the OS/2 one
+    unsigned long compression = 0;  // 0 none, 3 bit fields; SDL refuses the others itself
+    unsigned long data_offset = 0;  // where the rows start
+    unsigned long colours = 0;      // palette entries, 0 for all that the depth allows
 };
 
-// Reads the header from the first bytes of a file; false when they are no bitmap header.
+// Reads the header from the first bytes of a file; false when they are no bitmap header or
+// end inside the information header that SDL reads.
 bool parse_bmp_header(const unsigned char *bytes, std::size_t n, bmp_header *out);
 
 // Whether SDL 1.2 can hold the picture: every row addressable by a 16-bit pitch at the
 // depth SDL loads it in, the width within 1 to max_w and the height within 1 to max_h.
 bool bmp_fits(const bmp_header &h, int max_w, int max_h);
+
+// The file size below which SDL's reader would run out of file: headers, masks, palette and
+// every row the header promises. Only for a header that bmp_fits.
+long long bmp_bytes_needed(const bmp_header &h);

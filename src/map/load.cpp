@@ -61,7 +61,7 @@ void free_surface(SDL_Surface **s)
 // The map picture at 100 % and at map_ratio, or nothing with the lines that say why.
 void load_map_picture(const char *path, bool usable)
 {
-    bmp_header header = {0, 0, 0};
+    bmp_header header = {};
     scratch_surface picture(usable ? load_picture(path, MAP_WIDTH_MAX, MAP_SIDE_MAX, &header)
                                    : nullptr,
                             SDL_FreeSurface);
@@ -90,13 +90,14 @@ void load_map_picture(const char *path, bool usable)
 
 SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *seen)
 {
-    *seen = {0, 0, 0};
+    *seen = {};
     std::FILE *f = std::fopen(path, "rb");
     if (!f)
         return nullptr;
-    unsigned char bytes[30];
+    unsigned char bytes[54];
     std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
     if (!parse_bmp_header(bytes, n, seen) || !bmp_fits(*seen, max_w, max_h) ||
+        std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) < bmp_bytes_needed(*seen) ||
         std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
         return nullptr;
@@ -169,7 +170,7 @@ void load_map()
     std::printf("Okay!\n");
 
     std::snprintf(path, sizeof path, "%s%s", prefix, "thumb.bmp");
-    bmp_header header = {0, 0, 0};
+    bmp_header header = {};
     thumb = usable ? load_picture(path, MAP_SIDE_MAX, MAP_SIDE_MAX, &header) : nullptr;
     std::printf("%s\n", path);
     if (!thumb) {

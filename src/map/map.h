@@ -16,8 +16,8 @@ void read_station_list(std::FILE *f, const char *prefix);
 
 struct bmp_header;
 
-// Loads a bitmap whose header fits max_w x max_h; nullptr when missing, unreadable or too
-// large. *seen gets the header when there is one, else zeros.
+// Loads a bitmap whose header fits max_w x max_h; nullptr when missing, unreadable, too
+// large or shorter than its header says. *seen gets the header when there is one, else zeros.
 SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *seen);
 
 // Scales the 100 % map by ratio on both axes, with smoothing; nullptr when out of memory.

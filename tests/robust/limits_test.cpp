@@ -1,0 +1,115 @@
+// Maps too large for the memory the viewer may use: each allocation that fails gives its line and
+// the placeholder, and the viewer goes on to another map and saves.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "e2e.h"
+#include "robust.h"
+
+namespace {
+
+constexpr int SIDE = 12000;                                // an 8-bit square picture
+constexpr long PICTURE_MB = 1L * SIDE * SIDE >> 20;        // as loaded: 137 MiB
+constexpr long COPY_MB = 4L * SIDE * SIDE >> 20;           // the 32-bit copy and its scaling
+
+// A complete 8-bit picture of SIDE x SIDE whose rows are a hole in the file: no disk, no time.
+void write_sparse_map(const std::string &path)
+{
+    badbmp::spec s;
+    s.width = s.height = SIDE;
+    s.bits = 8;
+    std::string bytes = badbmp::build(s);  // headers and palette: too many rows to write out
+    ASSERT_EQ(bytes.size(), 14u + 40 + 256 * 4);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size()) + 1L * SIDE * SIDE), 0);
+    close(fd);
+}
+
+struct limits_case {
+    const char *name;
+    long extra_mb;          // address space above the viewer's own peak on a small map
+    long largest_mb;        // the largest single allocation, for sanitized builds
+    const char *line;       // what the viewer says
+};
+
+void PrintTo(const limits_case &c, std::ostream *os) { *os << c.name; }
+
+class MemoryLimits : public ::testing::TestWithParam<limits_case> {};
+
+// The address space the viewer needs on a small map, measured on this machine and build.
+long small_map_peak_kb()
+{
+    e2e::data_folder data;
+    data.add_map("small", "small", 600, 300);
+    data.write_catalogue();
+    harness::run_result r = harness::run(
+        robust::with_faults(data, "frame 1\nkey tab\n", {"SUBWAY_FAULT_PEAK_FILE=" + data.root + "peak"}));
+    EXPECT_EQ(r.status, 64) << r.err;
+    return robust::peak_field(data.root + "peak", "VmPeak");
+}
+
+TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
+{
+    const limits_case &c = GetParam();
+    if (robust::sanitized() && c.largest_mb == 0)
+        GTEST_SKIP() << "AddressSanitizer cannot tell this allocation from the one before";
+    e2e::data_folder data;
+    data.add_map("huge-map", "huge", 0, 0, false);
+    data.add_map("small-map", "small", 600, 300);
+    data.write_catalogue();
+    write_sparse_map(data.root + "subway/huge/subway.bmp");
+    data.write("subway/sub_data.txt", "0 1.000000");
+
+    std::vector<std::string> env;
+    harness::run_options o;
+    robust::label_size title = robust::bold_label("huge-map");
+    // The title opens the menu; the second row of its column loads the small map.
+    std::string script = "frame 1\ntap 2 " + std::to_string(title.h / 2) + "\nframe 2\ntap " +
+                         std::to_string(title.w + title.w / 2) + " " +
+                         std::to_string(title.h + title.h / 2) + "\nframe 3\nkey tab\n";
+    if (robust::sanitized()) {
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        env.push_back("ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                      "verify_asan_link_order=0:allocator_may_return_null=1:max_allocation_size_mb=" +
+                      std::to_string(c.largest_mb));
+        o = robust::with_faults(data, script, env);
+    } else {
+        long base_mb = small_map_peak_kb() >> 10;
+        ASSERT_GT(base_mb, 0);
+        env.push_back("SUBWAY_FAULT_AS_MB=" + std::to_string(base_mb + c.extra_mb));
+        o = robust::with_faults(data, script, env);
+    }
+    o.timeout_seconds = 60;
+    harness::run_result r = harness::run(o);
+    EXPECT_EQ(r.status, 64) << r.err;
+    EXPECT_EQ(robust::count_lines(r, c.line), 1) << r.out;
+    auto lines = r.lines();
+    // The first load ends with the placeholder; the menu's choice with the small map.
+    auto first_size = std::find(lines.begin(), lines.end(), "480 272");
+    ASSERT_NE(first_size, lines.end());
+    ASSERT_NE(first_size + 1, lines.end());
+    EXPECT_EQ(*(first_size + 1), "480 272") << "the placeholder is the map";
+    EXPECT_EQ(robust::count_lines(r, "600 300"), 1) << "the small map was loaded from the menu";
+    EXPECT_EQ(r.frames, 4) << "the view, the menu, the choice and the view once more";
+    EXPECT_EQ(data.read("subway/sub_data.txt"), "1 1.000000");
+}
+
+const limits_case cases[] = {
+    {"load", PICTURE_MB / 2, PICTURE_MB / 2, "Unable to load subway.bmp"},
+    {"copy", PICTURE_MB + COPY_MB / 2, PICTURE_MB + COPY_MB / 2, "Not enough memory for subway.bmp"},
+    {"scaled_copy", PICTURE_MB + COPY_MB + COPY_MB / 2, 0, "Not enough memory to zoom subway.bmp"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fails, MemoryLimits, ::testing::ValuesIn(cases),
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Helpers of the robustness tests: the fault library, label sizes and the figures it writes.
+#include "robust.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <SDL_ttf.h>
+
+#include "support/fixture.h"
+
+#ifndef SUBWAY_FAULTS_PATH
+#error "SUBWAY_FAULTS_PATH names the fault library"
+#endif
+
+namespace robust {
+
+bool sanitized() { return SUBWAY_SANITIZED != 0; }
+
+harness::run_options with_faults(const e2e::data_folder &data, const std::string &script,
+                                 const std::vector<std::string> &fault_env)
+{
+    harness::run_options o = data.options(script);
+    o.extra_env.push_back("LD_PRELOAD=" + harness::library_path() + ":" SUBWAY_FAULTS_PATH);
+    o.extra_env.insert(o.extra_env.end(), fault_env.begin(), fault_env.end());
+    return o;
+}
+
+label_size bold_label(const std::string &utf8)
+{
+    if (TTF_WasInit() == 0)
+        TTF_Init();
+    TTF_Font *font = TTF_OpenFont(fixture::font_file().c_str(), 12);
+    label_size size = {0, 0};
+    if (!font) {
+        ADD_FAILURE() << "font " << fixture::font_file();
+        return size;
+    }
+    TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+    TTF_SizeUTF8(font, utf8.c_str(), &size.w, &size.h);
+    size.h = TTF_FontHeight(font);
+    TTF_CloseFont(font);
+    return size;
+}
+
+long peak_field(const std::string &path, const std::string &name)
+{
+    std::ifstream in(path);
+    std::string key;
+    long value;
+    while (in >> key >> value)
+        if (key == name)
+            return value;
+    return -1;
+}
+
+int count_lines(const harness::run_result &r, const std::string &line)
+{
+    int n = 0;
+    for (const auto &l : r.lines())
+        n += l == line;
+    return n;
+}
+
+}  // namespace robust

@@ -1,0 +1,31 @@
+// Helpers of the robustness tests that run the built viewer: the fault library, label sizes, peaks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client.h"
+#include "e2e.h"
+
+namespace robust {
+
+// Whether this build has AddressSanitizer, where an address-space limit cannot be used.
+bool sanitized();
+
+// Options that preload the fault library after the harness, with its variables added.
+harness::run_options with_faults(const e2e::data_folder &data, const std::string &script,
+                                 const std::vector<std::string> &fault_env);
+
+// Width and height of a label as the viewer renders it: bold, 12 points, from UTF-8.
+struct label_size {
+    int w, h;
+};
+label_size bold_label(const std::string &utf8);
+
+// A field "NAME value" that the fault library wrote at exit, in kB; -1 when there is none.
+long peak_field(const std::string &path, const std::string &name);
+
+// Lines of out equal to line.
+int count_lines(const harness::run_result &r, const std::string &line);
+
+}  // namespace robust

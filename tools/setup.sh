@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev
-          fonts-baekmuk googletest libgtest-dev libpng-dev)
+          fonts-baekmuk googletest libgtest-dev libpng-dev
+          clang-14 libclang-rt-14-dev valgrind)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -45,16 +45,20 @@ void PrintTo(const limits_case &c, std::ostream *os) { *os << c.name; }
 
 class MemoryLimits : public ::testing::TestWithParam<limits_case> {};
 
-// The address space the viewer needs on a small map, measured on this machine and build.
+// The address space the viewer needs on a small map, measured on this machine and build; under
+// an emulator, whose own memory is all one sees there, the most its heap held.
 long small_map_peak_kb()
 {
     e2e::data_folder data;
     data.add_map("small", "small", 600, 300);
     data.write_catalogue();
+    const std::string peak = data.root + "peak";
     harness::run_result r = harness::run(
-        robust::with_faults(data, "frame 1\nkey tab\n", {"SUBWAY_FAULT_PEAK_FILE=" + data.root + "peak"}));
+        robust::emulated()
+            ? robust::with_heap_limit(data, "frame 1\nkey tab\n", {"SUBWAY_HEAP_PEAK_FILE=" + peak})
+            : robust::with_faults(data, "frame 1\nkey tab\n", {"SUBWAY_FAULT_PEAK_FILE=" + peak}));
     EXPECT_EQ(r.status, 64) << r.err;
-    return robust::peak_field(data.root + "peak", "VmPeak");
+    return robust::peak_field(peak, robust::emulated() ? "HeapPeak" : "VmPeak");
 }
 
 TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
@@ -82,6 +86,11 @@ TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
                       "verify_asan_link_order=0:allocator_may_return_null=1:max_allocation_size_mb=" +
                       std::to_string(c.largest_mb));
         o = robust::with_faults(data, script, env);
+    } else if (robust::emulated()) {
+        long base_mb = small_map_peak_kb() >> 10;
+        ASSERT_GE(base_mb, 0);
+        env.push_back("SUBWAY_HEAP_MB=" + std::to_string(base_mb + c.extra_mb));
+        o = robust::with_heap_limit(data, script, env);
     } else {
         long base_mb = small_map_peak_kb() >> 10;
         ASSERT_GT(base_mb, 0);

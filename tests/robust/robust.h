@@ -12,6 +12,14 @@ namespace robust {
 // Whether this build has AddressSanitizer, where an address-space limit cannot be used.
 bool sanitized();
 
+// Whether the viewer runs under a user-mode emulator (qemu-user for the device build), which
+// accepts an address-space limit but enforces none.
+bool emulated();
+
+// The options of with_faults with the heap budget library preloaded as well.
+harness::run_options with_heap_limit(const e2e::data_folder &data, const std::string &script,
+                                     const std::vector<std::string> &env);
+
 // Options that preload the fault library after the harness, with its variables added.
 harness::run_options with_faults(const e2e::data_folder &data, const std::string &script,
                                  const std::vector<std::string> &fault_env);

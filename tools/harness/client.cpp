@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -127,6 +128,32 @@ int count_logged_frames(const std::string& log_path) {
   return count;
 }
 
+// The ELF header's machine field of a file; 0 for a file that is missing or no ELF file.
+unsigned elf_machine(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[20] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+  if (header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') return 0;
+  const unsigned first = header[18];
+  const unsigned second = header[19];
+  return header[5] == 2 ? first << 8 | second : second << 8 | first;  // EI_DATA 2: big-endian
+}
+
+// HARNESS_EMULATOR, when set, is a command (words separated by spaces, the first one a path) that programs
+// built for this process's own machine are started through, as binfmt_misc would: qemu-user for a
+// cross-built viewer where no binfmt handler is installed. Other programs, such as the build machine's own
+// tools, and missing files are started directly. Unset or empty: every program is started directly.
+std::vector<std::string> emulator_for(const std::string& program) {
+  std::vector<std::string> words;
+  const char* const command = std::getenv("HARNESS_EMULATOR");
+  if (!command || !*command) return words;
+  const unsigned machine = elf_machine(program);
+  if (machine == 0 || machine != elf_machine("/proc/self/exe")) return words;
+  std::istringstream split(command);
+  for (std::string word; split >> word;) words.push_back(word);
+  return words;
+}
+
 int decode_status(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
@@ -153,7 +180,11 @@ run_result run_program(const run_options& options, const signal_plan* plan) {
   std::vector<char*> envp;
   for (const std::string& entry : env.entries()) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+  std::vector<std::string> emulator = emulator_for(program);
+  std::vector<char*> argv;
+  for (std::string& word : emulator) argv.push_back(word.data());
+  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
   const std::string cannot_enter = "harness client: cannot enter " + dir + "\n";
   const std::string cannot_run = "harness client: cannot run " + program + "\n";
 
@@ -185,7 +216,7 @@ run_result run_program(const run_options& options, const signal_plan* plan) {
       if (write(STDERR_FILENO, cannot_enter.data(), cannot_enter.size()) < 0) _exit(127);
       _exit(127);
     }
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     if (write(STDERR_FILENO, cannot_run.data(), cannot_run.size()) < 0) _exit(127);
     _exit(127);
   }

@@ -68,6 +68,12 @@ run_result run_mkdata(const std::vector<std::string> &args)
     fs::path err_log = scratch_root() / "stderr.log";
     fs::create_directories(scratch_root());
     std::vector<std::vector<char>> storage;
+    // A cross-built mkdata runs through the emulator the test itself runs under (see tools/cross/emulate).
+    if (const char *emulator = std::getenv("HARNESS_EMULATOR")) {
+        std::istringstream words(emulator);
+        for (std::string w; words >> w;)
+            storage.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
+    }
     storage.emplace_back(MKDATA_EXE, MKDATA_EXE + std::strlen(MKDATA_EXE) + 1);
     for (const std::string &a : args)
         storage.emplace_back(a.c_str(), a.c_str() + a.size() + 1);

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Tests check-device-binary.sh on small programs built wrong in one way each, and on right ones.
+#
+#   tools/cross/check-device-binary-test.sh CROSS_CC SYSROOT [READELF]
+#
+# Each case builds a program with the cross compiler and states whether the check must pass it or,
+# for a program it must reject, the words its fault line must contain.
+set -euo pipefail
+
+if (($# < 2)); then
+  echo "usage: check-device-binary-test.sh CROSS_CC SYSROOT [READELF]" >&2
+  exit 2
+fi
+cc=$1
+sysroot=$2
+readelf=${3:-${cc%gcc}readelf}
+check=$(dirname "$0")/check-device-binary.sh
+work=$(mktemp -d "${TMPDIR:-/tmp}/device-check-test-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/main.c" <<'EOF'
+#include <math.h>
+#include <stdio.h>
+int main(int argc, char **argv) { printf("%s %f\n", argv[0], sqrt((double)argc)); return 0; }
+EOF
+# A program that needs no C library, for calling conventions the armel C library cannot link with.
+cat >"$work/bare.c" <<'EOF'
+float half(float x) { return x * 0.5f; }
+void _start(void) { for (;;) half(1.0f); }
+EOF
+sdl_flags=$(PKG_CONFIG_SYSROOT_DIR=$sysroot PKG_CONFIG_LIBDIR=$sysroot/usr/lib/arm-linux-gnueabi/pkgconfig \
+            pkg-config --cflags --libs sdl SDL_ttf SDL_gfx)
+
+device="-march=armv5te -marm -mfloat-abi=soft"
+# name | source | compiler flags | check options | expected: "pass" or words of the fault line
+cases=(
+  "device build|main.c|$device -lm||pass"
+  "SDL libraries and a shared C++ runtime|main.c|$device -Wl,--no-as-needed $sdl_flags -lstdc++ -lm||pass"
+  "ARMv7 instructions|main.c|-march=armv7-a -mfloat-abi=soft -lm||Tag_CPU_arch is 'v7'"
+  "Thumb-2|main.c|-march=armv7-a -mthumb -mfloat-abi=soft -lm||Tag_THUMB_ISA_use is 'Thumb-2'"
+  "ARMv5TEJ|main.c|-march=armv5tej -mfloat-abi=soft -lm||Tag_CPU_arch is 'v5TEJ'"
+  "VFP instructions with the soft-float convention|main.c|$device -mfloat-abi=softfp -mfpu=vfpv2 -lm||Tag_FP_arch is 'VFPv2'"
+  "NEON|main.c|-march=armv7-a -mfloat-abi=softfp -mfpu=neon -lm||Tag_Advanced_SIMD_arch"
+  "hard-float convention|bare.c|-march=armv7-a -mfloat-abi=hard -mfpu=vfpv3-d16 -nostdlib -static||do not say soft-float ABI"
+  "hard-float arguments|bare.c|-march=armv7-a -mfloat-abi=hard -mfpu=vfpv3-d16 -nostdlib -static||arguments in VFP registers"
+  "a library beyond the allowed ones|main.c|$device -Wl,--no-as-needed -lz -lm||needs libz.so.1"
+  "armhf's program interpreter|main.c|$device -Wl,--dynamic-linker=/lib/ld-linux-armhf.so.3 -lm||program interpreter is /lib/ld-linux-armhf.so.3"
+  "a C library newer than the device's|main.c|$device -lm|--max-glibc 2.4|newer than the device's 2.4"
+  "a C library the device has|main.c|$device -lm|--max-glibc 99.0|pass"
+)
+
+failures=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name source flags options expected <<<"$entry"
+  program=$work/program
+  rm -f "$program"
+  # shellcheck disable=SC2086 # flags are lists of words
+  if ! "$cc" --sysroot="$sysroot" -O1 -o "$program" "$work/$source" $flags 2>"$work/cc.log"; then
+    echo "FAIL $name: the test program did not build:"; cat "$work/cc.log"
+    failures=$((failures + 1))
+    continue
+  fi
+  status=0
+  # shellcheck disable=SC2086
+  "$check" --readelf "$readelf" $options "$program" >"$work/out.log" 2>&1 || status=$?
+  if [ "$expected" = pass ]; then
+    if [ "$status" -eq 0 ]; then echo "ok   $name: passes"; continue; fi
+  elif [ "$status" -eq 1 ] && grep -qF -- "$expected" "$work/out.log"; then
+    echo "ok   $name: rejected"
+    continue
+  fi
+  echo "FAIL $name: status $status, expected ${expected}:"; cat "$work/out.log"
+  failures=$((failures + 1))
+done
+
+# Not an ARM program at all: the build machine's own shell.
+status=0
+"$check" --readelf "$readelf" "$(command -v sh)" >"$work/out.log" 2>&1 || status=$?
+if [ "$status" -eq 1 ] && grep -qF "not ARM" "$work/out.log"; then
+  echo "ok   a program of the build machine: rejected"
+else
+  echo "FAIL a program of the build machine: status $status:"; cat "$work/out.log"
+  failures=$((failures + 1))
+fi
+
+total=$((${#cases[@]} + 1))
+echo "$((total - failures)) passed, $failures failed"
+((failures == 0))

@@ -11,7 +11,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -28,21 +27,21 @@ void __libc_free(void *);
 
 namespace {
 
-std::atomic<long long> live{0};
-std::atomic<long long> peak{0};
+// Plain counters: the viewer allocates from one thread, and ARMv5 has no 8-byte atomics.
+long long live = 0;
+long long peak = 0;
 long long budget = -1;  // bytes; -1 while unlimited
 
 void count(long long delta)
 {
-    long long now = live += delta;
-    long long seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-    }
+    live += delta;
+    if (live > peak)
+        peak = live;
 }
 
 bool fits(long long more)
 {
-    if (budget < 0 || live.load() + more <= budget)
+    if (budget < 0 || live + more <= budget)
         return true;
     errno = ENOMEM;
     return false;
@@ -64,7 +63,7 @@ __attribute__((destructor)) void finish()
         return;
     budget = -1;
     if (std::FILE *out = std::fopen(file, "w")) {
-        std::fprintf(out, "HeapPeak %lld\n", peak.load() >> 10);
+        std::fprintf(out, "HeapPeak %lld\n", peak >> 10);
         std::fclose(out);
     }
 }

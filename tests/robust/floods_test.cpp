@@ -64,7 +64,7 @@ protected:
         harness::run_options o = robust::with_faults(
             data, script,
             {"SUBWAY_FAULT_PEAK_FILE=" + data.root + "peak", "SUBWAY_FAULT_LEAK_BYTES=" + leak});
-        o.timeout_seconds = 100;
+        o.timeout_seconds = robust::emulated() ? 900 : 100;  // qemu draws ten times slower
         o.extra_env.push_back("SUBWAY_HARNESS_TIMEOUT=60");
         flood_run out = {harness::run(o), -1};
         long peak = robust::peak_field(data.root + "peak", "MostFrameRSS");

@@ -69,6 +69,7 @@ environment child_environment(const run_options& options, const std::string& scr
   env.inherit("ASAN_OPTIONS");
   env.inherit("UBSAN_OPTIONS");
   env.inherit("LSAN_OPTIONS");
+  env.inherit("SUBWAY_HARNESS_TIMEOUT");  // a slower machine or an emulator may give more time
   env.set("SDL_VIDEODRIVER", "dummy");
   env.set("SDL_AUDIODRIVER", "dummy");
   if (options.preload) {

@@ -24,7 +24,7 @@ TEST(BmpCheck, AHeaderCutShortIsNoHeader)
 {
     std::string info = badbmp::build({});
     std::string core = badbmp::build([] {
-        badbmp::spec s;
+        badbmp::bmp_fields s;
         s.info_size = 12;
         return s;
     }());
@@ -40,34 +40,34 @@ TEST(BmpCheck, TheBytesNeededAreThoseSdlReads)
 {
     struct c {
         const char *what;
-        badbmp::spec s;
+        badbmp::bmp_fields s;
         long long needed;
     };
-    auto spec = [](std::int64_t w, std::int64_t h, std::uint32_t bits) {
-        badbmp::spec s;
+    auto fields_of = [](std::int64_t w, std::int64_t h, std::uint32_t bits) {
+        badbmp::bmp_fields s;
         s.width = w;
         s.height = h;
         s.bits = bits;
         return s;
     };
-    badbmp::spec masks = spec(3, 2, 16);
+    badbmp::bmp_fields masks = fields_of(3, 2, 16);
     masks.compression = 3;
     masks.masks[0] = 0xF800;
-    badbmp::spec small_palette = spec(5, 3, 8);
+    badbmp::bmp_fields small_palette = fields_of(5, 3, 8);
     small_palette.colours_used = 16;
-    badbmp::spec core = spec(5, 3, 8);
+    badbmp::bmp_fields core = fields_of(5, 3, 8);
     core.info_size = 12;
-    badbmp::spec top_down = spec(5, -3, 24);
+    badbmp::bmp_fields top_down = fields_of(5, -3, 24);
     const c cases[] = {
-        {"24-bit rows of 15 bytes padded to 16", spec(5, 3, 24), 54 + 16 * 3},
+        {"24-bit rows of 15 bytes padded to 16", fields_of(5, 3, 24), 54 + 16 * 3},
         {"top-down rows the same", top_down, 54 + 16 * 3},
-        {"32-bit, no masks after a 40-byte header", spec(2, 2, 32), 54 + 8 * 2},
+        {"32-bit, no masks after a 40-byte header", fields_of(2, 2, 32), 54 + 8 * 2},
         {"16-bit bit fields: three masks", masks, 54 + 12 + 8 * 2},
-        {"8-bit: 256 colours", spec(5, 3, 8), 54 + 1024 + 8 * 3},
+        {"8-bit: 256 colours", fields_of(5, 3, 8), 54 + 1024 + 8 * 3},
         {"8-bit: the colours it names", small_palette, 54 + 64 + 8 * 3},
         {"OS/2 palette entries of 3 bytes", core, 26 + 768 + 8 * 3},
-        {"1-bit: the last row's padding unread", spec(5, 3, 1), 54 + 8 + 4 * 2 + 1},
-        {"4-bit likewise", spec(5, 3, 4), 54 + 64 + 4 * 2 + 3},
+        {"1-bit: the last row's padding unread", fields_of(5, 3, 1), 54 + 8 + 4 * 2 + 1},
+        {"4-bit likewise", fields_of(5, 3, 4), 54 + 64 + 4 * 2 + 3},
     };
     for (const auto &t : cases) {
         std::string b = badbmp::build(t.s);

@@ -22,7 +22,7 @@ constexpr long COPY_MB = 4L * SIDE * SIDE >> 20;           // the 32-bit copy an
 // A complete 8-bit picture of SIDE x SIDE whose rows are a hole in the file: no disk, no time.
 void write_sparse_map(const std::string &path)
 {
-    badbmp::spec s;
+    badbmp::bmp_fields s;
     s.width = s.height = SIDE;
     s.bits = 8;
     std::string bytes = badbmp::build(s);  // headers and palette: too many rows to write out

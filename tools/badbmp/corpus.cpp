@@ -27,7 +27,7 @@ constexpr std::int64_t ROWS_WRITTEN_MAX = 16 << 20;
 
 }  // namespace
 
-std::string build(const spec &s)
+std::string build(const bmp_fields &s)
 {
     std::string b = "BM";
     put(b, 0, 4);  // file size, set at the end
@@ -94,13 +94,13 @@ std::string build(const spec &s)
 std::vector<picture> crafted()
 {
     std::vector<picture> out;
-    auto add = [&](const char *name, const char *what, const spec &s, verdict v) {
+    auto add = [&](const char *name, const char *what, const bmp_fields &s, verdict v) {
         out.push_back({name, what, build(s), v});
     };
     auto add_bytes = [&](const char *name, const char *what, const std::string &bytes) {
         out.push_back({name, what, bytes, verdict::refused});
     };
-    spec s;
+    bmp_fields s;
 
     // Controls: every depth SDL 1.2 reads, both row orders, both header kinds.
     for (std::uint32_t bits : {1u, 4u, 8u, 16u, 24u, 32u}) {
@@ -285,7 +285,7 @@ std::vector<picture> crafted()
     add("bitfields-24bit", "bit fields at 24 bits, where there are none", s, verdict::loads);
 
     // Files cut short.
-    spec full;
+    bmp_fields full;
     full.width = 6;
     full.height = 5;
     std::string whole = build(full);

@@ -22,7 +22,7 @@ struct picture {
 };
 
 // The fields of a bitmap header and its pixel data; defaults give a valid 4 x 4 24-bit picture.
-struct spec {
+struct bmp_fields {
     std::uint32_t info_size = 40;       // 12 for the old OS/2 header
     std::int64_t width = 4;
     std::int64_t height = 4;
@@ -37,8 +37,8 @@ struct spec {
     std::int64_t length = -1;           // cut or padded to this many bytes; -1: complete
 };
 
-// The bytes that spec describes.
-std::string build(const spec &s);
+// The bytes that bmp_fields describes.
+std::string build(const bmp_fields &s);
 
 // Every crafted case: controls that load, then each kind of damage.
 std::vector<picture> crafted();

@@ -429,7 +429,7 @@ TEST_F(harness_run, child_gets_a_clean_environment) {
   const char* const asan = std::getenv("ASAN_OPTIONS");
   expected.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
                      "verify_asan_link_order=0");
-  for (const char* name : {"PATH", "HOME", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* name : {"PATH", "HOME", "UBSAN_OPTIONS", "LSAN_OPTIONS", "SUBWAY_HARNESS_TIMEOUT"}) {
     if (const char* value = std::getenv(name)) expected.push_back(std::string(name) + "=" + value);
   }
   std::sort(expected.begin(), expected.end());

@@ -97,6 +97,16 @@ protected:
 
     std::string title_tap() const { return "tap 2 " + std::to_string(title.h / 2) + "\n"; }
 
+    // The menu opened from the title, a flood outside its column, then its first row chosen.
+    void menu_flood(std::string *open, std::string *taps, std::string *choose, int *events)
+    {
+        int w = title.w, rows_h = title.h * 2;
+        *taps = flood([&](int x, int y) { return x >= w && x <= 2 * w && y <= rows_h; }, events);
+        *open = "frame 1\n" + title_tap() + "frame 2\n";
+        *choose = "tap " + std::to_string(w + w / 2) + " " + std::to_string(title.h / 2) +
+                  "\nframe 3\nkey tab\n";
+    }
+
     e2e::data_folder data;
     robust::label_size title = {0, 0};
     harness::run_result last;
@@ -116,12 +126,8 @@ TEST_F(Floods, TheMapViewTakesTapsAndMotionEverywhereButOnTheTitle)
 TEST_F(Floods, TheMenuIgnoresEverythingOutsideItsColumn)
 {
     int events = 0;
-    int w = title.w, rows_h = title.h * 2;
-    std::string taps =
-        flood([&](int x, int y) { return x >= w && x <= 2 * w && y <= rows_h; }, &events);
-    std::string open = "frame 1\n" + title_tap() + "frame 2\n";
-    std::string choose = "tap " + std::to_string(w + w / 2) + " " + std::to_string(title.h / 2) +
-                         "\nframe 3\nkey tab\n";
+    std::string open, taps, choose;
+    menu_flood(&open, &taps, &choose, &events);
     expect_no_growth(open, taps, choose, events);
     EXPECT_EQ(last.frames, 4) << "the view, the menu, the choice and the view once more";
 }
@@ -146,12 +152,8 @@ TEST_F(Floods, ALeakOfEightBytesAnEventIsSeen)
     if (robust::sanitized())
         GTEST_SKIP() << "the memory check runs in plain builds only";
     int events = 0;
-    int w = title.w, rows_h = title.h * 2;
-    std::string taps =
-        flood([&](int x, int y) { return x >= w && x <= 2 * w && y <= rows_h; }, &events);
-    std::string open = "frame 1\n" + title_tap() + "frame 2\n";
-    std::string choose = "tap " + std::to_string(w + w / 2) + " " + std::to_string(title.h / 2) +
-                         "\nframe 3\nkey tab\n";
+    std::string open, taps, choose;
+    menu_flood(&open, &taps, &choose, &events);
     ::testing::TestPartResultArray failures;
     {
         ::testing::ScopedFakeTestPartResultReporter catcher(

@@ -236,28 +236,30 @@ __attribute__((visibility("default"))) std::FILE *fdopen(int fd, const char *mod
     return s.temp_file;
 }
 
-__attribute__((visibility("default"))) int fprintf(std::FILE *f, const char *format, ...)
+// The save's one formatted write, by either name the compiler gives fprintf.
+static int save_vfprintf(std::FILE *f, const char *format, va_list args)
 {
     if (state().armed && f == state().temp_file && step("fprintf") == outcome::fail) {
         errno = ENOSPC;
         return -1;
     }
+    return std::vfprintf(f, format, args);
+}
+
+__attribute__((visibility("default"))) int fprintf(std::FILE *f, const char *format, ...)
+{
     va_list args;
     va_start(args, format);
-    int n = std::vfprintf(f, format, args);
+    int n = save_vfprintf(f, format, args);
     va_end(args);
     return n;
 }
 
 __attribute__((visibility("default"))) int __fprintf_chk(std::FILE *f, int, const char *format, ...)
 {
-    if (state().armed && f == state().temp_file && step("fprintf") == outcome::fail) {
-        errno = ENOSPC;
-        return -1;
-    }
     va_list args;
     va_start(args, format);
-    int n = std::vfprintf(f, format, args);
+    int n = save_vfprintf(f, format, args);
     va_end(args);
     return n;
 }

@@ -16,7 +16,7 @@
 
 #include "info/info.h"
 #include "main/files.h"
-#include "main/state.h"
+#include "base/state.h"
 #include "map/map.h"
 #include "text/text.h"
 

@@ -2,9 +2,9 @@
 #include <cstdio>
 
 #include "chooser/chooser.h"
-#include "main/input.h"
-#include "main/state.h"
-#include "main/surface.h"
+#include "base/input.h"
+#include "base/state.h"
+#include "base/surface.h"
 #include "map/map.h"
 #include "text/text.h"
 

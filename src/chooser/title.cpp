@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "chooser/chooser.h"
-#include "main/state.h"
-#include "main/surface.h"
+#include "base/state.h"
+#include "base/surface.h"
 #include "text/text.h"
 
 void mapname_draw(SDL_Surface *surface)

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "main/config.h"
+#include "base/config.h"
 
 struct RUNDATA {
     unsigned char bFolder;                  // cleared with the table, otherwise unused

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "info/info.h"
-#include "main/state.h"
+#include "base/state.h"
 #include "text/text.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "info/info.h"
-#include "main/input.h"
-#include "main/paths.h"
-#include "main/state.h"
+#include "base/input.h"
+#include "base/paths.h"
+#include "base/state.h"
 #include "map/bmp.h"
 #include "map/map.h"
 #include "text/text.h"

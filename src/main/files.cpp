@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "main/state.h"
+#include "base/state.h"
 #include "text/text.h"
 #include "text/scan.h"
 

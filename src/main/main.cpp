@@ -6,7 +6,7 @@
 // whole view with drawMap (map/view.cpp), which ends with the labels of chooser/title.cpp.
 // A tap on the title runs the menu (chooser/menu.cpp), a tap on a station the information
 // page (info/viewer.cpp); both are modal loops of their own and return here. All polling
-// goes through main/input.cpp. Start reading main().
+// goes through base/input.cpp. Start reading main().
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,9 +15,9 @@
 #include "chooser/chooser.h"
 #include "info/info.h"
 #include "main/files.h"
-#include "main/input.h"
-#include "main/paths.h"
-#include "main/state.h"
+#include "base/input.h"
+#include "base/paths.h"
+#include "base/state.h"
 #include "map/geometry.h"
 #include "map/map.h"
 

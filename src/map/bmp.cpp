@@ -4,7 +4,7 @@
 // allocates and clears every row a header promises before it finds the file too short.
 #include "map/bmp.h"
 
-#include "main/config.h"
+#include "base/config.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Map view arithmetic: integer products before their divisions, single-precision zoom.
 #include "map/geometry.h"
 
-#include "main/config.h"
+#include "base/config.h"
 
 int centre_offset(int picture_size, int screen_size) { return (picture_size - screen_size) / 2; }
 

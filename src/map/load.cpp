@@ -4,8 +4,8 @@
 
 #include <SDL_rotozoom.h>
 
-#include "main/state.h"
-#include "main/surface.h"
+#include "base/state.h"
+#include "base/surface.h"
 #include "map/bmp.h"
 #include "map/geometry.h"
 #include "map/map.h"

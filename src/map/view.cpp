@@ -1,6 +1,6 @@
 // drawMap and DrawRect: the map view, its thumbnail, marker and frame.
 #include "chooser/chooser.h"
-#include "main/state.h"
+#include "base/state.h"
 #include "map/geometry.h"
 #include "map/map.h"
 

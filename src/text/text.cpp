@@ -6,8 +6,8 @@
 
 #include <iconv.h>
 
-#include "main/state.h"
-#include "main/surface.h"
+#include "base/state.h"
+#include "base/surface.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus.h"
-#include "main/config.h"
+#include "base/config.h"
 #include "map/bmp.h"
 #include "map/map.h"
 #include "support/fixture.h"

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "main/state.h"
+#include "base/state.h"
 #include "map/map.h"
 
 #ifndef SUBWAY_TEST_FONT

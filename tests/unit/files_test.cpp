@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "main/files.h"
-#include "main/state.h"
+#include "base/state.h"
 #include "support/fixture.h"
 #include "text/scan.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "info/lines.h"
-#include "main/config.h"
+#include "base/config.h"
 
 namespace {
 

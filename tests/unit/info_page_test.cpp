@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "info/info.h"
-#include "main/state.h"
+#include "base/state.h"
 #include "support/fixture.h"
 #include "support/page_pixels.h"
 #include "text/text.h"

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "info/info.h"
-#include "main/paths.h"
-#include "main/state.h"
+#include "base/paths.h"
+#include "base/state.h"
 #include "support/fixture.h"
 #include "support/page_pixels.h"
 

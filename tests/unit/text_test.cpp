@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/state.h"
+#include "base/state.h"
 #include "support/fixture.h"
 #include "text/text.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "chooser/chooser.h"
-#include "main/state.h"
+#include "base/state.h"
 #include "map/map.h"
 #include "support/fixture.h"
 

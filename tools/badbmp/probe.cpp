@@ -6,7 +6,7 @@
 #include <SDL.h>
 #include <SDL_rotozoom.h>
 
-#include "main/config.h"
+#include "base/config.h"
 #include "map/bmp.h"
 #include "map/map.h"
 

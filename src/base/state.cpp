@@ -1,5 +1,5 @@
 // Definitions of the program-wide state declared in state.h.
-#include "main/state.h"
+#include "base/state.h"
 
 SDL_Surface *screen = nullptr;
 TTF_Font *defaultFont = nullptr;

@@ -6,7 +6,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include "main/config.h"
+#include "base/config.h"
 
 // display and font
 extern SDL_Surface *screen;                        // the 480 x 272 x 16 video surface

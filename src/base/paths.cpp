@@ -1,5 +1,5 @@
 // The fixed paths, from the SUBWAY_DATA_ROOT string that the build defines for each executable.
-#include "main/paths.h"
+#include "base/paths.h"
 
 #ifndef SUBWAY_DATA_ROOT
 #error "SUBWAY_DATA_ROOT must be defined as a string ending in /"

@@ -1,11 +1,11 @@
 // Quit requests by signal. SDL 1.2's own handlers push SDL_QUIT from inside the signal
 // handler, taking the queue's lock there, which deadlocks when the signal lands inside a
 // poll; these only set a flag that the next poll turns into the same event.
-#include "main/input.h"
+#include "base/input.h"
 
 #include <csignal>
 
-#include "main/state.h"
+#include "base/state.h"
 
 namespace {
 

@@ -119,14 +119,25 @@ bool line_appeared(const std::string& out, std::size_t& scanned, const std::stri
   }
 }
 
-int count_logged_frames(const std::string& log_path) {
-  std::ifstream log(log_path);
-  int count = 0;
-  std::string line;
-  while (std::getline(log, line)) {
-    if (line.compare(0, 6, "frame ") == 0) ++count;
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The harness writes \xNN for the bytes that would break a line; everything else stands for itself.
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex_digit(text[i + 2]) >= 0 &&
+        hex_digit(text[i + 3]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(text[i + 2]) * 16 + hex_digit(text[i + 3])));
+      i += 3;
+    } else {
+      out.push_back(text[i]);
+    }
   }
-  return count;
+  return out;
 }
 
 // The ELF header's machine field of a file; 0 for a file that is missing or no ELF file.
@@ -185,6 +196,8 @@ run_result run_program(const run_options& options, const signal_plan* plan) {
   std::vector<char*> argv;
   for (std::string& word : emulator) argv.push_back(word.data());
   argv.push_back(const_cast<char*>(program.c_str()));
+  std::vector<std::string> args = options.args;
+  for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const std::string cannot_enter = "harness client: cannot enter " + dir + "\n";
   const std::string cannot_run = "harness client: cannot run " + program + "\n";
@@ -293,7 +306,12 @@ run_result run_program(const run_options& options, const signal_plan* plan) {
     }
   }
   result.status = timed_out ? -1 : decode_status(wait_status);
-  result.frames = options.preload ? count_logged_frames(log_path) : -1;
+  if (options.preload) {
+    std::ifstream log(log_path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    result.presented = parse_frame_log(bytes, &result.texts_after);
+    result.frames = static_cast<int>(result.presented.size());
+  }
   return result;
 }
 
@@ -309,6 +327,36 @@ std::vector<std::string> run_result::lines() const {
     start = end + 1;
   }
   return split;
+}
+
+std::vector<presented_frame> parse_frame_log(const std::string& log, std::vector<std::string>* texts_after) {
+  std::vector<presented_frame> frames;
+  std::vector<std::string> texts;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, 5, "text ") == 0) {
+      texts.push_back(unescape(line.substr(5)));
+      continue;
+    }
+    if (line.compare(0, 6, "frame ") != 0) continue;
+    presented_frame f;
+    std::istringstream words(line.substr(6));
+    long number = 0;
+    words >> number;
+    for (std::string word; words >> word;) {
+      if (word == "cursor") {
+        words >> f.cursor;
+      } else if (word == "update") {
+        area a;
+        words >> a.x >> a.y >> a.w >> a.h;
+        f.updates.push_back(a);
+      }
+    }
+    f.texts.swap(texts);
+    frames.push_back(f);
+  }
+  if (texts_after) *texts_after = texts;
+  return frames;
 }
 
 run_result run(const run_options& options) { return run_program(options, nullptr); }

@@ -1,5 +1,6 @@
 // Preloaded into the viewer under SDL's dummy video driver: counts presented frames, feeds scripted input, saves screens.
 #include <SDL.h>
+#include <SDL_ttf.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
@@ -27,13 +28,14 @@ constexpr int status_io_error = 97;
 constexpr int status_script_error = 98;
 constexpr int status_timeout = 99;
 
-enum class step_kind { push, raise_signal, save, saveall_on, saveall_off, expect_exit };
+enum class step_kind { push, raise_signal, save, saveall_on, saveall_off, idle, fill, expect_exit };
 
 struct step {
   long frame = 1;  // runs once this frame has been presented
   step_kind kind = step_kind::push;
   SDL_Event event{};
   int signal_number = 0;
+  long polls = 0;  // idle: empty polls to wait for
   std::string path;
 };
 
@@ -42,6 +44,7 @@ struct harness_state {
   std::vector<step> steps;
   std::size_t next = 0;
   bool blocked = false;  // an event did not fit in SDL's queue; retried from SDL_PollEvent
+  long idle_left = 0;    // an idle step is waiting for this many more empty polls
   long frames = 0;
   int log_fd = -1;
   double timeout_seconds = 10;
@@ -205,6 +208,14 @@ class script_parser {
       step s = make(rest == "off" ? step_kind::saveall_off : step_kind::saveall_on);
       s.path = rest;
       steps_.push_back(s);
+    } else if (name == "idle") {
+      arguments(words, 1, "a number of empty polls");
+      step s = make(step_kind::idle);
+      if (!parse_long(words[1], 1, 1000000000L, s.polls)) error("bad number of polls '" + words[1] + "'");
+      steps_.push_back(s);
+    } else if (name == "fill") {
+      arguments(words, 0, "");
+      steps_.push_back(make(step_kind::fill));
     } else if (name == "exit") {
       arguments(words, 0, "");
       steps_.push_back(make(step_kind::expect_exit));
@@ -364,24 +375,41 @@ void run_step(const step& current) {
     case step_kind::saveall_off:
       s.saveall_dir.clear();
       break;
+    case step_kind::idle:
+    case step_kind::fill:
     case step_kind::expect_exit:
-      break;
+      break;  // idle and fill are run by the caller
+  }
+}
+
+// Events of no meaning to the program, pushed by a fill step.
+void fill_queue() {
+  SDL_Event filler{};
+  filler.user.type = SDL_USEREVENT;
+  while (SDL_PushEvent(&filler) == 0) {
   }
 }
 
 // Runs the steps released by the frames presented so far, in order; an event that does not fit in SDL's
-// queue (127 at most) holds back every step after it until the program has polled some room free.
+// queue (127 at most) holds back every step after it until the program has polled some room free, and an
+// idle step holds them back until the program has found the queue empty often enough (see SDL_PollEvent).
 void run_ready_steps() {
   harness_state& s = state();
   s.blocked = false;
   bool progressed = false;
-  while (s.next < s.steps.size() && s.steps[s.next].frame <= s.frames) {
+  while (s.next < s.steps.size() && s.steps[s.next].frame <= s.frames && s.idle_left == 0) {
     step& current = s.steps[s.next];
     if (current.kind == step_kind::push) {
       if (SDL_PushEvent(&current.event) != 0) {
         s.blocked = true;
         break;
       }
+    } else if (current.kind == step_kind::idle) {
+      s.idle_left = current.polls;
+      progressed = true;
+      break;  // the step is done when the last of its empty polls is
+    } else if (current.kind == step_kind::fill) {
+      fill_queue();
     } else {
       run_step(current);
     }
@@ -391,15 +419,43 @@ void run_ready_steps() {
   if (progressed) s.last_progress = now_seconds();
 }
 
-void frame_presented() {
+void write_log(const std::string& line) {
+  const int fd = state().log_fd;
+  if (fd >= 0 && write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    fail(status_io_error, "cannot write the frame log");
+  }
+}
+
+// The screen areas one present call updates, as SDL 1.2.15 hands them to the video driver: none for a
+// surface that is not the screen, and none for an SDL_UpdateRect that reaches past the screen's edge.
+using areas = std::vector<SDL_Rect>;
+
+areas screen_areas(SDL_Surface* surface, const SDL_Rect* rects, int count) {
+  if (!surface || surface != SDL_GetVideoSurface() || count <= 0 || !rects) return areas();
+  return areas(rects, rects + count);
+}
+
+areas update_rect_area(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
+  if (!surface) return areas();
+  if (w == 0) w = static_cast<Uint32>(surface->w);
+  if (h == 0) h = static_cast<Uint32>(surface->h);
+  if (static_cast<int>(x + static_cast<Sint32>(w)) > surface->w) return areas();
+  if (static_cast<int>(y + static_cast<Sint32>(h)) > surface->h) return areas();
+  const SDL_Rect rect = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w),
+                         static_cast<Uint16>(h)};
+  return screen_areas(surface, &rect, 1);
+}
+
+void frame_presented(const areas& updated) {
   harness_state& s = state();
   ++s.frames;
   if (s.log_fd >= 0) {
-    char line[32];
-    const int length = std::snprintf(line, sizeof line, "frame %ld\n", s.frames);
-    if (length > 0 && write(s.log_fd, line, static_cast<std::size_t>(length)) < 0) {
-      fail(status_io_error, "cannot write the frame log");
+    std::string line = "frame " + std::to_string(s.frames) + " cursor " + std::to_string(SDL_ShowCursor(SDL_QUERY));
+    for (const SDL_Rect& r : updated) {
+      line += " update " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
+              std::to_string(r.h);
     }
+    write_log(line + "\n");
   }
   if (!s.scripted) return;
   s.last_progress = now_seconds();
@@ -410,6 +466,11 @@ void frame_presented() {
 void check_timeout() {
   harness_state& s = state();
   if (now_seconds() - s.last_progress < s.timeout_seconds) return;
+  if (s.idle_left > 0) {
+    const long wanted = s.steps[s.next].polls;
+    fail(status_timeout, "timed out waiting for an empty queue (" + std::to_string(wanted - s.idle_left) + " of " +
+                             std::to_string(wanted) + " empty polls)");
+  }
   if (s.next < s.steps.size()) {
     const long waiting = std::max(s.steps[s.next].frame, s.frames + 1);
     fail(status_timeout, "timed out waiting for frame " + std::to_string(waiting));
@@ -484,8 +545,6 @@ bool refused(const char* name) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int TTF_Init(void);
-
 void SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
   static auto* const real = real_function<decltype(SDL_UpdateRect)>("SDL_UpdateRect");
   bool counted = false;
@@ -494,18 +553,20 @@ void SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
     real(screen, x, y, w, h);
     counted = scope.outermost();
   }
-  if (counted) frame_presented();
+  if (counted) frame_presented(update_rect_area(screen, x, y, w, h));
 }
 
 void SDL_UpdateRects(SDL_Surface* screen, int count, SDL_Rect* rects) {
   static auto* const real = real_function<decltype(SDL_UpdateRects)>("SDL_UpdateRects");
   bool counted = false;
+  areas updated;
   {
     const present_scope scope;
-    real(screen, count, rects);
     counted = scope.outermost();
+    if (counted) updated = screen_areas(screen, rects, count);  // before the driver may move them
+    real(screen, count, rects);
   }
-  if (counted) frame_presented();
+  if (counted) frame_presented(updated);
 }
 
 int SDL_Flip(SDL_Surface* screen) {
@@ -517,7 +578,8 @@ int SDL_Flip(SDL_Surface* screen) {
     result = real(screen);
     counted = scope.outermost();
   }
-  if (counted) frame_presented();
+  // A flip shows the whole screen, by a hardware flip or by an update of all of it.
+  if (counted) frame_presented(update_rect_area(screen, 0, 0, 0, 0));
   return result;
 }
 
@@ -548,7 +610,48 @@ int SDL_PollEvent(SDL_Event* event) {
     if ((++s.polls & 255u) == 0) check_timeout();
     if (s.blocked) run_ready_steps();
   }
-  return real(event);
+  const int got = real(event);
+  // The steps after an idle step are pushed during its last empty poll, so the program sees them at its next.
+  if (!got && s.idle_left > 0 && --s.idle_left == 0) {
+    ++s.next;
+    run_ready_steps();
+  }
+  return got;
+}
+
+// Every string the program renders, logged as "text ..." ahead of the frame that shows it.
+void log_text(const char* text) {
+  if (state().log_fd < 0) return;
+  std::string line = "text ";
+  for (const char* p = text ? text : ""; *p; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x20 || byte == 0x7f || byte == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      line += escaped;
+    } else {
+      line += *p;
+    }
+  }
+  write_log(line + "\n");
+}
+
+SDL_Surface* TTF_RenderUTF8_Solid(TTF_Font* font, const char* text, SDL_Color fg) {
+  static auto* const real = real_function<decltype(TTF_RenderUTF8_Solid)>("TTF_RenderUTF8_Solid");
+  log_text(text);
+  return real(font, text, fg);
+}
+
+SDL_Surface* TTF_RenderUTF8_Shaded(TTF_Font* font, const char* text, SDL_Color fg, SDL_Color bg) {
+  static auto* const real = real_function<decltype(TTF_RenderUTF8_Shaded)>("TTF_RenderUTF8_Shaded");
+  log_text(text);
+  return real(font, text, fg, bg);
+}
+
+SDL_Surface* TTF_RenderUTF8_Blended(TTF_Font* font, const char* text, SDL_Color fg) {
+  static auto* const real = real_function<decltype(TTF_RenderUTF8_Blended)>("TTF_RenderUTF8_Blended");
+  log_text(text);
+  return real(font, text, fg);
 }
 
 }  // extern "C"

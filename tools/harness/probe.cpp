@@ -1,17 +1,24 @@
 // Small SDL 1.2 program for the harness tests: prints each event it reads, repaints and presents on key presses.
 #include <SDL.h>
+#include <SDL_ttf.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "probe_pattern.h"
 
 // Environment switches (for the tests only):
 //   HARNESS_PROBE_PRESENT=rect|rects|flip   how frames are presented (SDL_UpdateRect by default)
+//   HARNESS_PROBE_RECT="X Y W H"            the rectangle of those calls (the whole screen by default)
 //   HARNESS_PROBE_FULLSCREEN=1              ask for SDL_FULLSCREEN, which makes SDL flip inside SDL_SetVideoMode
 //   HARNESS_PROBE_BUFFERED=1                leave stdout's buffering as the C library chose it
+//   HARNESS_PROBE_EMPTY=1                   print "empty N" before each event: the polls that found nothing
+//   HARNESS_PROBE_REPUSH=1                  push every SDL_USEREVENT read back, silently: the queue never empties
+//   HARNESS_PROBE_CURSOR=0                  hide the pointer at start
+//   HARNESS_PROBE_FONT=FILE                 render a text before each frame with this TrueType font
 // A key press of TAB drains SDL's queue before presenting, like a page that throws away stale input.
 
 namespace {
@@ -43,14 +50,36 @@ bool paint(SDL_Surface* screen, int key) {
   return true;
 }
 
+SDL_Rect rect_from_environment(const SDL_Surface* screen) {
+  SDL_Rect rect = {0, 0, 0, 0};
+  int x = 0, y = 0, w = 0, h = 0;
+  const char* const text = std::getenv("HARNESS_PROBE_RECT");
+  if (text && std::sscanf(text, "%d %d %d %d", &x, &y, &w, &h) == 4) {
+    rect = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+  } else if (std::getenv("HARNESS_PROBE_PRESENT") && std::strcmp(std::getenv("HARNESS_PROBE_PRESENT"), "rects") == 0) {
+    rect = {0, 0, static_cast<Uint16>(screen->w), static_cast<Uint16>(screen->h)};
+  }
+  return rect;
+}
+
+// A text that names the frame to come, with bytes the harness must escape in its log.
+void render_text(TTF_Font* font, int frame) {
+  if (!font) return;
+  const std::string text = frame == 1 ? "probe\t\\\xc3\xa9\n" : "frame " + std::to_string(frame);
+  SDL_Color black = {0, 0, 0, 0};
+  SDL_Surface* const picture = TTF_RenderUTF8_Blended(font, text.c_str(), black);
+  if (picture) SDL_FreeSurface(picture);
+}
+
 void present(SDL_Surface* screen, present_kind how, int& frames) {
+  static const SDL_Rect area = rect_from_environment(screen);
   switch (how) {
     case present_kind::rect:
-      SDL_UpdateRect(screen, 0, 0, 0, 0);
+      SDL_UpdateRect(screen, area.x, area.y, area.w, area.h);
       break;
     case present_kind::rects: {
-      SDL_Rect whole = {0, 0, static_cast<Uint16>(screen->w), static_cast<Uint16>(screen->h)};
-      SDL_UpdateRects(screen, 1, &whole);
+      SDL_Rect copy = area;
+      SDL_UpdateRects(screen, 1, &copy);
       break;
     }
     case present_kind::flip:
@@ -106,9 +135,23 @@ int main() {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
 
+  const char* const cursor = std::getenv("HARNESS_PROBE_CURSOR");
+  if (cursor && std::strcmp(cursor, "0") == 0) SDL_ShowCursor(SDL_DISABLE);
+  TTF_Font* font = nullptr;
+  if (const char* font_path = std::getenv("HARNESS_PROBE_FONT")) {
+    if (TTF_Init() != 0 || !(font = TTF_OpenFont(font_path, 12))) {
+      std::fprintf(stderr, "probe: no font %s\n", font_path);
+      return 1;
+    }
+  }
+  const bool show_empty = std::getenv("HARNESS_PROBE_EMPTY") != nullptr;
+  const bool repush = std::getenv("HARNESS_PROBE_REPUSH") != nullptr;
+
   const present_kind how = present_from_environment();
   int frames = 0;
+  long empty_polls = 0;
   if (!paint(screen, 0)) return 1;
+  render_text(font, frames + 1);
   present(screen, how, frames);
   for (;;) {
     if (quit_requested) {
@@ -118,7 +161,16 @@ int main() {
       SDL_PushEvent(&quit);
     }
     SDL_Event event;
-    if (!SDL_PollEvent(&event)) continue;
+    if (!SDL_PollEvent(&event)) {
+      ++empty_polls;
+      continue;
+    }
+    if (repush && event.type == SDL_USEREVENT) {
+      SDL_PushEvent(&event);
+      continue;
+    }
+    if (show_empty) std::printf("empty %ld\n", empty_polls);
+    empty_polls = 0;
     print_event(event);
     if (event.type == SDL_QUIT) break;
     if (event.type != SDL_KEYDOWN) continue;
@@ -129,8 +181,10 @@ int main() {
       std::printf("drained %d\n", drained);
     }
     if (!paint(screen, event.key.keysym.sym)) return 1;
+    render_text(font, frames + 1);
     present(screen, how, frames);
   }
+  if (font) TTF_CloseFont(font);
   SDL_Quit();
   return 64;
 }

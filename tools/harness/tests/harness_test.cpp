@@ -181,6 +181,134 @@ TEST_F(harness_run, flood_larger_than_the_queue_arrives_in_order) {
   EXPECT_EQ(result.frames, 2);
 }
 
+// ---- idle: steps that wait until the program has found the queue empty ----
+
+TEST_F(harness_run, idle_waits_for_that_many_empty_polls) {
+  harness::run_options options = probe_options(
+      "key left\n"
+      "idle 50\n"
+      "key right\n"
+      "idle 1\n"
+      "quit\n");
+  options.extra_env.push_back("HARNESS_PROBE_EMPTY=1");
+  const harness::run_result result = harness::run(options);
+  ASSERT_EQ(result.status, 64) << describe(result);
+  // The empty polls are counted from the moment the queue runs dry: exactly as many as asked for.
+  const lines_type expected = {"frame 1", "empty 0",  "key down 276", "frame 2", "empty 0",    "key up 276", "empty 50",
+                               "key down 275", "frame 3", "empty 0", "key up 275", "empty 1", "quit"};
+  EXPECT_EQ(result.lines(), expected);
+  EXPECT_EQ(result.frames, 3);
+}
+
+// ---- fill: SDL's queue full at a chosen moment ----
+
+TEST_F(harness_run, fill_leaves_the_queue_full_and_later_events_wait_for_room) {
+  const harness::run_result result = harness::run(probe_options("frame 1\nfill\nkey left\nquit\n"));
+  ASSERT_EQ(result.status, 64) << describe(result);
+  lines_type expected = {"frame 1"};
+  for (int i = 0; i < 127; ++i) expected.push_back("other 24");  // SDL_USEREVENT
+  expected.insert(expected.end(), {"key down 276", "frame 2", "key up 276", "quit"});
+  EXPECT_EQ(result.lines(), expected);
+}
+
+// ---- the frame log: what each present updated, the pointer, the texts drawn ----
+
+struct update_case {
+  const char* name;
+  std::vector<std::string> env;
+  std::vector<harness::area> updates;  // of every frame
+};
+
+class harness_updates : public harness_run, public ::testing::WithParamInterface<update_case> {};
+
+TEST_P(harness_updates, are_logged_per_frame) {
+  harness::run_options options = probe_options("key left\nframe 2\nquit\n");
+  for (const std::string& entry : GetParam().env) options.extra_env.push_back(entry);
+  const harness::run_result result = harness::run(options);
+  ASSERT_EQ(result.status, 64) << describe(result);
+  ASSERT_EQ(result.presented.size(), 2u);
+  for (const harness::presented_frame& f : result.presented) {
+    ASSERT_EQ(f.updates.size(), GetParam().updates.size());
+    for (std::size_t i = 0; i < f.updates.size(); ++i) {
+      const harness::area& got = f.updates[i];
+      EXPECT_TRUE(got == GetParam().updates[i]) << got.x << " " << got.y << " " << got.w << " " << got.h;
+    }
+  }
+}
+
+const harness::area whole_screen = {0, 0, probe::width, probe::height};
+
+INSTANTIATE_TEST_SUITE_P(
+    presenters, harness_updates,
+    ::testing::Values(
+        update_case{"update_rect_zeros", {}, {whole_screen}},
+        update_case{"update_rect_part", {"HARNESS_PROBE_RECT=10 20 30 40"}, {{10, 20, 30, 40}}},
+        update_case{"update_rect_width_only", {"HARNESS_PROBE_RECT=5 0 0 7"}, {}},  // 5 + 480 passes the edge
+        update_case{"update_rect_last_column", {"HARNESS_PROBE_RECT=479 0 1 0"}, {{479, 0, 1, probe::height}}},
+        update_case{"update_rect_zero_height_below_the_top", {"HARNESS_PROBE_RECT=479 1 1 0"}, {}},
+        update_case{"update_rect_past_the_bottom", {"HARNESS_PROBE_RECT=0 1 0 0"}, {}},
+        update_case{"update_rects", {"HARNESS_PROBE_PRESENT=rects"}, {whole_screen}},
+        update_case{"update_rects_part", {"HARNESS_PROBE_PRESENT=rects", "HARNESS_PROBE_RECT=1 2 3 4"}, {{1, 2, 3, 4}}},
+        update_case{"flip", {"HARNESS_PROBE_PRESENT=flip"}, {whole_screen}},
+        update_case{"flip_fullscreen", {"HARNESS_PROBE_PRESENT=flip", "HARNESS_PROBE_FULLSCREEN=1"}, {whole_screen}}),
+    name_of_case());
+
+TEST_F(harness_run, the_pointer_state_is_logged_per_frame) {
+  for (const char* hidden : {"", "0"}) {
+    harness::run_options options = probe_options("key left\nframe 2\nquit\n");
+    if (*hidden) options.extra_env.push_back(std::string("HARNESS_PROBE_CURSOR=") + hidden);
+    const harness::run_result result = harness::run(options);
+    ASSERT_EQ(result.status, 64) << describe(result);
+    ASSERT_EQ(result.presented.size(), 2u);
+    for (const harness::presented_frame& f : result.presented) EXPECT_EQ(f.cursor, *hidden ? 0 : 1) << hidden;
+  }
+}
+
+TEST_F(harness_run, rendered_texts_are_logged_before_their_frame) {
+  harness::run_options options = probe_options("key left\nframe 2\nquit\n");
+  options.extra_env.push_back(std::string("HARNESS_PROBE_FONT=") + HARNESS_TEST_FONT);
+  const harness::run_result result = harness::run(options);
+  ASSERT_EQ(result.status, 64) << describe(result);
+  ASSERT_EQ(result.presented.size(), 2u);
+  EXPECT_EQ(result.presented[0].texts, lines_type{"probe\t\\\xc3\xa9\n"});
+  EXPECT_EQ(result.presented[1].texts, lines_type{"frame 2"});
+  EXPECT_TRUE(result.texts_after.empty());
+  // In the log itself every line is whole: the tab, the backslash and the line feed are escaped.
+  const std::string log = harness::read_file(dir_ + "/" + harness::log_file_name);
+  EXPECT_NE(log.find("text probe\\x09\\x5c\xc3\xa9\\x0a\n"), std::string::npos) << log;
+}
+
+TEST(client_frame_log, parses_frames_areas_pointer_and_texts) {
+  std::vector<std::string> after;
+  const std::vector<harness::presented_frame> frames = harness::parse_frame_log(
+      "text a\\x5cb\\x0a\nframe 1 cursor 0 update 0 0 480 272\nframe 2 cursor 1\n"
+      "text x\ntext \\x7f\\x5\nframe 3 cursor 0 update 1 2 3 4 update 5 6 7 8\ntext tail\n",
+      &after);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].cursor, 0);
+  ASSERT_EQ(frames[0].updates.size(), 1u);
+  EXPECT_TRUE(frames[0].updates[0] == (harness::area{0, 0, 480, 272}));
+  EXPECT_EQ(frames[0].texts, lines_type{"a\\b\n"});
+  EXPECT_EQ(frames[1].cursor, 1);
+  EXPECT_TRUE(frames[1].updates.empty());
+  EXPECT_TRUE(frames[1].texts.empty());
+  ASSERT_EQ(frames[2].updates.size(), 2u);
+  EXPECT_TRUE(frames[2].updates[1] == (harness::area{5, 6, 7, 8}));
+  EXPECT_EQ(frames[2].texts, (lines_type{"x", "\x7f\\x5"})) << "a cut escape stands for itself";
+  EXPECT_EQ(after, lines_type{"tail"});
+}
+
+TEST_F(harness_run, arguments_reach_the_program) {
+  harness::run_options options;
+  options.program = "/bin/echo";
+  options.args = {"two words", "--help"};
+  options.dir = dir_;
+  options.preload = false;
+  const harness::run_result result = harness::run(options);
+  ASSERT_EQ(result.status, 0) << describe(result);
+  EXPECT_EQ(result.out, "two words --help\n");
+}
+
 // ---- saved screens ----
 
 TEST_F(harness_run, saved_frames_hold_the_painted_pixels) {
@@ -252,7 +380,7 @@ class harness_timeout : public harness_run, public ::testing::WithParamInterface
 
 TEST_P(harness_timeout, stops_a_stuck_program) {
   harness::run_options options = probe_options(GetParam().script);
-  options.extra_env = {"SUBWAY_HARNESS_TIMEOUT=0.3"};
+  options.extra_env = {"SUBWAY_HARNESS_TIMEOUT=0.3", "HARNESS_PROBE_REPUSH=1"};
   const auto start = std::chrono::steady_clock::now();
   const harness::run_result result = harness::run(options);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -272,7 +400,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "harness: timed out waiting for frame 5\n"},
         timeout_case{"steps_done", "key left\n", "harness: script ended, program still running\n"},
         timeout_case{"no_steps", "# nothing to do\n", "harness: script ended, program still running\n"},
-        timeout_case{"exit_expected", "key left\nexit\n", "harness: script ended, program still running\n"}),
+        timeout_case{"exit_expected", "key left\nexit\n", "harness: script ended, program still running\n"},
+        // The probe pushes back every filler it reads: the queue is never empty.
+        timeout_case{"queue_never_empty", "fill\nidle 3\nkey left\n",
+                     "harness: timed out waiting for an empty queue (0 of 3 empty polls)\n"}),
     name_of_case());
 
 // ---- malformed scripts and settings are refused before the program starts ----
@@ -310,6 +441,10 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_script_case{"save\n", "line 1: save needs a path"},
                       bad_script_case{"saveall   # where?\n", "line 1: saveall needs a folder or 'off'"},
                       bad_script_case{"quit now\n", "line 1: quit takes no arguments"},
+                      bad_script_case{"idle\n", "line 1: idle needs a number of empty polls"},
+                      bad_script_case{"idle 0\n", "line 1: bad number of polls '0'"},
+                      bad_script_case{"idle 5ms\n", "line 1: bad number of polls '5ms'"},
+                      bad_script_case{"fill 3\n", "line 1: fill takes no arguments"},
                       bad_script_case{"# c\n\nkey left\nexit\nkey right\n", "line 5: nothing may follow exit"}));
 
 struct bad_setting_case {
@@ -358,6 +493,7 @@ INSTANTIATE_TEST_SUITE_P(names, harness_signal, ::testing::Values("TERM", "INT")
 
 struct signal_run_case {
   const char* name;
+  const char* script;  // "": none
   bool preload;
   const char* wait_for;
   int signal_number;
@@ -372,10 +508,10 @@ class client_signal : public harness_run, public ::testing::WithParamInterface<s
 
 TEST_P(client_signal, signals_after_the_line) {
   const signal_run_case& c = GetParam();
-  harness::run_options options = probe_options("");
+  harness::run_options options = probe_options(c.script);
   options.preload = c.preload;
   options.timeout_seconds = c.wall_seconds;
-  // No script: the harness only logs frames, so its own timeout must not fire during the delay.
+  // Without a script the harness only logs frames, so its own timeout must not fire during the delay.
   options.extra_env = {"SUBWAY_HARNESS_TIMEOUT=0.1"};
   for (const std::string& entry : c.env) options.extra_env.push_back(entry);
   const auto start = std::chrono::steady_clock::now();
@@ -386,23 +522,29 @@ TEST_P(client_signal, signals_after_the_line) {
   EXPECT_EQ(result.lines(), c.lines);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.frames, c.preload ? 1 : -1);
-  EXPECT_GE(took.count(), c.sent ? 0.3 : c.wall_seconds);
+  if (c.sent) {
+    EXPECT_GE(took.count(), 0.3);
+  } else if (c.status == -1) {
+    EXPECT_GE(took.count(), c.wall_seconds);
+  }
   EXPECT_LT(took.count(), c.wall_seconds + 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     cases, client_signal,
     ::testing::Values(
-        signal_run_case{"term_preloaded", true, "frame 1", SIGTERM, 10, 64, true, {"frame 1", "quit"}, {}},
-        signal_run_case{"term_plain", false, "frame 1", SIGTERM, 10, 64, true, {"frame 1", "quit"}, {}},
+        signal_run_case{"term_preloaded", "", true, "frame 1", SIGTERM, 10, 64, true, {"frame 1", "quit"}, {}},
+        signal_run_case{"term_plain", "", false, "frame 1", SIGTERM, 10, 64, true, {"frame 1", "quit"}, {}},
         // The harness line-buffers stdout, so a program that never flushes is still seen line by line.
-        signal_run_case{"term_buffered_output", true, "frame 1", SIGTERM, 10, 64, true, {"frame 1", "quit"},
+        signal_run_case{"term_buffered_output", "", true, "frame 1", SIGTERM, 10, 64, true, {"frame 1", "quit"},
                         {"HARNESS_PROBE_BUFFERED=1"}},
-        signal_run_case{"kill", true, "frame 1", SIGKILL, 10, 128 + SIGKILL, true, {"frame 1"}, {}},
-        // A partial line does not count: "frame" alone never appears as a whole line.
-        signal_run_case{"line_never_comes", true, "frame", SIGTERM, 0.5, -1, false, {"frame 1"}, {}},
+        signal_run_case{"kill", "", true, "frame 1", SIGKILL, 10, 128 + SIGKILL, true, {"frame 1"}, {}},
+        // A partial line does not count: "frame" alone never appears as a whole line, and the program, which
+        // quits by itself after its first frame, is never signalled, however slow the machine.
+        signal_run_case{"line_never_comes", "quit\n", true, "frame", SIGTERM, 10, 64, false, {"frame 1", "quit"},
+                        {}},
         // Without the harness, output sitting in the program's buffer is lost when it is killed.
-        signal_run_case{"buffered_output_without_harness", false, "frame 1", SIGTERM, 0.5, -1, false, {},
+        signal_run_case{"buffered_output_without_harness", "", false, "frame 1", SIGTERM, 0.5, -1, false, {},
                         {"HARNESS_PROBE_BUFFERED=1"}}),
     name_of_case());
 

@@ -1,4 +1,5 @@
 // Writes the malformed bitmap corpus into a folder, one file a case, with an index of what each is.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,24 @@ const char *verdict_name(badbmp::verdict v)
     }
 }
 
+const char usage[] = "usage: badbmp FOLDER [MUTANTS [SEED]]\n"
+                     "writes the malformed bitmap corpus as FOLDER/<case>.bmp with FOLDER/index.txt,\n"
+                     "and MUTANTS random variants of it (0 by default) drawn with SEED (1 by default)\n";
+
+// A whole decimal number from 0 to max, nothing else.
+bool read_count(const char *text, unsigned long max, unsigned long *value)
+{
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long parsed = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed > max)
+        return false;
+    *value = parsed;
+    return true;
+}
+
 bool write_bytes(const std::string &path, const std::string &bytes)
 {
     std::FILE *f = std::fopen(path.c_str(), "wb");
@@ -32,18 +51,23 @@ bool write_bytes(const std::string &path, const std::string &bytes)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: badbmp FOLDER [MUTANTS [SEED]]\n"
-                             "writes FOLDER/<case>.bmp and FOLDER/index.txt\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    unsigned long mutant_count = 0, seed = 1;
+    // A folder that looks like an option is a mistyped option, not a folder to fill.
+    if (argc < 2 || argc > 4 || argv[1][0] == '-' || argv[1][0] == '\0' ||
+        (argc > 2 && !read_count(argv[2], 1000000, &mutant_count)) ||
+        (argc > 3 && !read_count(argv[3], 0xFFFFFFFFul, &seed))) {
+        std::fputs(usage, stderr);
         return 2;
     }
     std::string folder = argv[1];
-    int mutant_count = argc > 2 ? std::atoi(argv[2]) : 0;
-    unsigned seed = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 1;
     mkdir(folder.c_str(), 0755);
 
     auto all = badbmp::crafted();
-    for (auto &m : badbmp::mutants(seed, mutant_count))
+    for (auto &m : badbmp::mutants(static_cast<unsigned>(seed), static_cast<int>(mutant_count)))
         all.push_back(m);
     std::string index;
     for (const auto &p : all) {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include "e2e.h"
 #include "support/fixture.h"
+#include "support/labels.h"
 
 namespace {
 
@@ -16,28 +16,6 @@ using fixture::pattern_rgb;
 using fixture::to_565;
 
 constexpr std::uint16_t menu_yellow = 0xFFF0;
-
-// Width of a name in the viewer's bold font, and the bold line height.
-struct text_metrics {
-    int w = 0, h = 0;
-};
-
-text_metrics bold_metrics(const std::string &utf8)
-{
-    text_metrics m;
-    if (TTF_WasInit() == 0)
-        TTF_Init();
-    TTF_Font *font = TTF_OpenFont(fixture::font_file().c_str(), 12);
-    if (!font) {
-        ADD_FAILURE() << "font";
-        return m;
-    }
-    TTF_SetFontStyle(font, TTF_STYLE_BOLD);
-    TTF_SizeUTF8(font, utf8.c_str(), &m.w, &m.h);
-    m.h = TTF_FontHeight(font);
-    TTF_CloseFont(font);
-    return m;
-}
 
 std::string xy(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
@@ -57,7 +35,7 @@ protected:
         data.add_map("부산", "busan", 1600, 1200);
         data.add_map("대구", "daegu", 1200, 900, false);
         data.write_catalogue();
-        m = bold_metrics("서울");
+        m = fixture::bold_label("서울");
     }
 
     lines seoul() const { return e2e::load_lines("subway/seoul/", true, 2400, 1000, 120, 50, 960, 364); }
@@ -65,7 +43,7 @@ protected:
     lines daegu() const { return e2e::load_lines("subway/daegu/", false, 1200, 900, 87, 65, 360, 314); }
 
     e2e::data_folder data;
-    text_metrics m;
+    fixture::label_size m;
 };
 
 TEST_F(MapMenu, ATapOnTheTitleOpensItAndATapOnARowLoadsThatMap)
@@ -152,7 +130,7 @@ TEST(MapMenuColumn, WithAnEmptyFirstNameTakesTheWidestName)
     data.catalogue.replace(0, 1, "\xFF\xFF");  // no valid EUC-KR from its first byte
     data.write_catalogue();
     data.write("subway/sub_data.txt", "1 1.000000");
-    text_metrics widest = bold_metrics("대구광역시");
+    fixture::label_size widest = fixture::bold_label("대구광역시");
     int W = widest.w, H = widest.h;
     harness::run_result r = data.run("frame 1\ntap 3 3\nframe 2\nsave menu.frame\ntap " +
                                      xy(W + 2, 2) + "\nframe 4\nkey tab\n");

@@ -6,6 +6,7 @@
 
 #include "e2e.h"
 #include "support/fixture.h"
+#include "support/labels.h"
 
 namespace {
 
@@ -127,6 +128,19 @@ TEST(MapView, TheZoomWrapsAtTheLimitAndTheLabelFollows)
     for (int i = 2; i <= 7; i++)
         EXPECT_EQ(label_width(data.frame("z" + std::to_string(i) + ".frame")), w90) << i;
     EXPECT_EQ(data.read("subway/sub_data.txt"), "0 0.800000");
+
+    // Each label as the test renders it: the title, then 4 columns on the percentage.
+    fixture::text_picture title = fixture::render_text("a", TTF_STYLE_BOLD, label);
+    const char *percent[] = {"90%", "80%", "70%", "60%", "50%", "40%", "30%", "100%"};
+    for (int i = 1; i <= 8; i++) {
+        harness::frame f = data.frame("z" + std::to_string(i) + ".frame");
+        ASSERT_TRUE(f.ok()) << i;
+        auto at = [&f](int x, int y) { return f.at(x, y); };
+        EXPECT_TRUE(fixture::shows_text(at, 0, 0, title)) << "the title after step " << i;
+        EXPECT_TRUE(fixture::shows_text(at, title.w + 4, 0,
+                                        fixture::render_text(percent[i - 1], TTF_STYLE_BOLD, label)))
+            << "step " << i << " shows " << percent[i - 1];
+    }
 }
 
 TEST(MapView, AMapSmallerThanTheScreenSitsAtItsNegativeOffset)

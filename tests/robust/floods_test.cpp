@@ -8,6 +8,7 @@
 
 #include "e2e.h"
 #include "robust.h"
+#include "support/labels.h"
 #include "support/fixture.h"
 
 namespace {
@@ -56,7 +57,7 @@ protected:
         fixture::write_bmp(data.root + "subway/exit.bmp", 20, 20, 0xFF0000);
         fixture::write_bmp(data.root + "subway/scrolltop.bmp", 16, 16, 0x00FF00);
         fixture::write_bmp(data.root + "subway/scrollbtm.bmp", 16, 16, 0x0000FF);
-        title = robust::bold_label("flood");
+        title = fixture::bold_label("flood");
     }
 
     flood_run run(const std::string &script, const std::string &leak = "0")
@@ -108,7 +109,7 @@ protected:
     }
 
     e2e::data_folder data;
-    robust::label_size title = {0, 0};
+    fixture::label_size title;
     harness::run_result last;
 };
 

@@ -12,6 +12,7 @@
 #include "corpus.h"
 #include "e2e.h"
 #include "robust.h"
+#include "support/labels.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
 
     std::vector<std::string> env;
     harness::run_options o;
-    robust::label_size title = robust::bold_label("huge-map");
+    fixture::label_size title = fixture::bold_label("huge-map");
     // The title opens the menu; the second row of its column loads the small map.
     std::string script = "frame 1\ntap 2 " + std::to_string(title.h / 2) + "\nframe 2\ntap " +
                          std::to_string(title.w + title.w / 2) + " " +

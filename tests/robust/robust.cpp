@@ -1,13 +1,9 @@
-// Helpers of the robustness tests: the fault library, label sizes and the figures it writes.
+// Helpers of the robustness tests: the fault library and the figures it writes.
 #include "robust.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <SDL_ttf.h>
-
-#include "support/fixture.h"
 
 #ifndef SUBWAY_HEAP_LIMIT_PATH
 #error "SUBWAY_HEAP_LIMIT_PATH names the heap budget library"
@@ -43,23 +39,6 @@ harness::run_options with_heap_limit(const e2e::data_folder &data, const std::st
         if (entry.rfind("LD_PRELOAD=", 0) == 0)
             entry += ":" SUBWAY_HEAP_LIMIT_PATH;
     return o;
-}
-
-label_size bold_label(const std::string &utf8)
-{
-    if (TTF_WasInit() == 0)
-        TTF_Init();
-    TTF_Font *font = TTF_OpenFont(fixture::font_file().c_str(), 12);
-    label_size size = {0, 0};
-    if (!font) {
-        ADD_FAILURE() << "font " << fixture::font_file();
-        return size;
-    }
-    TTF_SetFontStyle(font, TTF_STYLE_BOLD);
-    TTF_SizeUTF8(font, utf8.c_str(), &size.w, &size.h);
-    size.h = TTF_FontHeight(font);
-    TTF_CloseFont(font);
-    return size;
 }
 
 long peak_field(const std::string &path, const std::string &name)

@@ -1,4 +1,4 @@
-// Helpers of the robustness tests that run the built viewer: the fault library, label sizes, peaks.
+// Helpers of the robustness tests that run the built viewer: the fault library and the figures it writes.
 #pragma once
 
 #include <string>
@@ -23,12 +23,6 @@ harness::run_options with_heap_limit(const e2e::data_folder &data, const std::st
 // Options that preload the fault library after the harness, with its variables added.
 harness::run_options with_faults(const e2e::data_folder &data, const std::string &script,
                                  const std::vector<std::string> &fault_env);
-
-// Width and height of a label as the viewer renders it: bold, 12 points, from UTF-8.
-struct label_size {
-    int w, h;
-};
-label_size bold_label(const std::string &utf8);
 
 // A field "NAME value" that the fault library wrote at exit, in kB; -1 when there is none.
 long peak_field(const std::string &path, const std::string &name);

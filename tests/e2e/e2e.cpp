@@ -15,6 +15,25 @@ namespace e2e {
 
 std::string viewer_program() { return SUBWAY_HERE_PATH; }
 
+::testing::AssertionResult shown_whole_without_pointer(const harness::run_result &r)
+{
+    const harness::area screen = {0, 0, 480, 272};
+    for (std::size_t i = 0; i < r.presented.size(); i++) {
+        const harness::presented_frame &f = r.presented[i];
+        std::string frame = "frame " + std::to_string(i + 1);
+        if (f.cursor != 0)
+            return ::testing::AssertionFailure() << frame << ": the pointer shows";
+        if (f.updates.size() != 1 || !(f.updates[0] == screen)) {
+            auto failure = ::testing::AssertionFailure();
+            failure << frame << " updated";
+            for (const harness::area &a : f.updates)
+                failure << " (" << a.x << ", " << a.y << ", " << a.w << ", " << a.h << ")";
+            return failure << (f.updates.empty() ? " nothing" : "") << ", not the whole screen";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 data_folder::data_folder() : root(fixture::temp_dir())
 {
     fixture::write_file(root + "gulim.ttf", fixture::read_file(fixture::font_file()));

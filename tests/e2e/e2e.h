@@ -42,6 +42,9 @@ public:
 
 std::string viewer_program();
 
+// Each presented frame updated the whole screen, once, with the pointer hidden.
+::testing::AssertionResult shown_whole_without_pointer(const harness::run_result &r);
+
 // The lines load_map prints for a map folder, for comparing standard output.
 std::vector<std::string> load_lines(const std::string &folder, bool with_thumb, int map_w,
                                     int map_h, int thumb_w, int thumb_h, int view_x, int view_y,

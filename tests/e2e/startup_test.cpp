@@ -13,152 +13,127 @@ namespace {
 
 using lines = std::vector<std::string>;
 
-TEST(Startup, FirstRunShowsEntryZeroAndTabSavesIt)
-{
-    e2e::data_folder data;
-    data.add_map("서울", "seoul", 2400, 1000);
-    data.add_map("부산", "busan", 1600, 1200);
-    data.write_catalogue();
-    harness::run_result r = data.run("frame 1\nkey tab\n");
-    EXPECT_EQ(r.status, 64) << r.err;
-    EXPECT_EQ(r.lines(), e2e::load_lines("subway/seoul/", true, 2400, 1000, 120, 50, 960, 364));
-    EXPECT_EQ(data.read("subway/sub_data.txt"), "0 1.000000");
-    EXPECT_EQ(r.frames, 1);
-}
-
-TEST(Startup, TheQuitEventSavesToo)
-{
-    e2e::data_folder data;
-    data.add_map("서울", "seoul", 2400, 1000);
-    data.add_map("부산", "busan", 1600, 1200);
-    data.write_catalogue();
-    data.write("subway/sub_data.txt", "1 0.500000");
-    harness::run_result r = data.run("frame 1\nquit\n");
-    EXPECT_EQ(r.status, 64) << r.err;
-    EXPECT_EQ(r.lines(), e2e::load_lines("subway/busan/", true, 800, 600, 120, 50, 160, 164));
-    EXPECT_EQ(data.read("subway/sub_data.txt"), "1 0.500000");
-}
-
-TEST(Startup, AStoredIndexBeyondTheCatalogueStartsOnEntryZeroAtTheStoredZoom)
-{
-    e2e::data_folder data;
-    for (const char *id : {"a", "b", "c"})
-        data.add_map(id, id, 1000, 500);
-    data.write_catalogue();
-    data.write("subway/sub_data.txt", "5 0.700000");
-    harness::run_result r = data.run("frame 1\nkey tab\n");
-    EXPECT_EQ(r.status, 64);
-    EXPECT_EQ(r.lines(), e2e::load_lines("subway/a/", true, 700, 350, 120, 50, 110, 39));
-    EXPECT_EQ(data.read("subway/sub_data.txt"), "0 0.700000");
-}
-
-TEST(Startup, EventsAfterTabOrQuitAreNotHandled)
-{
-    e2e::data_folder data;
-    data.add_map("a", "a", 2400, 1000);
-    data.write_catalogue();
-    for (const char *leave : {"key tab", "quit"}) {
-        harness::run_result r =
-            data.run(std::string("frame 1\n") + leave + "\nkey return\nkey right\n");
-        EXPECT_EQ(r.status, 64) << leave;
-        EXPECT_EQ(r.frames, 1) << leave << ": nothing after it is drawn";
-        EXPECT_EQ(data.read("subway/sub_data.txt"), "0 1.000000") << leave;
-    }
-}
-
-TEST(Startup, AMissingMapPictureStillGivesAViewThatCanBeLeft)
-{
-    e2e::data_folder data;
-    data.add_map("a", "a", 0, 0, false);
-    data.write_catalogue();
-    harness::run_result r = data.run("frame 1\nkey tab\n");
-    EXPECT_EQ(r.status, 64);
-    lines expected = e2e::load_lines("subway/a/", false, 480, 272, 115, 65, 0, 0);
-    expected.insert(expected.begin() + 2, "Unable to load subway.bmp");
-    EXPECT_EQ(r.lines(), expected);
-    EXPECT_EQ(data.read("subway/sub_data.txt"), "0 1.000000");
-}
-
-struct failure_case {
-    const char *name;
-    const char *out;
+struct map_entry {
+    const char *name, *id;
+    int w, h;  // 0: no picture
+    bool thumb;
 };
 
-TEST(Startup, EachStartupFailurePrintsItsMessageAndEndsWith64)
+// One run from start to exit: the data folder, the input, and what the viewer leaves behind.
+struct startup_case {
+    const char *name;
+    std::vector<map_entry> maps;
+    const char *catalogue;  // maps.txt written as it stands; nullptr: from the maps, none without
+    const char *settings;   // sub_data.txt before the run; nullptr: none
+    const char *blocked;    // a file whose presence makes this path a folder; nullptr: none
+    bool font = true;       // gulim.ttf in place
+    std::vector<std::string> env;
+    const char *script;
+    std::string out;        // standard output, exactly
+    const char *saved;      // sub_data.txt after the run; nullptr: no such file
+    int frames;
+};
+
+void PrintTo(const startup_case &c, std::ostream *os) { *os << c.name; }
+
+std::string joined(const lines &l)
 {
-    {
-        e2e::data_folder data;
-        data.add_map("a", "a", 600, 300);
+    std::string out;
+    for (const auto &line : l)
+        out += line + "\n";
+    return out;
+}
+
+lines inserted(lines l, std::size_t at, const std::string &line)
+{
+    l.insert(l.begin() + static_cast<std::ptrdiff_t>(at), line);
+    return l;
+}
+
+const std::vector<map_entry> two_maps = {{"서울", "seoul", 2400, 1000, true},
+                                         {"부산", "busan", 1600, 1200, true}};
+const std::vector<map_entry> one_map = {{"a", "a", 600, 300, true}};
+const lines seoul = e2e::load_lines("subway/seoul/", true, 2400, 1000, 120, 50, 960, 364);
+const lines small = e2e::load_lines("subway/a/", true, 600, 300, 120, 50, 60, 14);
+
+const startup_case startup_cases[] = {
+    {"first_run_shows_entry_0_and_tab_saves_it", two_maps, nullptr, nullptr, nullptr, true, {},
+     "frame 1\nkey tab\n", joined(seoul), "0 1.000000", 1},
+    {"the_quit_event_saves_too", two_maps, nullptr, "1 0.500000", nullptr, true, {},
+     "frame 1\nquit\n",
+     joined(e2e::load_lines("subway/busan/", true, 800, 600, 120, 50, 160, 164)), "1 0.500000", 1},
+    {"a_stored_index_beyond_the_catalogue_starts_on_entry_0_at_the_stored_zoom",
+     {{"a", "a", 1000, 500, true}, {"b", "b", 1000, 500, true}, {"c", "c", 1000, 500, true}},
+     nullptr, "5 0.700000", nullptr, true, {}, "frame 1\nkey tab\n",
+     joined(e2e::load_lines("subway/a/", true, 700, 350, 120, 50, 110, 39)), "0 0.700000", 1},
+    // Nothing queued behind Tab or the quit event is handled: no redraw, no zoom saved.
+    {"events_after_tab_are_not_handled", {{"a", "a", 2400, 1000, true}}, nullptr, nullptr, nullptr,
+     true, {}, "frame 1\nkey tab\nkey return\nkey right\n",
+     joined(e2e::load_lines("subway/a/", true, 2400, 1000, 120, 50, 960, 364)), "0 1.000000", 1},
+    {"events_after_the_quit_event_are_not_handled", {{"a", "a", 2400, 1000, true}}, nullptr,
+     nullptr, nullptr, true, {}, "frame 1\nquit\nkey return\nkey right\n",
+     joined(e2e::load_lines("subway/a/", true, 2400, 1000, 120, 50, 960, 364)), "0 1.000000", 1},
+    {"a_missing_map_picture_still_gives_a_view_that_can_be_left", {{"a", "a", 0, 0, false}},
+     nullptr, nullptr, nullptr, true, {}, "frame 1\nkey tab\n",
+     joined(inserted(e2e::load_lines("subway/a/", false, 480, 272, 115, 65, 0, 0), 2,
+                     "Unable to load subway.bmp")),
+     "0 1.000000", 1},
+    {"a_settings_file_that_cannot_be_written_is_reported_and_the_status_is_still_64", one_map,
+     nullptr, nullptr, "subway/sub_data.txt/blocker", true, {}, "frame 1\nkey tab\n",
+     joined(small) + "Unable to save sub_data.txt\n", nullptr, 1},
+    // Start-up failures: each prints its message, ends with 64 and saves nothing.
+    {"no_font", one_map, nullptr, nullptr, nullptr, false, {}, "", "Font not found !", nullptr, 0},
+    {"no_catalogue", {}, nullptr, nullptr, nullptr, true, {}, "", "maps.txt\n", nullptr, 0},
+    {"an_empty_catalogue", {}, " \n\t\n", nullptr, nullptr, true, {}, "", "maps.txt holds no map\n",
+     nullptr, 0},
+    {"no_video_driver", one_map, nullptr, nullptr, nullptr, true,
+     {"SDL_VIDEODRIVER=no_such_driver"}, "", "Unable to init SDL: No available video device\n",
+     nullptr, 0},
+    {"no_video_mode", one_map, nullptr, nullptr, nullptr, true,
+     {"SUBWAY_HARNESS_REFUSE=SDL_SetVideoMode"}, "",
+     "Unable to set 480x272 video: refused by the harness\n", nullptr, 0},
+    {"no_font_library", one_map, nullptr, nullptr, nullptr, true, {"SUBWAY_HARNESS_REFUSE=TTF_Init"},
+     "", "Couldn't initialize TTF: refused by the harness\n", nullptr, 0},
+};
+
+class Startup : public ::testing::TestWithParam<startup_case> {};
+
+TEST_P(Startup, PrintsItsLinesEndsWith64AndLeavesTheSettings)
+{
+    const startup_case &c = GetParam();
+    e2e::data_folder data;
+    for (const auto &m : c.maps)
+        data.add_map(m.name, m.id, m.w, m.h, m.thumb);
+    if (c.catalogue)
+        data.write("subway/maps.txt", c.catalogue);
+    else if (!c.maps.empty())
         data.write_catalogue();
+    if (c.settings)
+        data.write("subway/sub_data.txt", c.settings);
+    if (c.blocked)
+        data.write(c.blocked, "x");
+    if (!c.font)
         data.remove("gulim.ttf");
-        harness::run_result r = data.run("");
-        EXPECT_EQ(r.status, 64);
-        EXPECT_EQ(r.out, "Font not found !") << "no line end";
+    harness::run_options o = data.options(c.script);
+    o.extra_env.insert(o.extra_env.end(), c.env.begin(), c.env.end());
+    harness::run_result r = harness::run(o);
+    EXPECT_EQ(r.status, 64) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.frames, c.frames);
+    if (c.saved) {
+        EXPECT_EQ(data.read("subway/sub_data.txt"), c.saved);
+    } else if (!c.blocked) {
         EXPECT_FALSE(data.exists("subway/sub_data.txt"));
     }
-    {
-        e2e::data_folder data;
-        harness::run_result r = data.run("");
-        EXPECT_EQ(r.status, 64);
-        EXPECT_EQ(r.out, "maps.txt\n");
-        EXPECT_FALSE(data.exists("subway/sub_data.txt"));
-    }
-    {
-        e2e::data_folder data;
-        data.write("subway/maps.txt", " \n\t\n");
-        harness::run_result r = data.run("");
-        EXPECT_EQ(r.status, 64);
-        EXPECT_EQ(r.out, "maps.txt holds no map\n");
-        EXPECT_FALSE(data.exists("subway/sub_data.txt"));
-    }
-    {
-        e2e::data_folder data;
-        data.add_map("a", "a", 600, 300);
-        data.write_catalogue();
-        harness::run_options o = data.options("");
-        o.extra_env.push_back("SDL_VIDEODRIVER=no_such_driver");
-        harness::run_result r = harness::run(o);
-        EXPECT_EQ(r.status, 64);
-        EXPECT_EQ(r.out.rfind("Unable to init SDL: ", 0), 0u) << r.out;
-        EXPECT_EQ(r.out.back(), '\n');
-        EXPECT_EQ(r.lines().size(), 1u);
-    }
+    EXPECT_TRUE(e2e::shown_whole_without_pointer(r));
 }
 
-TEST(Startup, VideoModeAndFontLibraryFailuresNameTheError)
-{
-    e2e::data_folder data;
-    data.add_map("a", "a", 600, 300);
-    data.write_catalogue();
-    const failure_case cases[] = {
-        {"SDL_SetVideoMode", "Unable to set 480x272 video: refused by the harness\n"},
-        {"TTF_Init", "Couldn't initialize TTF: refused by the harness\n"},
-    };
-    for (const auto &c : cases) {
-        harness::run_options o = data.options("");
-        o.extra_env.push_back(std::string("SUBWAY_HARNESS_REFUSE=") + c.name);
-        harness::run_result r = harness::run(o);
-        EXPECT_EQ(r.status, 64) << c.name;
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_FALSE(data.exists("subway/sub_data.txt"));
-    }
-}
-
-TEST(Startup, ASettingsFileThatCannotBeWrittenIsReportedAndTheStatusIsStill64)
-{
-    e2e::data_folder data;
-    data.add_map("a", "a", 600, 300);
-    data.write_catalogue();
-    data.write("subway/sub_data.txt/blocker", "x");  // a folder where the file belongs
-    harness::run_result r = data.run("frame 1\nkey tab\n");
-    EXPECT_EQ(r.status, 64);
-    ASSERT_FALSE(r.lines().empty());
-    EXPECT_EQ(r.lines().back(), "Unable to save sub_data.txt");
-}
+INSTANTIATE_TEST_SUITE_P(Runs, Startup, ::testing::ValuesIn(startup_cases),
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // SDL's own handler would take the event queue's lock inside the signal handler and hang
 // now and then when the signal lands in a poll; every request must end in a clean save.
-TEST(Startup, QuitRequestsBySignalAlwaysSaveAndExit)
+TEST(StartupSignal, QuitRequestsBySignalAlwaysSaveAndExit)
 {
     e2e::data_folder data;
     data.add_map("a", "a", 600, 300);

@@ -76,6 +76,45 @@ TEST(MapView, ArrowsPanReturnZoomsAndTheThumbnailCentres)
     EXPECT_EQ(data.read("subway/sub_data.txt"), "0 0.900000");
 }
 
+// Each arrow moves the view its own way by 20 pixels and stops at the map's edges; every press
+// redraws, also when the view stays where it is.
+TEST(MapView, EachArrowPansItsWayAndStopsAtTheEdges)
+{
+    struct press {
+        const char *key;
+        int times;
+        int x, y;  // the view after the presses
+    };
+    // The map is 2400 x 1000, its view 480 x 272: offsets from 0 to 1920 and 728.
+    const press presses[] = {
+        {"right", 1, 980, 364}, {"left", 1, 960, 364}, {"up", 1, 960, 344},
+        {"down", 1, 960, 364},  {"left", 49, 0, 364},  {"up", 19, 0, 0},
+        {"right", 97, 1920, 0}, {"down", 37, 1920, 728}, {"up", 1, 1920, 708},
+        {"left", 1, 1900, 708},
+    };
+    e2e::data_folder data;
+    data.add_pattern_map("a", "a", 2400, 1000);
+    data.write_catalogue();
+    std::string script = "frame 1\n";
+    int frame = 1;
+    for (const press &p : presses) {
+        for (int i = 0; i < p.times; i++)
+            script += std::string("key ") + p.key + "\n";
+        frame += p.times;
+        script += "frame " + std::to_string(frame) + "\nsave f" + std::to_string(frame) + ".frame\n";
+    }
+    harness::run_result r = data.run(script + "key tab\n");
+    ASSERT_EQ(r.status, 64) << r.err;
+    EXPECT_EQ(r.frames, frame);
+    frame = 1;
+    for (const press &p : presses) {
+        frame += p.times;
+        expect_view_at(data.frame("f" + std::to_string(frame) + ".frame"), p.x, p.y,
+                       (std::string(p.key) + " x" + std::to_string(p.times)).c_str());
+    }
+    EXPECT_TRUE(e2e::shown_whole_without_pointer(r));
+}
+
 TEST(MapView, EveryMotionOverTheThumbnailRedraws)
 {
     e2e::data_folder data;
@@ -141,6 +180,20 @@ TEST(MapView, TheZoomWrapsAtTheLimitAndTheLabelFollows)
                                         fixture::render_text(percent[i - 1], TTF_STYLE_BOLD, label)))
             << "step " << i << " shows " << percent[i - 1];
     }
+}
+
+// A quit request by signal that finds the queue full waits for room and still ends the viewer,
+// before the events queued after it.
+TEST(MapView, AQuitRequestBySignalWaitsForRoomInAFullQueue)
+{
+    e2e::data_folder data;
+    data.add_map("a", "a", 2400, 1000);
+    data.write_catalogue();
+    data.write("subway/sub_data.txt", "0 0.500000");
+    harness::run_result r = data.run("frame 1\nfill\nsignal TERM\nkey right\nframe 2\nkey tab\n");
+    ASSERT_EQ(r.status, 64) << r.err;
+    EXPECT_EQ(r.frames, 1) << "Right came after the quit request";
+    EXPECT_EQ(data.read("subway/sub_data.txt"), "0 0.500000");
 }
 
 TEST(MapView, AMapSmallerThanTheScreenSitsAtItsNegativeOffset)

@@ -87,17 +87,19 @@ inline text_picture render_text(const std::string &utf8, int style, std::uint16_
     return out;
 }
 
-// Whether the w x h pixels that at(x, y) gives from (left, top) on are the picture's.
+// Whether the pixels that at(x, y) gives from (left, top) on are the picture's, over its height
+// and its width, or only its first columns columns when that is smaller.
 template <typename pixel_source>
 ::testing::AssertionResult shows_text(const pixel_source &at, int left, int top,
-                                      const text_picture &picture)
+                                      const text_picture &picture, int columns = 1 << 20)
 {
     if (picture.w == 0)
         return ::testing::AssertionFailure() << "nothing rendered";
     int wrong = 0;
     std::ostringstream first;
+    int w = picture.w < columns ? picture.w : columns;
     for (int y = 0; y < picture.h; y++)
-        for (int x = 0; x < picture.w; x++) {
+        for (int x = 0; x < w; x++) {
             std::uint16_t want = picture.pixels[static_cast<std::size_t>(y * picture.w + x)];
             std::uint16_t seen = at(left + x, top + y);
             if (seen != want && wrong++ == 0)
@@ -106,7 +108,7 @@ template <typename pixel_source>
         }
     if (wrong == 0)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << wrong << " of " << picture.w * picture.h
+    return ::testing::AssertionFailure() << wrong << " of " << w * picture.h
                                          << " pixels differ;" << first.str();
 }
 

@@ -11,7 +11,9 @@
 //   SUBWAY_FAULT_AS_MB=M         RLIMIT_AS of M MiB, set before main
 //   SUBWAY_FAULT_PEAK_FILE=FILE  "VmHWM <kB>", "VmPeak <kB>", "FirstFrameRSS <kB>" and
 //                                "MostFrameRSS <kB>" (resident memory at the first presented
-//                                frame, and the most at any) written at exit
+//                                frame, and the most at any), "FirstFrameFDs <n>" and
+//                                "MostFrameFDs <n>" (open file descriptors likewise) written at exit
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -121,8 +123,23 @@ long resident_kb()
     return kb;
 }
 
+// Open file descriptors, the one that reads them included.
+long open_descriptors()
+{
+    DIR *folder = opendir("/proc/self/fd");
+    if (!folder)
+        return -1;
+    long n = 0;
+    while (const dirent *entry = readdir(folder))
+        n += entry->d_name[0] != '.';
+    closedir(folder);
+    return n;
+}
+
 long first_frame_resident_kb = -1;
 long most_frame_resident_kb = -1;
+long first_frame_descriptors = -1;
+long most_frame_descriptors = -1;
 
 __attribute__((destructor)) void finish()
 {
@@ -142,8 +159,11 @@ __attribute__((destructor)) void finish()
     std::FILE *out = std::fopen(file, "w");
     if (!out)
         return;
-    std::fprintf(out, "VmHWM %ld\nVmPeak %ld\nFirstFrameRSS %ld\nMostFrameRSS %ld\n", resident,
-                 address_space, first_frame_resident_kb, most_frame_resident_kb);
+    std::fprintf(out,
+                 "VmHWM %ld\nVmPeak %ld\nFirstFrameRSS %ld\nMostFrameRSS %ld\nFirstFrameFDs %ld\n"
+                 "MostFrameFDs %ld\n",
+                 resident, address_space, first_frame_resident_kb, most_frame_resident_kb,
+                 first_frame_descriptors, most_frame_descriptors);
     std::fclose(out);
 }
 
@@ -171,9 +191,9 @@ __attribute__((visibility("default"))) int SDL_PollEvent(void *event)
     return got;
 }
 
-// The resident memory at the first presented frame and the most at any frame: by the first,
-// the program is up and a preloaded harness holds its parsed script, whose parsing also set
-// the process's peak (VmHWM) before main.
+// The resident memory and the open descriptors at the first presented frame and the most at
+// any frame: by the first, the program is up and a preloaded harness holds its parsed script,
+// whose parsing also set the process's peak (VmHWM) before main.
 __attribute__((visibility("default"))) void SDL_UpdateRect(void *surface, int x, int y,
                                                            unsigned w, unsigned h)
 {
@@ -187,6 +207,11 @@ __attribute__((visibility("default"))) void SDL_UpdateRect(void *surface, int x,
         first_frame_resident_kb = now;
     if (now > most_frame_resident_kb)
         most_frame_resident_kb = now;
+    long descriptors = open_descriptors();
+    if (first_frame_descriptors < 0)
+        first_frame_descriptors = descriptors;
+    if (descriptors > most_frame_descriptors)
+        most_frame_descriptors = descriptors;
 }
 
 __attribute__((visibility("default"))) int mkstemp(char *pattern)

@@ -70,6 +70,15 @@ std::vector<read_case> read_cases()
          {"a" + repeated(pair, 63), pair + "\n"}},
         {"a carried rest ending at the end of the file", std::string(130, 'a'), 3,
          {std::string(127, 'a'), "aaa"}},
+        // A high byte without a high byte after it is one byte; what follows it stays.
+        {"a stray high byte keeps the next byte", "a\xB0" "b\nnext\n", 3,
+         {"a\xB0" "b\n", "next\n"}},
+        {"a stray high byte keeps the line feed", "a\xB0\nnext\n", 3, {"a\xB0\n", "next\n"}},
+        {"a stray high byte at the end of the file", "a\xB0", 2, {"a\xB0"}},
+        {"a stray high byte fills the entry", std::string(126, 'a') + "\xB0" "b\n", 3,
+         {std::string(126, 'a') + "\xB0", "b\n"}},
+        {"a stray high byte before a pair", "\xB0" "a" + pair + "\n", 2, {"\xB0" "a" + pair + "\n"}},
+        {"carriage returns are kept", "Title\r\nbody\r\n", 3, {"Title\r\n", "body\r\n"}},
     };
     for (int n : {11, 12, 30, 1022, 1023}) {
         auto lines = numbered_lines(1, n);

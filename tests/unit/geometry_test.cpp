@@ -21,7 +21,8 @@ TEST(CentreOffset, TruncatesTowardZero)
 
 TEST(RatioLimit, IsTheLargerSideRatioInSinglePrecision)
 {
-    EXPECT_EQ(ratio_limit(2400, 1000, 480, 272), 272.0f / 1000.0f);
+    // A single-precision quotient is the float nearest to the exact one.
+    EXPECT_EQ(ratio_limit(2400, 1000, 480, 272), 0.272f);
     EXPECT_FLOAT_EQ(ratio_limit(2400, 1000, 480, 272), 0.272f);
     EXPECT_EQ(ratio_limit(400, 200, 480, 272), 1.36f);
     EXPECT_EQ(ratio_limit(4800, 544, 480, 272), 0.5f);
@@ -31,7 +32,7 @@ TEST(ThumbFactor, FitsThe120By65Box)
 {
     EXPECT_EQ(thumb_factor(2400, 1000), 0.05f);
     EXPECT_EQ(thumb_factor(1000, 1000), 0.065f);
-    EXPECT_EQ(thumb_factor(480, 272), 65.0f / 272.0f);
+    EXPECT_EQ(thumb_factor(480, 272), 0.238970588f);  // 65 / 272 = 0.2389705882...
 }
 
 TEST(Pan, ClampsOnlyInTheDirectionOfTheStep)

@@ -171,35 +171,6 @@ TEST(ScrollClamp, ShortTextAlwaysStaysAtOne)
                 << "position " << position << ", count " << count;
 }
 
-struct thumb_case {
-    int count;
-    int position;
-    int top;
-    int height;
-};
-
-TEST(ScrollThumb, StandsToTheTrackAsAPageToTheText)
-{
-    const thumb_case cases[] = {
-        {31, 1, 43, 80},
-        {31, 20, 169, 80},                  // 43 + 19 x 80 / 12
-        {31, 15, 136, 80},
-        {13, 1, 43, 192},
-        {13, 2, 59, 192},
-        {1024, 1, 43, 2},
-        {1024, 1013, 211, 2},               // 43 + 1012 x 2 / 12
-        {14, 3, 72, 179},                   // 2508 / 14 = 179.1, rounded down; 43 + 358 / 12
-        // Past the last position the thumb stops at the track's end, row 252.
-        {31, 25, 172, 80},
-        {13, 3, 60, 192},
-    };
-    for (const auto &c : cases) {
-        scroll_thumb t = thumb_geometry(c.count, c.position);
-        EXPECT_EQ(t.top, c.top) << "count " << c.count << ", position " << c.position;
-        EXPECT_EQ(t.height, c.height) << "count " << c.count << ", position " << c.position;
-    }
-}
-
 const char *tap_name(info_tap t)
 {
     switch (t) {

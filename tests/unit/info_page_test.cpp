@@ -144,37 +144,6 @@ TEST_F(PageTest, ExitIconAndArrowsSitAtTheirPlaces)
     }
 }
 
-struct stored_case {
-    int count;
-    int position;
-    SDL_Rect expected;
-};
-
-TEST_F(PageTest, ThumbBodyIsStoredOnlyWhenTheScrollBarIsDrawn)
-{
-    const SDL_Rect untouched = {1, 2, 3, 4};
-    const stored_case cases[] = {
-        {1, 1, untouched},
-        {12, 1, untouched},
-        {13, 1, {461, 44, 13, 190}},
-        {13, 2, {461, 60, 13, 190}},
-        {31, 1, {461, 44, 13, 78}},
-        {31, 20, {461, 170, 13, 78}},
-        {1024, 1, {461, 44, 13, 0}},
-    };
-    for (const auto &c : cases) {
-        page->nCount = c.count;
-        page->nCurPos = c.position;
-        page->srRetScroll = untouched;
-        show_draw_infos(screen, defaultFont, page.get());
-        const SDL_Rect &r = page->srRetScroll;
-        EXPECT_TRUE(r.x == c.expected.x && r.y == c.expected.y && r.w == c.expected.w &&
-                    r.h == c.expected.h)
-            << "count " << c.count << ", position " << c.position << ": {" << r.x << ", "
-            << r.y << ", " << r.w << ", " << r.h << "}";
-    }
-}
-
 using ScrollBarTest = PageTest;
 
 struct bar_case {
@@ -193,20 +162,30 @@ SDL_Color bar_colour_at(int x, int y, int top, int height)
     return body ? scScrollthumb : White;
 }
 
-TEST_F(ScrollBarTest, TrackAndThumbFillTheirRectangles)
+// The thumb's rows, the scroll bar's pixels, the body DrawScrollBar returns and the one the
+// page keeps for its taps.
+TEST_F(ScrollBarTest, TheThumbStandsToTheTrackAsAPageToTheText)
 {
     const bar_case cases[] = {
         {31, 1, 43, 80},
-        {31, 20, 169, 80},
+        {31, 20, 169, 80},                  // 43 + 19 x 80 / 12
+        {31, 15, 136, 80},
         {13, 1, 43, 192},
         {13, 2, 59, 192},
         {1024, 1, 43, 2},
-        {1024, 1013, 211, 2},
-        {31, 25, 172, 80},                  // beyond the last position: stops at the track's end
+        {1024, 1013, 211, 2},               // 43 + 1012 x 2 / 12
+        {14, 3, 72, 179},                   // 2508 / 14 = 179.1, rounded down; 43 + 358 / 12
+        // Past the last position the thumb stops at the track's end, row 252.
+        {31, 25, 172, 80},
+        {13, 3, 60, 192},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("count " + std::to_string(c.count) + ", position " +
                      std::to_string(c.position));
+        scroll_thumb t = thumb_geometry(c.count, c.position);
+        EXPECT_EQ(t.top, c.top);
+        EXPECT_EQ(t.height, c.height);
+
         page->nCount = c.count;
         page->nCurPos = c.position;
         fill_screen(sentinel);
@@ -231,6 +210,22 @@ TEST_F(ScrollBarTest, TrackAndThumbFillTheirRectangles)
             << "right of the column";
         EXPECT_EQ(count_changed(sentinel, 459, 0, 477, 42), 0) << "above the track";
         EXPECT_EQ(count_changed(sentinel, 459, 253, 477, SCREEN_H), 0) << "below the track";
+
+        page->srRetScroll = {1, 2, 3, 4};
+        show_draw_infos(screen, defaultFont, page.get());
+        const SDL_Rect &r = page->srRetScroll;
+        EXPECT_TRUE(r.x == 461 && r.y == c.top + 1 && r.w == 13 && r.h == c.height - 2)
+            << "the page keeps {" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
+    }
+
+    // Without a scroll bar the kept body is not written.
+    for (int count : {1, 12}) {
+        page->nCount = count;
+        page->nCurPos = 1;
+        page->srRetScroll = {1, 2, 3, 4};
+        show_draw_infos(screen, defaultFont, page.get());
+        const SDL_Rect &r = page->srRetScroll;
+        EXPECT_TRUE(r.x == 1 && r.y == 2 && r.w == 3 && r.h == 4) << "count " << count;
     }
 }
 

@@ -100,6 +100,11 @@ TEST(ReadDecimal, ReadsAsPercentDWouldAndClamps)
         {"   ", scan_result::end, 0, EOF},
         {"99999999999999999999", scan_result::ok, 2147483647, EOF},
         {"-99999999999999999999", scan_result::ok, -2147483647 - 1, EOF},
+        {"2147483647", scan_result::ok, 2147483647, EOF},
+        {"2147483648", scan_result::ok, 2147483647, EOF},
+        {"-2147483648", scan_result::ok, -2147483647 - 1, EOF},
+        {"-2147483649", scan_result::ok, -2147483647 - 1, EOF},
+        {"+", scan_result::not_a_number, 0, EOF},
     };
     for (const auto &c : cases) {
         memory_file in(c.in);
@@ -225,6 +230,9 @@ TEST(ParseSettings, ReadsTwoFieldsAndKeepsWhatIsNotFound)
         {"x 0.5", -9, -9.0f},
         {"1 abc", 1, -9.0f},
         {"99999999999 0.5", -1, 0.5f},
+        {"2147483647 0.5", 2147483647, 0.5f},
+        {"2147483648 0.5", -1, 0.5f},
+        {"-2147483648 0.5", -2147483647 - 1, 0.5f},
     };
     for (const auto &c : cases) {
         int selector = -9;

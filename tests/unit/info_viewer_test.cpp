@@ -254,6 +254,8 @@ TEST_F(InfoViewerTest, MovesThroughThePageAndLeavesAtTheExit)
         {"Down twice", 30, true, {down, down}, exit_tap, 3, 56},
         {"Down stops at the last position", 30, true, repeat(down, 25), exit_tap, 20, 169},
         {"Up at the first position", 30, true, {up}, exit_tap, 1, 43},
+        {"Up after three Downs", 30, true, {down, down, down, up}, exit_tap, 3, 56},
+        {"Up at the last position", 30, true, repeat(down, 19) + events{up}, exit_tap, 19, 163},
         {"arrow taps at the ends of their rows", 30, true,
          {tap(460, 252), tap(476, 268), tap(470, 27), tap(475, 252)}, exit_tap, 3, 56},
         {"(470, 43) is the up arrow", 30, true, {down, down, tap(470, 43)}, exit_tap, 2, 49},

@@ -32,6 +32,45 @@ std::string bmp_header_bytes(int w, int h, int bits)
     return b;
 }
 
+// A bitmap with a 40-byte header (12 for the OS/2 one), its rows at offset, followed by the
+// bytes of tail: masks and rows as the case needs them.
+std::string crafted_bmp(int info_size, int w, int h, int bits, unsigned compression, long offset,
+                        const std::string &tail)
+{
+    std::string b(14 + static_cast<std::size_t>(info_size), '\0');
+    auto put = [&](std::size_t at, long v, int n) {
+        for (int i = 0; i < n; i++)
+            b[at + static_cast<std::size_t>(i)] =
+                static_cast<char>((static_cast<unsigned long>(v) >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<long>(b.size() + tail.size()), 4);
+    put(10, offset, 4);
+    put(14, info_size, 4);
+    if (info_size == 12) {
+        put(18, w, 2);
+        put(20, h, 2);
+        put(22, 1, 2);
+        put(24, bits, 2);
+    } else {
+        put(18, w, 4);
+        put(22, h, 4);
+        put(26, 1, 2);
+        put(28, bits, 2);
+        put(30, static_cast<long>(compression), 4);
+    }
+    return b + tail;
+}
+
+std::string le32(unsigned long v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
 using LoadMapTest = fixture::map_test;
 using lines = std::vector<std::string>;
 
@@ -96,6 +135,24 @@ TEST_F(LoadMapTest, LinesPicturesAndLimitOfAMap)
         free_map();
         subway_map_original = nullptr;
     }
+}
+
+TEST_F(LoadMapTest, ATopDownPictureLoadsAsTallAsABottomUpOne)
+{
+    // Rows of 2 pixels, 8 bytes with their padding; the first row in the file is the top.
+    std::string rows(8 * 32767, '\0');
+    rows.replace(0, 6, std::string("\x30\x20\x10\x30\x20\x10", 6));
+    fixture::write_file(folder + "subway.bmp", crafted_bmp(40, 2, -32767, 24, 0, 54, rows));
+    fixture::write_bmp(folder + "thumb.bmp", 120, 50);
+    lines out = load();
+    ASSERT_EQ(out.size(), 10u);
+    EXPECT_EQ(out[2], "Okay!");
+    EXPECT_EQ(out[5], "2 32767");
+    ASSERT_NE(subway_map_original, nullptr);
+    const auto *top = static_cast<const Uint8 *>(subway_map_original->pixels);
+    const auto *next = top + subway_map_original->pitch;
+    EXPECT_EQ((std::vector<int>{top[0], top[1], top[2]}), (std::vector<int>{0x10, 0x20, 0x30}));
+    EXPECT_EQ((std::vector<int>{next[0], next[1], next[2]}), (std::vector<int>{0, 0, 0}));
 }
 
 TEST_F(LoadMapTest, PicturesSmallerThanTheScreenGetNegativeOffsets)
@@ -194,6 +251,7 @@ TEST_F(LoadMapTest, PicturesTheViewCannotAddressSayTheirSize)
         {10, -40000, "subway.bmp is too large: 10 x -40000"},
         {16384, 10, "subway.bmp is too large: 16384 x 10"},  // its 32-bit rows pass 65535 bytes
         {2, 32768, "subway.bmp is too large: 2 x 32768"},
+        {2, -32768, "subway.bmp is too large: 2 x -32768"},
     };
     for (const auto &t : cases) {
         fixture::write_file(folder + "subway.bmp", bmp_header_bytes(t.w, t.h, 24));
@@ -341,45 +399,6 @@ TEST(BmpHeader, ReadsBothHeaderKindsAndChecksWhatSdlCanHold)
     };
     for (const auto &t : cases)
         EXPECT_EQ(bmp_fits(t.h, 32767, 32767), t.fits) << t.h.width << "x" << t.h.height;
-}
-
-// A bitmap with a 40-byte header (12 for the OS/2 one), its rows at offset, followed by the
-// bytes of tail: masks and rows as the case needs them.
-std::string crafted_bmp(int info_size, int w, int h, int bits, unsigned compression, long offset,
-                        const std::string &tail)
-{
-    std::string b(14 + static_cast<std::size_t>(info_size), '\0');
-    auto put = [&](std::size_t at, long v, int n) {
-        for (int i = 0; i < n; i++)
-            b[at + static_cast<std::size_t>(i)] =
-                static_cast<char>((static_cast<unsigned long>(v) >> (8 * i)) & 0xFF);
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put(2, static_cast<long>(b.size() + tail.size()), 4);
-    put(10, offset, 4);
-    put(14, info_size, 4);
-    if (info_size == 12) {
-        put(18, w, 2);
-        put(20, h, 2);
-        put(22, 1, 2);
-        put(24, bits, 2);
-    } else {
-        put(18, w, 4);
-        put(22, h, 4);
-        put(26, 1, 2);
-        put(28, bits, 2);
-        put(30, static_cast<long>(compression), 4);
-    }
-    return b + tail;
-}
-
-std::string le32(unsigned long v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++)
-        s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
 }
 
 using LoadPictureTest = fixture::screen_test;

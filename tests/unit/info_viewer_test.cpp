@@ -379,13 +379,13 @@ TEST_F(InfoViewerTest, EachLineIsDrawnAsItsOwnText)
 {
     TTF_Font *large = TTF_OpenFont(fixture::font_file().c_str(), 160);
     ASSERT_NE(large, nullptr);
+    EXPECT_GT(TTF_FontHeight(large), 100);
     for (const auto &c : short_pages()) {
         SCOPED_TRACE(c.name);
         fixture::write_file(root + "info/station", c.file);
         fill_screen(sentinel);
         push_all({tap(470, 10)});
         std::vector<std::uint16_t> wanted = expected_page(large, c.title, c.body);
-        EXPECT_TRUE(TTF_FontHeight(large) > 100);
         EXPECT_TRUE(run_viewer_with(large, "info/station"));
         EXPECT_EQ(differences(snapshot(screen), wanted, SCREEN_W, 0, 0, SCREEN_W, SCREEN_H), "");
     }
@@ -428,12 +428,11 @@ TEST_F(InfoViewerTest, NamesThatConvertWholeAreOpened)
         {"info/del\x7F", "info/del\x7F"},
     };
     for (const auto &n : names) {
-        const std::string &name = n.name;
         SCOPED_TRACE(n.utf8);
         fixture::write_file(root + n.utf8, "T\nb\n");
         fill_screen(sentinel);
         push_all({tap(470, 10)});
-        EXPECT_TRUE(run_viewer(name));
+        EXPECT_TRUE(run_viewer(n.name));
         EXPECT_EQ(differences(snapshot(screen), expected_page(defaultFont, "T", {"b"}),
                               SCREEN_W, 0, 0, SCREEN_W, SCREEN_H),
                   "");

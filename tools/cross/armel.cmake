@@ -46,7 +46,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/emulate;${SUBWAY_SYSROOT}")
 
-# The Korean font is a file of the build machine that the tests and mkdata read at run time (qemu's -L
+# The Korean font is a file of the build machine that the tests and the kit's draw read at run time (qemu's -L
 # falls back to the build machine's files for paths the sysroot lacks); finding it in the sysroot would fail.
 set(subway_host_font /usr/share/fonts/truetype/baekmuk/gulim.ttf)
 if(EXISTS "${subway_host_font}")

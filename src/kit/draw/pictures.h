@@ -1,7 +1,7 @@
 // The pictures of the information page: its background, the exit icon and the scroll arrows.
 #pragma once
 
-#include "render.h"
+#include "kit/draw/render.h"
 
 surface_ptr info_background();          // 480 x 272
 surface_ptr exit_icon();                // 20 x 20

@@ -1,15 +1,15 @@
 // The data folder: catalogue, per-map pictures, station lists and pages, page pictures, font.
-#include "writer.h"
+#include "kit/draw/writer.h"
 
 #include <set>
 #include <stdexcept>
 
-#include "euckr.h"
-#include "files.h"
-#include "pages.h"
-#include "pictures.h"
-#include "render.h"
-#include "source.h"
+#include "kit/draw/euckr.h"
+#include "kit/draw/files.h"
+#include "kit/draw/pages.h"
+#include "kit/draw/pictures.h"
+#include "kit/draw/render.h"
+#include "kit/draw/source.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // File and folder helpers that check every step, and the in-memory BMP encoder.
-#include "files.h"
+#include "kit/draw/files.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Parser and checker of the line-oriented network sources.
-#include "source.h"
+#include "kit/draw/source.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "euckr.h"
+#include "kit/draw/euckr.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Information pages: lines, neighbours, transfers, stations to the ends, whole lines for hubs.
-#include "pages.h"
+#include "kit/draw/pages.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // iconv wrappers that convert whole strings and refuse anything they cannot convert exactly.
-#include "euckr.h"
+#include "kit/draw/euckr.h"
 
 #include <cerrno>
 #include <cstring>

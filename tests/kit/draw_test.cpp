@@ -1,4 +1,5 @@
-// Tests of mkdata: its output read the way the viewer reads it, and its failures on bad sources.
+// Tests of the kit's draw verb: its output read the way the viewer reads it, and its failures on
+// bad sources.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -28,7 +29,7 @@ namespace {
 constexpr unsigned char BACKGROUND[3] = {250, 249, 244};
 
 struct run_result {
-    int status = -1;        // exit status, or -1 when mkdata did not exit normally
+    int status = -1;        // exit status, or -1 when the kit did not exit normally
     std::string out, err;
 };
 
@@ -50,7 +51,7 @@ void spit(const fs::path &p, const std::string &bytes)
 fs::path scratch_root()
 {
     static const fs::path root =
-        fs::temp_directory_path() / ("mkdata_tests_" + std::to_string(getpid()));
+        fs::temp_directory_path() / ("kit_draw_tests_" + std::to_string(getpid()));
     return root;
 }
 
@@ -62,19 +63,21 @@ fs::path fresh_folder(const std::string &name)
     return p;
 }
 
-run_result run_mkdata(const std::vector<std::string> &args)
+run_result run_draw(const std::vector<std::string> &args)
 {
     fs::path out_log = scratch_root() / "stdout.log";
     fs::path err_log = scratch_root() / "stderr.log";
     fs::create_directories(scratch_root());
     std::vector<std::vector<char>> storage;
-    // A cross-built mkdata runs through the emulator the test itself runs under (see tools/cross/emulate).
+    // A cross-built kit runs through the emulator the test itself runs under (see tools/cross/emulate).
     if (const char *emulator = std::getenv("HARNESS_EMULATOR")) {
         std::istringstream words(emulator);
         for (std::string w; words >> w;)
             storage.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
     }
-    storage.emplace_back(MKDATA_EXE, MKDATA_EXE + std::strlen(MKDATA_EXE) + 1);
+    storage.emplace_back(KIT_EXE, KIT_EXE + std::strlen(KIT_EXE) + 1);
+    static const char verb[] = "draw";
+    storage.emplace_back(verb, verb + sizeof verb);
     for (const std::string &a : args)
         storage.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
     std::vector<char *> argv;
@@ -256,7 +259,7 @@ protected:
     static void SetUpTestSuite()
     {
         root_ = new fs::path(fresh_folder("real"));
-        first_ = new run_result(run_mkdata({MKDATA_SOURCES, root_->string()}));
+        first_ = new run_result(run_draw({KIT_SAMPLE_SOURCES, root_->string()}));
     }
     static void TearDownTestSuite()
     {
@@ -480,13 +483,13 @@ TEST_F(real_data, font_is_copied_to_the_data_root)
 {
     std::string copy = slurp(root() / "gulim.ttf");
     EXPECT_GT(copy.size(), 100000u);
-    EXPECT_TRUE(copy == slurp(MKDATA_FONT_FILE));
+    EXPECT_TRUE(copy == slurp(KIT_FONT_FILE));
 }
 
 TEST_F(real_data, a_second_run_writes_the_same_bytes)
 {
     fs::path again = fresh_folder("again");
-    run_result r = run_mkdata({MKDATA_SOURCES, again.string()});
+    run_result r = run_draw({KIT_SAMPLE_SOURCES, again.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::map<std::string, std::string> a = tree(root()), b = tree(again);
     ASSERT_EQ(a.size(), b.size());
@@ -500,7 +503,7 @@ TEST_F(real_data, a_second_run_writes_the_same_bytes)
 TEST_F(real_data, prefix_root_goes_before_every_prefix)
 {
     fs::path device = fresh_folder("device");
-    run_result r = run_mkdata({MKDATA_SOURCES, device.string(), "/mnt/hd/user/"});
+    run_result r = run_draw({KIT_SAMPLE_SOURCES, device.string(), "/mnt/hd/user/"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<catalogue_entry> plain = read_catalogue(root());
     std::vector<catalogue_entry> prefixed = read_catalogue(device);
@@ -556,7 +559,7 @@ protected:
         spit(source_ / "catalogue.txt", "t\n");
         spit(source_ / "t" / "map.txt", small_map);
     }
-    run_result run() { return run_mkdata({source_.string(), out_.string()}); }
+    run_result run() { return run_draw({source_.string(), out_.string()}); }
     std::vector<std::string> page(const char *file)
     {
         std::vector<std::string> lines;
@@ -642,7 +645,7 @@ TEST_F(small_network, a_failed_run_leaves_no_catalogue)
 {
     ASSERT_EQ(run().status, 0);
     ASSERT_TRUE(fs::exists(out_ / "subway" / "maps.txt"));
-    run_result r = run_mkdata({source_.string(), out_.string(), "", "/nonexistent/gulim.ttf"});
+    run_result r = run_draw({source_.string(), out_.string(), "", "/nonexistent/gulim.ttf"});
     EXPECT_NE(r.status, 0);
     EXPECT_FALSE(fs::exists(out_ / "subway" / "maps.txt"));
 }
@@ -657,7 +660,7 @@ TEST_F(small_network, overlapping_labels_are_reported)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bad sources and bad arguments: mkdata must fail and say why
+// Bad sources and bad arguments: draw must fail and say why
 
 struct failure_case {
     const char *what;
@@ -665,7 +668,7 @@ struct failure_case {
     const char *message;    // part of the error line
 };
 
-TEST(mkdata_failures, each_bad_source_fails_with_a_message)
+TEST(draw_failures, each_bad_source_fails_with_a_message)
 {
     const std::vector<failure_case> cases = {
         {"nothing spoiled", [](const fs::path &, std::vector<std::string> &) {}, nullptr},
@@ -757,23 +760,23 @@ TEST(mkdata_failures, each_bad_source_fails_with_a_message)
         spit(source / "t" / "map.txt", small_map);
         std::vector<std::string> args = {source.string(), out.string()};
         c.spoil(source, args);
-        run_result r = run_mkdata(args);
+        run_result r = run_draw(args);
         if (!c.message) {
             EXPECT_EQ(r.status, 0) << r.err;
             continue;
         }
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("mkdata: error: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("subway-data draw: error: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out / "subway" / "maps.txt"));
     }
 }
 
-TEST(mkdata_failures, wrong_argument_count_prints_usage)
+TEST(draw_failures, wrong_argument_count_prints_usage)
 {
-    run_result r = run_mkdata({"only-one"});
+    run_result r = run_draw({"only-one"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: mkdata SOURCE_DIR OUTPUT_ROOT"), std::string::npos);
+    EXPECT_NE(r.err.find("usage: subway-data draw SOURCE DEST"), std::string::npos);
 }
 
 }  // namespace

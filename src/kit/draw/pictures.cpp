@@ -1,5 +1,5 @@
 // Page pictures drawn at four times their size and shrunk, so that round shapes are smooth.
-#include "pictures.h"
+#include "kit/draw/pictures.h"
 
 #include <stdexcept>
 

@@ -8,7 +8,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include "source.h"
+#include "kit/draw/source.h"
 
 struct surface_deleter {
     void operator()(SDL_Surface *s) const

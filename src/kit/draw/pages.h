@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "source.h"
+#include "kit/draw/source.h"
 
 // The lines of station's page in UTF-8, title first, without line feeds.
 std::vector<std::string> station_page(const map_source &m, int station);

@@ -1,5 +1,5 @@
 // Map pictures: network drawn at twice the size and shrunk, labels set at full size on top.
-#include "render.h"
+#include "kit/draw/render.h"
 
 #include <algorithm>
 #include <cmath>

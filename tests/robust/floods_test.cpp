@@ -232,6 +232,7 @@ TEST_P(FloodLeak, ALeakOfEightBytesAnEventIsSeen)
         << failures.GetTestPartResult(0).message();
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, FloodLeak, ::testing::Values("map_view", "menu", "page"));
+INSTANTIATE_TEST_SUITE_P(Views, FloodLeak, ::testing::Values("map_view", "menu", "page"),
+                         [](const auto &param_info) { return std::string(param_info.param); });
 
 }  // namespace

@@ -121,10 +121,8 @@ TEST_F(MapMenu, AChoiceByMotionClosesAtTheFirstEmptyPoll)
 TEST_F(MapMenu, DropsAQuitRequest)
 {
     int W = m.w, H = m.h;
-    harness::run_options o = data.options("frame 1\ntap 5 5\nframe 2\nsignal TERM\nidle 50\ntap " +
-                                          xy(W + 5, H + 5) + "\nframe 4\nkey right\nframe 5\nkey tab\n");
-    o.extra_env.push_back("SUBWAY_HARNESS_TIMEOUT=5");
-    harness::run_result r = harness::run(o);
+    harness::run_result r = data.run("frame 1\ntap 5 5\nframe 2\nsignal TERM\nidle 50\ntap " +
+                                     xy(W + 5, H + 5) + "\nframe 4\nkey right\nframe 5\nkey tab\n");
     ASSERT_EQ(r.status, 64) << r.err;
     EXPECT_EQ(r.lines(), concat({seoul(), {"sub", xy(W + 5, H + 5)}, busan()}));
     EXPECT_EQ(r.frames, 5) << "the menu, the choice, the view, and Right on the view";
@@ -207,10 +205,8 @@ TEST_P(MapMenuColumn, WithAnEmptyFirstNameTakesTheWidestName)
     fixture::label_size widest = fixture::bold_label(c.widest);
     int W = widest.w, H = widest.h;
     int n = static_cast<int>(c.names.size());
-    harness::run_options o = data.options("frame 1\ntap 3 3\nframe 2\nsave menu.frame\ntap " +
-                                          xy(W + 2, 2) + "\nframe 4\nkey tab\n");
-    o.extra_env.push_back("SUBWAY_HARNESS_TIMEOUT=5");
-    harness::run_result r = harness::run(o);
+    harness::run_result r = data.run("frame 1\ntap 3 3\nframe 2\nsave menu.frame\ntap " +
+                                     xy(W + 2, 2) + "\nframe 4\nkey tab\n");
     ASSERT_EQ(r.status, 64) << r.err;
     lines out = r.lines();
     ASSERT_GE(out.size(), 3u);
@@ -362,11 +358,9 @@ TEST_F(StationPage, EachMoveGoesItsWayAndRedraws)
 // A quit request by signal while the page is open is lost: the map view goes on after it.
 TEST_F(StationPage, DropsAQuitRequest)
 {
-    harness::run_options o = data.options(
+    harness::run_result r = data.run(
         "frame 1\ntap 46 142\nframe 2\nsignal TERM\nidle 50\ntap 478 2\nframe 3\nkey right\n"
         "frame 4\nkey tab\n");
-    o.extra_env.push_back("SUBWAY_HARNESS_TIMEOUT=5");
-    harness::run_result r = harness::run(o);
     ASSERT_EQ(r.status, 64) << r.err;
     EXPECT_EQ(r.lines(), concat({map_lines(), {"k=1, filename=" + station}}));
     EXPECT_EQ(r.frames, 4) << "the page, the map, and Right on the map";

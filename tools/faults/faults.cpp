@@ -13,7 +13,6 @@
 //                                "MostFrameRSS <kB>" (resident memory at the first presented
 //                                frame, and the most at any), "FirstFrameFDs <n>" and
 //                                "MostFrameFDs <n>" (open file descriptors likewise) written at exit
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -123,16 +122,16 @@ long resident_kb()
     return kb;
 }
 
-// Open file descriptors, the one that reads them included.
+// Open file descriptors, asked one by one (reading /proc/self/fd can fail under a user-mode
+// emulator) up to a long run of closed ones: new descriptors take the lowest free numbers.
 long open_descriptors()
 {
-    DIR *folder = opendir("/proc/self/fd");
-    if (!folder)
-        return -1;
     long n = 0;
-    while (const dirent *entry = readdir(folder))
-        n += entry->d_name[0] != '.';
-    closedir(folder);
+    for (int fd = 0, closed = 0; closed < 256; fd++) {
+        bool open = fcntl(fd, F_GETFD) != -1;
+        n += open;
+        closed = open ? 0 : closed + 1;
+    }
     return n;
 }
 

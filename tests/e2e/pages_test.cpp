@@ -77,6 +77,15 @@ TEST_F(MapMenu, ATapOnTheTitleOpensItAndATapOnARowLoadsThatMap)
         EXPECT_TRUE(fixture::shows_text(at, W, row * H, name, W)) << "row " << row;
     }
     EXPECT_TRUE(e2e::shown_whole_without_pointer(r)) << "the menu is shown like the view";
+
+    // The chosen map's labels: its own name, and 100 %.
+    harness::frame busan = data.frame("busan.frame");
+    ASSERT_TRUE(busan.ok());
+    auto busan_at = [&busan](int x, int y) { return busan.at(x, y); };
+    fixture::text_picture title = fixture::render_text("부산", TTF_STYLE_BOLD, 0xFF00);
+    EXPECT_TRUE(fixture::shows_text(busan_at, 0, 0, title));
+    EXPECT_TRUE(fixture::shows_text(busan_at, title.w + 4, 0,
+                                    fixture::render_text("100%", TTF_STYLE_BOLD, 0xFF00)));
 }
 
 // The rest of the opening tap, and whatever came with it, is thrown away: only what arrives

@@ -1,4 +1,4 @@
-// Preloaded into the viewer under SDL's dummy video driver: counts presented frames, feeds scripted input, saves screens.
+// Preloaded into the viewer under SDL's dummy video driver: counts and logs presented frames, feeds scripted input, saves screens.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <dlfcn.h>

@@ -95,20 +95,22 @@ void check_names(checker &c, const catalogue &cat)
         return;
     int n = static_cast<int>(cat.maps.size());
     int tall = c.row_h * n;
+    if (tall <= SCREEN_H)
+        return;
     int column = menu_column(c, cat);
-    for (int r = 0; r < n; r++) {
-        // The first pixel row of row r that the menu's tap test takes.
-        int y = r * c.row_h > 0 ? r * c.row_h : 1;
-        if (y < SCREEN_H && in_menu_column(column + 1, y, column, c.row_h, n))
-            continue;
-        if (y < SCREEN_H)
-            break;  // the column itself is too narrow to tap; not a matter of height
-        c.add(cat.file, cat.maps[static_cast<std::size_t>(r)].name_line, level::error,
-              "the menu is " + std::to_string(tall) + " pixels tall, over the screen's " +
-                  std::to_string(SCREEN_H) + ": " + count_of(n - r, "map", "maps") +
-                  " from here on cannot be chosen");
-        break;
-    }
+    int cut = SCREEN_H / c.row_h;  // the first row that does not fit whole
+    int lost = cut;                // the first row that no tap reaches
+    while (lost < n && in_menu_column(column + 1, lost * c.row_h, column, c.row_h, n) &&
+           lost * c.row_h < SCREEN_H)
+        lost++;
+    std::string message = "the menu is " + std::to_string(tall) + " pixels tall, over the screen's " +
+                          std::to_string(SCREEN_H) + ": ";
+    if (lost < n)
+        c.add(cat.file, cat.maps[static_cast<std::size_t>(lost)].name_line, level::error,
+              message + count_of(n - lost, "map", "maps") + " from here on cannot be chosen");
+    else
+        c.add(cat.file, cat.maps[static_cast<std::size_t>(cut)].name_line, level::warning,
+              message + "the row of this map shows only in part");
 }
 
 void check_catalogue(checker &c, const catalogue &cat)

@@ -4,7 +4,6 @@
 #include <SDL_rotozoom.h>
 
 #include "base/state.h"
-#include "chooser/chooser.h"
 #include "kit/checker.h"
 #include "kit/glyphs.h"
 #include "kit/reach.h"
@@ -112,19 +111,28 @@ void checker::check_map(const catalogue_map &m)
         int w, h;
         rendered_size(font, viewer_utf8(m.name), TTF_STYLE_BOLD, &w, &h);
         title = screen_cut(0, 0, w, h);
-        int free = 0, under = 0;
-        for (int y = 0; y < title.h; y++)
-            for (int x = 0; x < title.w; x++)
-                if (on_title(x, y, title))
-                    (on_thumbnail(x, y, thumb_area) ? under : free)++;
+        // Columns of the title label where a tap still opens the menu.
+        int free_columns = 0, under = 0;
+        for (int x = 0; x < title.w; x++) {
+            bool free = false;
+            for (int y = 0; y < title.h; y++)
+                if (on_title(x, y, title)) {
+                    bool covered = on_thumbnail(x, y, thumb_area);
+                    under += covered ? 1 : 0;
+                    free |= !covered;
+                }
+            free_columns += free ? 1 : 0;
+        }
         // A thumbnail of the file's is the file's fault; the made one, the long name's.
         std::string what = "the thumbnail (" + size_of(thumb_w, thumb_h) + ")";
         kit_file where = thumb_probe.loaded ? thumb_file : root_file(options.root, "subway/maps.txt");
         int line = thumb_probe.loaded ? 0 : m.name_line;
-        if (under > 0 && free == 0)
+        // A target narrower than a station's reach is no target for a finger.
+        if (under > 0 && free_columns < STATION_REACH)
             add(where, line, level::error,
-                what + " covers the whole title label of " + quoted(m.name) +
-                    ": the menu can never be opened on this map");
+                what + " leaves " + count_of(free_columns, "pixel column", "pixel columns") +
+                    " of the title label of " + quoted(m.name) +
+                    " to tap: the menu can hardly be opened on this map");
         else if (under > 0)
             add(where, line, level::warning,
                 what + " covers part of the title label of " + quoted(m.name) +
@@ -175,21 +183,15 @@ void checker::check_map(const catalogue_map &m)
     if (have_map && !kept.empty()) {
         std::vector<int> xs, ys;
         station_positions(list, &xs, &ys);
-        std::vector<zoom_level> levels;
-        for (float r : zoom_factors(ratio_limit(map_w, map_h, SCREEN_W, SCREEN_H))) {
-            zoom_level z = {r, 0, 0};
-            zoomSurfaceSize(map_w, map_h, static_cast<double>(r), static_cast<double>(r), &z.w, &z.h);
-            levels.push_back(z);
-        }
         std::vector<station_reach> reach =
             station_reaches(xs.data(), ys.data(), static_cast<int>(xs.size()), map_w, map_h,
-                            thumb_area, title, levels);
+                            thumb_area, title);
         for (std::size_t k = 0; k < kept.size(); k++) {
             const station_entry &e = *kept[k];
             const station_reach &s = reach[k];
             std::string name = quoted(e.name);
             bool inside = e.x >= 0 && e.y >= 0 && e.x < map_w && e.y < map_h;
-            bool tapped = s.tappable > 0 || s.zoomed > 0;
+            bool tapped = s.tappable > 0;
             if (!inside)
                 add(list.file, e.line, tapped ? level::warning : level::error,
                     name + " is at (" + std::to_string(e.x) + ", " + std::to_string(e.y) +
@@ -213,14 +215,10 @@ void checker::check_map(const catalogue_map &m)
             }
             if (inside && s.taken < s.points && s.tappable == 0) {
                 std::string corner = e.x * 2 >= map_w ? "the thumbnail" : "the title label";
-                std::string message = "at 100 % " + name + " can only be under " + corner +
-                                      ", whatever the pan: a tap never reaches it";
-                if (s.zoomed > 0)
-                    add(list.file, e.line, level::warning,
-                        message + "; zoomed out to " + std::to_string(zoom_percent(s.zoomed)) +
-                            " % it can be tapped");
-                else
-                    add(list.file, e.line, level::error, message + ", at any zoom");
+                add(list.file, e.line, level::error,
+                    "at 100 % " + name + " can only be under " + corner +
+                        ", whatever the pan, and zoomed out further into its corner: a tap "
+                        "never reaches it");
             }
         }
     }

@@ -51,20 +51,6 @@ void check_font(checker &c)
     c.row_h = h;
 }
 
-// The menu's column: the first name's width, the widest when that renders to nothing.
-int menu_column(checker &c, const catalogue &cat)
-{
-    int w = 0, h = 0;
-    for (std::size_t i = 0; i < cat.maps.size(); i++) {
-        int wi;
-        rendered_size(c.font, viewer_utf8(cat.maps[i].name), TTF_STYLE_BOLD, &wi, &h);
-        if (i == 0 && wi > 0)
-            return wi;
-        w = wi > w ? wi : w;
-    }
-    return w;
-}
-
 void check_names(checker &c, const catalogue &cat)
 {
     glyph_uses glyphs;
@@ -97,7 +83,7 @@ void check_names(checker &c, const catalogue &cat)
     int tall = c.row_h * n;
     if (tall <= SCREEN_H)
         return;
-    int column = menu_column(c, cat);
+    int column = menu_column_width(cat, c.font);
     int cut = SCREEN_H / c.row_h;  // the first row that does not fit whole
     int lost = cut;                // the first row that no tap reaches
     while (lost < n && in_menu_column(column + 1, lost * c.row_h, column, c.row_h, n) &&
@@ -276,18 +262,6 @@ void checker::report_glyphs(const std::string &path, const glyph_uses &uses)
             message += " (used " + std::to_string(entry.second.count) + " times in this file)";
         add(path, entry.second.line, level::warning, message);
     }
-}
-
-std::string mib(long long bytes)
-{
-    char s[32];
-    std::snprintf(s, sizeof s, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return s;
-}
-
-std::string count_of(long long n, const char *one, const char *many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 check_report check_folder(const check_options &options)

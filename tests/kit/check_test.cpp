@@ -7,49 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
-#include "support/fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kit::euckr;
+using kit::folder;
+using kit::font_copy;
 using kit::slurp;
 using kit::spit;
-
-// A data folder under construction. Every file is written anew, never through the link to
-// the font.
-struct folder {
-    fs::path root;
-
-    void text(const std::string &under, const std::string &utf8) { bytes(under, euckr(utf8)); }
-    void bytes(const std::string &under, const std::string &raw)
-    {
-        fs::remove(root / under);
-        spit(root / under, raw);
-    }
-    void bmp(const std::string &under, int w, int h, std::uint32_t rgb = 0xFFFFFF)
-    {
-        fs::remove(root / under);
-        fs::create_directories((root / under).parent_path());
-        fixture::write_bmp((root / under).string(), w, h, rgb);
-    }
-    void remove(const std::string &under) { fs::remove_all(root / under); }
-    void append(const std::string &under, const std::string &utf8)
-    {
-        bytes(under, slurp(root / under) + euckr(utf8));
-    }
-};
-
-// The tests' own copy of the font, which the folders link to.
-fs::path font_copy()
-{
-    fs::path copy = kit::scratch_root() / "font" / "gulim.ttf";
-    if (!fs::exists(copy)) {
-        fs::create_directories(copy.parent_path());
-        fs::copy_file(KIT_FONT_FILE, copy);
-    }
-    return copy;
-}
 
 // Two maps with two and one stations, every page and picture in place.
 void make_clean(folder &f)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <SDL.h>
+#include <png.h>
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
@@ -96,6 +97,66 @@ run_result run(const std::vector<std::string> &args)
     fs::remove(out_log);
     fs::remove(err_log);
     return r;
+}
+
+void folder::text(const std::string &under, const std::string &utf8) { bytes(under, euckr(utf8)); }
+
+void folder::bytes(const std::string &under, const std::string &raw)
+{
+    fs::remove(root / under);
+    spit(root / under, raw);
+}
+
+void folder::bmp(const std::string &under, int w, int h, std::uint32_t rgb)
+{
+    fs::remove(root / under);
+    fs::create_directories((root / under).parent_path());
+    fixture::write_bmp((root / under).string(), w, h, rgb);
+}
+
+void folder::remove(const std::string &under) { fs::remove_all(root / under); }
+
+void folder::append(const std::string &under, const std::string &utf8)
+{
+    bytes(under, slurp(root / under) + euckr(utf8));
+}
+
+fs::path font_copy()
+{
+    fs::path copy = scratch_root() / "font" / "gulim.ttf";
+    if (!fs::exists(copy)) {
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(KIT_FONT_FILE, copy);
+    }
+    return copy;
+}
+
+bool png_picture::is(int x, int y, unsigned char r, unsigned char g, unsigned char b) const
+{
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return false;
+    const unsigned char *p = at(x, y);
+    return p[0] == r && p[1] == g && p[2] == b;
+}
+
+png_picture read_png(const fs::path &p)
+{
+    png_picture out;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, p.c_str()))
+        return out;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return out;
+    }
+    out.w = static_cast<int>(image.width);
+    out.h = static_cast<int>(image.height);
+    out.rgb = std::move(rgb);
+    return out;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Running the built subway-data from the kit's tests, and the files they make and read.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,5 +34,29 @@ std::string euckr(const std::string &utf8);
 
 // Splits at '\n'; no empty last element for text ending in one.
 std::vector<std::string> lines_of(const std::string &text);
+
+// A data folder under construction. Every file is written anew, never through a link.
+struct folder {
+    fs::path root;
+
+    void text(const std::string &under, const std::string &utf8);   // as EUC-KR
+    void bytes(const std::string &under, const std::string &raw);
+    void bmp(const std::string &under, int w, int h, std::uint32_t rgb = 0xFFFFFF);
+    void remove(const std::string &under);
+    void append(const std::string &under, const std::string &utf8);
+};
+
+// The tests' own copy of the font, for folders to link to.
+fs::path font_copy();
+
+// An 8-bit RGB picture read from a PNG file; empty when it cannot be read.
+struct png_picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+
+    bool is(int x, int y, unsigned char r, unsigned char g, unsigned char b) const;
+    const unsigned char *at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * w + x) * 3]; }
+};
+png_picture read_png(const fs::path &p);
 
 }  // namespace kit

@@ -69,6 +69,7 @@ struct token_at {
 
 std::vector<token_at> tokens_of(std::FILE *f, const std::string &bytes)
 {
+    line_index lines(bytes);
     std::vector<token_at> tokens;
     char buf[PATH_SIZE];
     std::size_t length;
@@ -79,7 +80,7 @@ std::vector<token_at> tokens_of(std::FILE *f, const std::string &bytes)
         std::size_t start = static_cast<std::size_t>(pos < 0 ? 0 : pos);
         while (start < bytes.size() && is_blank(bytes[start]))
             start++;
-        tokens.push_back({bytes.substr(start, length), line_at(bytes, pos)});
+        tokens.push_back({bytes.substr(start, length), lines.line_at(pos)});
     }
     return tokens;
 }
@@ -97,13 +98,19 @@ bool slurp_file(const std::string &path, std::string *bytes)
     return !in.bad();
 }
 
-int line_at(const std::string &bytes, long offset)
+line_index::line_index(const std::string &bytes) : bytes_(bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); i++)
+        if (bytes[i] == '\n')
+            ends_.push_back(i);
+}
+
+int line_index::line_at(long offset) const
 {
     std::size_t p = static_cast<std::size_t>(offset < 0 ? 0 : offset);
-    while (p < bytes.size() && is_blank(bytes[p]))
+    while (p < bytes_.size() && is_blank(bytes_[p]))
         p++;
-    p = std::min(p, bytes.size());
-    return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(p), '\n'));
+    return 1 + static_cast<int>(std::lower_bound(ends_.begin(), ends_.end(), p) - ends_.begin());
 }
 
 bool map_path(const std::string &path, const std::string &root, const std::string &device_root,
@@ -195,6 +202,7 @@ station_list read_stations_of(const catalogue_map &m)
         return list;
     }
     list.found = true;
+    line_index lines(bytes);
     std::size_t prefix_length = m.stored.size();
     station_record r;
     int record = 0, kept = 0;
@@ -206,11 +214,11 @@ station_list read_stations_of(const catalogue_map &m)
         if (kept == STATION_CAPACITY) {
             // The viewer stops reading here.
             if (list.ignored++ == 0)
-                list.ignored_line = line_at(bytes, pos);
+                list.ignored_line = lines.line_at(pos);
             continue;
         }
         station_entry e;
-        e.line = line_at(bytes, pos);
+        e.line = lines.line_at(pos);
         e.fate = fate;
         e.name = r.name;
         if (fate != record_fate::cut_short) {

@@ -97,8 +97,17 @@ picture_probe probe_picture(const std::string &local, int max_w, int max_h,
 // The whole file, or false.
 bool slurp_file(const std::string &path, std::string *bytes);
 
-// 1-based line of the first byte at or after offset that is not white space.
-int line_at(const std::string &bytes, long offset);
+// Lines of a file's bytes, for the line a reader's position is on.
+class line_index {
+public:
+    explicit line_index(const std::string &bytes);
+    // 1-based line of the first byte at or after offset that is not white space.
+    int line_at(long offset) const;
+
+private:
+    const std::string &bytes_;
+    std::vector<std::size_t> ends_;  // offsets of the line feeds
+};
 
 // The two areas of the map view whose taps never reach a station, as the first drawMap leaves
 // them: the thumbnail (the file's, or the one the viewer makes) and the title label.

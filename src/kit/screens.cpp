@@ -20,6 +20,7 @@
 
 namespace fs = std::filesystem;
 
+#ifdef KIT_WITH_HARNESS
 namespace {
 
 struct station_tap {
@@ -62,7 +63,8 @@ station_tap plan_station_tap(const map_preview &p)
             !page_opens(p, *p.kept[static_cast<std::size_t>(k)]))
             continue;
         // Presses along each axis that bring the station onto the screen.
-        auto onto = [r](int pos, int start, int picture, int screen) {
+        auto onto = [](int pos, int start, int picture, int screen) {
+            const int reach = STATION_REACH - 1;
             std::vector<int> presses;
             int limit = picture / PAN_STEP + 2;
             for (int m = 0; m <= limit; m++)
@@ -70,7 +72,7 @@ station_tap plan_station_tap(const map_preview &p)
                     if (m == 0 && sign < 0)
                         continue;
                     int s = pos - panned(start, sign * m, picture, screen);
-                    if (s + r >= 0 && s - r < screen)
+                    if (s + reach >= 0 && s - reach < screen)
                         presses.push_back(sign * m);
                 }
             return presses;
@@ -192,6 +194,7 @@ bool copy_folder(const map_preview &p, const fs::path &to, std::string *error)
 }
 
 }  // namespace
+#endif
 
 bool save_viewer_screens(const map_preview &p, const std::string &dir, const std::string &viewer,
                          const std::string &harness_library, std::string *error)

@@ -148,7 +148,7 @@ void check_catalogue(checker &c, const catalogue &cat)
         }
         if (!is_folder(m.folder.local)) {
             c.add(cat.file, m.prefix_line, level::error,
-                  "the folder " + m.folder.shown + " does not exist");
+                  "the folder " + display_text(m.folder.shown) + " does not exist");
             continue;
         }
         if (converted_prefix(m.prefix) != m.prefix.size() ||

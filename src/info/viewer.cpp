@@ -11,10 +11,22 @@
 
 namespace {
 
-SDL_Surface *load_page_picture(const char *path)
+// The pictures are converted to the screen's format once, as they are loaded: SDL 1.2 converts
+// a 24-bit picture to 5-6-5 with its generic converter, 7 M instructions for the background on
+// every redraw, while a picture in the screen's format is copied. SDL_ConvertSurface runs the very
+// blit that drawing would run, so the pixels on the screen are the same. Pictures whose blit
+// blends or skips pixels (alpha, colour key) are kept as they are.
+SDL_Surface *load_page_picture(const char *path, const SDL_Surface *sfScreen)
 {
     bmp_header seen;
-    return load_picture(path, MAP_SIDE_MAX, MAP_SIDE_MAX, &seen);
+    SDL_Surface *picture = load_picture(path, MAP_SIDE_MAX, MAP_SIDE_MAX, &seen);
+    if (!picture || picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY))
+        return picture;
+    SDL_Surface *converted = SDL_ConvertSurface(picture, sfScreen->format, SDL_SWSURFACE);
+    if (!converted)
+        return picture;  // short of memory: drawn as loaded, converted on every redraw
+    SDL_FreeSurface(picture);
+    return converted;
 }
 
 void free_page_pictures(FILE_LIST *fl)
@@ -41,10 +53,10 @@ void show_stationInfo(SDL_Surface *sfScreen, TTF_Font *font, const char *filenam
     static FILE_LIST fl;  // 130 KB: kept off the device's stack, set afresh on every call
     fl.nCount = 0;
     fl.nCurPos = 0;
-    fl.sfBackImage = load_page_picture(info_back_path);
-    fl.exit_icon = load_page_picture(exit_icon_path);
-    fl.sfScrollTop = load_page_picture(scroll_top_path);
-    fl.sfScrollBtm = load_page_picture(scroll_btm_path);
+    fl.sfBackImage = load_page_picture(info_back_path, sfScreen);
+    fl.exit_icon = load_page_picture(exit_icon_path, sfScreen);
+    fl.sfScrollTop = load_page_picture(scroll_top_path, sfScreen);
+    fl.sfScrollBtm = load_page_picture(scroll_btm_path, sfScreen);
     // Without its icon the exit still needs an area to tap.
     fl.sfRect = {EXIT_X, EXIT_Y,
                  static_cast<Uint16>(fl.exit_icon ? fl.exit_icon->w : EXIT_FALLBACK),

@@ -23,6 +23,10 @@ SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *se
 // Scales the 100 % map by ratio on both axes, with smoothing; nullptr when out of memory.
 SDL_Surface *scale_map(float ratio);
 
+// SDL_UpperBlit(picture, source, screen, target), pixel for pixel, with the map's own pictures
+// converted by the viewer, as SDL 1.2 has no fast path for them.
+void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target);
+
 // Paints the map view and presents it.
 void drawMap();
 

@@ -1,6 +1,7 @@
 // drawMap and DrawRect: the map view, its thumbnail, marker and frame.
 #include "chooser/chooser.h"
 #include "base/state.h"
+#include "map/blit.h"
 #include "map/geometry.h"
 #include "map/map.h"
 
@@ -8,7 +9,51 @@ namespace {
 
 area area_of(const SDL_Rect &r) { return {r.x, r.y, r.w, r.h}; }
 
+// The map's own pictures (the 32-bit copy, its scalings, a thumbnail made from it) on a 5-6-5
+// screen: the layout for which SDL 1.2 has no fast path.
+bool converted_here(const SDL_Surface *picture)
+{
+    const SDL_PixelFormat *p = picture->format;
+    const SDL_PixelFormat *s = screen->format;
+    return p->BitsPerPixel == 32 && p->Rmask == 0x000000FF && p->Gmask == 0x0000FF00 &&
+           p->Bmask == 0x00FF0000 && !(picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) &&
+           !SDL_MUSTLOCK(picture) && s->BitsPerPixel == 16 && s->Rmask == 0xF800 &&
+           s->Gmask == 0x07E0 && s->Bmask == 0x001F;
+}
+
 }  // namespace
+
+// SDL 1.2 blits the map's layout (red in the low byte) to 5-6-5 with its generic converter, about
+// 55 instructions a pixel: 7 M for one redraw. The conversion here costs about 5 a pixel and gives
+// the same values: it copies the pixels that SDL_UpperBlit would copy, clipped by its rules
+// (clip_blit), each converted by SDL's own rule (rgba_to_565), and writes the same rectangle back.
+// Every other picture, and any screen but 5-6-5, goes to SDL.
+void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target)
+{
+    if (!converted_here(picture)) {
+        SDL_UpperBlit(picture, source, screen, target);
+        return;
+    }
+    area from = source ? area_of(*source) : area{};
+    blit_span span = clip_blit(picture->w, picture->h, source ? &from : nullptr,
+                               target ? target->x : 0, target ? target->y : 0,
+                               area_of(screen->clip_rect));
+    if (target)
+        *target = {static_cast<Sint16>(span.dst_x), static_cast<Sint16>(span.dst_y),
+                   static_cast<Uint16>(span.w), static_cast<Uint16>(span.h)};
+    if (span.w == 0)
+        return;
+    bool locked = SDL_MUSTLOCK(screen);
+    if (locked && SDL_LockSurface(screen) < 0)
+        return;  // as SDL's blit does: nothing is copied
+    const auto *src = static_cast<const Uint32 *>(picture->pixels) +
+                      span.src_y * (picture->pitch / 4) + span.src_x;
+    auto *dst = static_cast<Uint16 *>(screen->pixels) + span.dst_y * (screen->pitch / 2) +
+                span.dst_x;
+    rgba_rows_to_565(src, picture->pitch / 4, dst, screen->pitch / 2, span.w, span.h);
+    if (locked)
+        SDL_UnlockSurface(screen);
+}
 
 void drawMap()
 {
@@ -17,8 +62,8 @@ void drawMap()
     if (subway_rect.x < 0 || subway_rect.y < 0 || subway_rect.x + screen->w > picture->w ||
         subway_rect.y + screen->h > picture->h)
         SDL_FillRect(screen, nullptr, 0);
-    SDL_UpperBlit(picture, &subway_rect, screen, nullptr);
-    SDL_UpperBlit(thumb, nullptr, screen, &thumb_rect);
+    blit_to_screen(picture, &subway_rect, nullptr);
+    blit_to_screen(thumb, nullptr, &thumb_rect);
 
     area m = marker(area_of(subway_rect), area_of(thumb_rect), subway_map->w, subway_map->h,
                     screen->w, screen->h);

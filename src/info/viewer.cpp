@@ -5,16 +5,36 @@
 #include "base/input.h"
 #include "base/paths.h"
 #include "base/state.h"
+#include "map/blit.h"
 #include "map/bmp.h"
 #include "map/map.h"
 #include "text/text.h"
 
 namespace {
 
-// The pictures are converted to the screen's format once, as they are loaded: SDL 1.2 converts
-// a 24-bit picture to 5-6-5 with its generic converter, 7 M instructions for the background on
-// every redraw, while a picture in the screen's format is copied. SDL_ConvertSurface runs the very
-// blit that drawing would run, so the pixels on the screen are the same. Pictures whose blit
+// A 24-bit picture in the screen's 5-6-5 format, converted by SDL's own rule (bgr_rows_to_565);
+// nullptr for any other picture or screen.
+SDL_Surface *converted_here(const SDL_Surface *picture, const SDL_Surface *sfScreen)
+{
+    const SDL_PixelFormat *p = picture->format;
+    const SDL_PixelFormat *s = sfScreen->format;
+    if (SDL_BYTEORDER != SDL_LIL_ENDIAN || p->BitsPerPixel != 24 || p->Rmask != 0xFF0000 ||
+        p->Gmask != 0x00FF00 || p->Bmask != 0x0000FF || s->BitsPerPixel != 16 ||
+        s->Rmask != 0xF800 || s->Gmask != 0x07E0 || s->Bmask != 0x001F)
+        return nullptr;
+    SDL_Surface *c = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 16, s->Rmask,
+                                          s->Gmask, s->Bmask, 0);
+    if (c)
+        bgr_rows_to_565(static_cast<const Uint8 *>(picture->pixels), picture->pitch,
+                        static_cast<Uint16 *>(c->pixels), c->pitch / 2, picture->w, picture->h);
+    return c;
+}
+
+// The pictures are converted to the screen's format once, as they are loaded, and then copied on
+// every redraw: SDL 1.2 converts a 24-bit picture to 5-6-5 with its generic converter, 8 M
+// instructions for the background, which it made on every redraw. A 24-bit picture is converted
+// here by SDL's rule at about a tenth of that; any other by SDL_ConvertSurface, which runs the very
+// blit that drawing would run. Either way the screen gets the same pixels. Pictures whose blit
 // blends or skips pixels (alpha, colour key) are kept as they are.
 SDL_Surface *load_page_picture(const char *path, const SDL_Surface *sfScreen)
 {
@@ -22,7 +42,9 @@ SDL_Surface *load_page_picture(const char *path, const SDL_Surface *sfScreen)
     SDL_Surface *picture = load_picture(path, MAP_SIDE_MAX, MAP_SIDE_MAX, &seen);
     if (!picture || picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY))
         return picture;
-    SDL_Surface *converted = SDL_ConvertSurface(picture, sfScreen->format, SDL_SWSURFACE);
+    SDL_Surface *converted = converted_here(picture, sfScreen);
+    if (!converted)
+        converted = SDL_ConvertSurface(picture, sfScreen->format, SDL_SWSURFACE);
     if (!converted)
         return picture;  // short of memory: drawn as loaded, converted on every redraw
     SDL_FreeSurface(picture);
@@ -35,6 +57,9 @@ void free_page_pictures(FILE_LIST *fl)
     SDL_FreeSurface(fl->exit_icon);
     SDL_FreeSurface(fl->sfScrollBtm);
     SDL_FreeSurface(fl->sfScrollTop);
+    SDL_FreeSurface(page_title);
+    page_title = nullptr;
+    page_title_font = nullptr;
 }
 
 // Only a name that converts whole is opened: a cut one could name another file.

@@ -1,4 +1,4 @@
-// The blit rules of SDL 1.2 that the map view follows when it converts the map itself.
+// The blit rules of SDL 1.2 that the viewer follows where it converts pictures itself.
 #include "map/blit.h"
 
 blit_span clip_blit(int picture_w, int picture_h, const area *source, int dst_x, int dst_y,
@@ -66,5 +66,16 @@ void rgba_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::
                 t[x + i] = rgba_to_565(s[x + i]);
         for (; x < w; x++)
             t[x] = rgba_to_565(s[x]);
+    }
+}
+
+void bgr_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
+                     std::ptrdiff_t dst_stride, int w, int h)
+{
+    for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride) {
+        const std::uint8_t *__restrict s = src;
+        std::uint16_t *__restrict t = dst;
+        for (int x = 0; x < w; x++, s += 3)
+            t[x] = static_cast<std::uint16_t>((s[2] & 0xF8u) << 8 | (s[1] & 0xFCu) << 3 | s[0] >> 3);
     }
 }

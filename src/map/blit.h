@@ -1,4 +1,5 @@
-// SDL 1.2's blit rules for the map's pictures, free of SDL: the clipping and the 5-6-5 conversion.
+// SDL 1.2's blit rules for the viewer's pictures, free of SDL: the clipping and the conversions to
+// 5-6-5 that SDL makes with its slow generic converter.
 #pragma once
 
 #include <cstddef>
@@ -29,3 +30,8 @@ inline std::uint16_t rgba_to_565(std::uint32_t p)
 // Converts h rows of w such pixels; the strides are in pixels. The two areas must not overlap.
 void rgba_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
                       std::ptrdiff_t dst_stride, int w, int h);
+
+// The same for 24-bit pixels stored blue, green, red (a bitmap's rows as SDL loads them); the
+// source stride is in bytes.
+void bgr_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
+                     std::ptrdiff_t dst_stride, int w, int h);

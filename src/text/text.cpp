@@ -64,12 +64,16 @@ char *euckr_to_utf(const char *str)
     return utf8_buffer;
 }
 
+SDL_Surface *RenderText(TTF_Font *font, SDL_Color scColor, const char *acMsgBuf, Uint8 cStyle)
+{
+    TTF_SetFontStyle(font, cStyle);
+    return TTF_RenderUTF8_Blended(font, euckr_to_utf(acMsgBuf), scColor);
+}
+
 int DrawText(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *srRect, SDL_Color scColor,
              const char *acMsgBuf, Uint8 cStyle)
 {
-    TTF_SetFontStyle(font, cStyle);
-    const char *text = euckr_to_utf(acMsgBuf);
-    scratch_surface picture(TTF_RenderUTF8_Blended(font, text, scColor), SDL_FreeSurface);
+    scratch_surface picture(RenderText(font, scColor, acMsgBuf, cStyle), SDL_FreeSurface);
     if (!picture)
         return 0;
     SDL_UpperBlit(picture.get(), nullptr, sfScreen, srRect);

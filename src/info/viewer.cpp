@@ -12,16 +12,13 @@
 
 namespace {
 
-// A 24-bit picture in the screen's 5-6-5 format, converted by SDL's own rule (bgr_rows_to_565);
-// nullptr for any other picture or screen.
+// A 24-bit picture in the screen's 5-6-5 format, converted by SDL's own rule; nullptr for any
+// picture or screen that SDL converts.
 SDL_Surface *converted_here(const SDL_Surface *picture, const SDL_Surface *sfScreen)
 {
-    const SDL_PixelFormat *p = picture->format;
-    const SDL_PixelFormat *s = sfScreen->format;
-    if (SDL_BYTEORDER != SDL_LIL_ENDIAN || p->BitsPerPixel != 24 || p->Rmask != 0xFF0000 ||
-        p->Gmask != 0x00FF00 || p->Bmask != 0x0000FF || s->BitsPerPixel != 16 ||
-        s->Rmask != 0xF800 || s->Gmask != 0x07E0 || s->Bmask != 0x001F)
+    if (own_conversion(picture, sfScreen) != pixel_layout::bgr)
         return nullptr;
+    const SDL_PixelFormat *s = sfScreen->format;
     SDL_Surface *c = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 16, s->Rmask,
                                           s->Gmask, s->Bmask, 0);
     if (c)

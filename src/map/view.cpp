@@ -9,28 +9,33 @@ namespace {
 
 area area_of(const SDL_Rect &r) { return {r.x, r.y, r.w, r.h}; }
 
-// The map's own pictures (the 32-bit copy, its scalings, a thumbnail made from it) on a 5-6-5
-// screen: the layout for which SDL 1.2 has no fast path.
-bool converted_here(const SDL_Surface *picture)
-{
-    const SDL_PixelFormat *p = picture->format;
-    const SDL_PixelFormat *s = screen->format;
-    return p->BitsPerPixel == 32 && p->Rmask == 0x000000FF && p->Gmask == 0x0000FF00 &&
-           p->Bmask == 0x00FF0000 && !(picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) &&
-           !SDL_MUSTLOCK(picture) && s->BitsPerPixel == 16 && s->Rmask == 0xF800 &&
-           s->Gmask == 0x07E0 && s->Bmask == 0x001F;
-}
-
 }  // namespace
 
-// SDL 1.2 blits the map's layout (red in the low byte) to 5-6-5 with its generic converter, about
-// 55 instructions a pixel: 7 M for one redraw. The conversion here costs about 5 a pixel and gives
-// the same values: it copies the pixels that SDL_UpperBlit would copy, clipped by its rules
-// (clip_blit), each converted by SDL's own rule (rgba_to_565), and writes the same rectangle back.
-// Every other picture, and any screen but 5-6-5, goes to SDL.
+pixel_layout own_conversion(const SDL_Surface *picture, const SDL_Surface *target)
+{
+    const SDL_PixelFormat *p = picture->format;
+    const SDL_PixelFormat *t = target->format;
+    if (picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY) || SDL_MUSTLOCK(picture) ||
+        t->BitsPerPixel != 16 || t->Rmask != 0xF800 || t->Gmask != 0x07E0 || t->Bmask != 0x001F)
+        return pixel_layout::other;
+    if (p->BitsPerPixel == 32 && p->Rmask == 0x000000FF && p->Gmask == 0x0000FF00 &&
+        p->Bmask == 0x00FF0000)
+        return pixel_layout::rgba;
+    if (SDL_BYTEORDER == SDL_LIL_ENDIAN && p->BitsPerPixel == 24 && p->Rmask == 0xFF0000 &&
+        p->Gmask == 0x00FF00 && p->Bmask == 0x0000FF)
+        return pixel_layout::bgr;
+    return pixel_layout::other;
+}
+
+// SDL 1.2 blits the map's layout (red in the low byte) and 24-bit bitmaps to 5-6-5 with its
+// generic converter, about 55 instructions a pixel: 7 M for one redraw of the map. The conversion
+// here costs about 5 a pixel (10 for 24 bits) and gives the same values: it copies the pixels that
+// SDL_UpperBlit would copy, clipped by its rules (clip_blit), each converted by SDL's own rule
+// (blit.h), and writes the same rectangle back. Every other picture goes to SDL.
 void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target)
 {
-    if (!converted_here(picture)) {
+    pixel_layout layout = own_conversion(picture, screen);
+    if (layout == pixel_layout::other) {
         SDL_UpperBlit(picture, source, screen, target);
         return;
     }
@@ -46,11 +51,15 @@ void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target)
     bool locked = SDL_MUSTLOCK(screen);
     if (locked && SDL_LockSurface(screen) < 0)
         return;  // as SDL's blit does: nothing is copied
-    const auto *src = static_cast<const Uint32 *>(picture->pixels) +
-                      span.src_y * (picture->pitch / 4) + span.src_x;
+    const auto *src = static_cast<const Uint8 *>(picture->pixels) + span.src_y * picture->pitch;
     auto *dst = static_cast<Uint16 *>(screen->pixels) + span.dst_y * (screen->pitch / 2) +
                 span.dst_x;
-    rgba_rows_to_565(src, picture->pitch / 4, dst, screen->pitch / 2, span.w, span.h);
+    if (layout == pixel_layout::rgba)
+        rgba_rows_to_565(reinterpret_cast<const Uint32 *>(src) + span.src_x, picture->pitch / 4,
+                         dst, screen->pitch / 2, span.w, span.h);
+    else
+        bgr_rows_to_565(src + span.src_x * 3, picture->pitch, dst, screen->pitch / 2, span.w,
+                        span.h);
     if (locked)
         SDL_UnlockSurface(screen);
 }

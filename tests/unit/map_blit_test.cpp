@@ -1,5 +1,6 @@
 // The viewer's own conversions against SDL's: random pixels, every offset and clip of the map
-// view's blits, the page pictures' conversion, and the scaled copy at 100 % over the map's pixels.
+// view's blits (the map, its scalings, thumbnails made or loaded), the page pictures' conversion,
+// and the scaled copy at 100 % over the map's pixels.
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -172,10 +173,18 @@ TEST_F(MapBlitTest, SourceRectanglesOfAnySizeAndExtremeOffsets)
                 }
 }
 
+// A "thumb.bmp" as SDL loads it: 24 bits, rows padded to 4 bytes.
+SDL_Surface *noise_bitmap(int w, int h)
+{
+    return noise_surface(w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+}
+
 TEST_F(MapBlitTest, EveryPlaceOfAThumbnailAndTheRectangleWrittenBack)
 {
-    // A thumbnail made from the map is blitted whole at thumb_rect, which gets the clipped area.
-    for (SDL_Surface *t : {own(noise_map(120, 50)), own(noise_map(65, 65)), own(noise_map(1, 1))}) {
+    // A thumbnail, made from the map or loaded, is blitted whole at thumb_rect, which gets the
+    // clipped area.
+    for (SDL_Surface *t : {own(noise_map(120, 50)), own(noise_map(65, 65)), own(noise_map(1, 1)),
+                           own(noise_bitmap(120, 50)), own(noise_bitmap(37, 13))}) {
         for (int x = 330; x <= 482; x++)
             for (int y : {-66, -65, -64, -30, -1, 0, 1, 200, 221, 222, 223, 271, 272}) {
                 SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
@@ -188,27 +197,30 @@ TEST_F(MapBlitTest, EveryPlaceOfAThumbnailAndTheRectangleWrittenBack)
             }
     }
     // Both rectangles at once, as SDL_UpperBlit allows.
-    SDL_Surface *map = own(noise_map(300, 200));
-    for (int x = -310; x <= 310; x += 31)
-        for (int y = -210; y <= 210; y += 21) {
-            SDL_Rect from = {static_cast<Sint16>(x), static_cast<Sint16>(y), 250, 150};
-            SDL_Rect at = {static_cast<Sint16>(-y), static_cast<Sint16>(x / 2), 0, 0};
-            ASSERT_EQ(against_sdl(map, &from, &at), "");
-        }
+    for (SDL_Surface *map : {own(noise_map(300, 200)), own(noise_bitmap(301, 199))})
+        for (int x = -310; x <= 310; x += 31)
+            for (int y = -210; y <= 210; y += 21) {
+                SDL_Rect from = {static_cast<Sint16>(x), static_cast<Sint16>(y), 250, 150};
+                SDL_Rect at = {static_cast<Sint16>(-y), static_cast<Sint16>(x / 2), 0, 0};
+                ASSERT_EQ(against_sdl(map, &from, &at), "");
+            }
 }
 
 TEST_F(MapBlitTest, OtherPicturesAreLeftToSDL)
 {
-    // With alpha the blit blends with the screen, and a loaded thumbnail keeps its own format:
-    // neither is a plain conversion, so a wrong fast path would show here.
+    // With alpha the blit blends with the screen, with a colour key it skips pixels, and other
+    // layouts convert otherwise: a wrong fast path would show here.
     SDL_Surface *blended = own(noise_surface(120, 50, 32, 0x000000FF, 0x0000FF00, 0x00FF0000,
                                              0xFF000000));
     ASSERT_NE(blended->flags & SDL_SRCALPHA, 0u);
     SDL_Surface *keyed = own(noise_map(120, 50));
     SDL_SetColorKey(keyed, SDL_SRCCOLORKEY, static_cast<const Uint32 *>(keyed->pixels)[3]);
-    SDL_Surface *loaded = own(noise_surface(120, 50, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0));
+    SDL_Surface *keyed_bitmap = own(noise_bitmap(120, 50));
+    SDL_SetColorKey(keyed_bitmap, SDL_SRCCOLORKEY, 0x808080);
+    SDL_Surface *rgb24 = own(noise_surface(120, 50, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0));
     SDL_Surface *argb = own(noise_surface(120, 50, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0));
-    for (SDL_Surface *t : {blended, keyed, loaded, argb})
+    SDL_Surface *rgb16 = own(noise_surface(120, 50, 16, 0xF800, 0x07E0, 0x001F, 0));
+    for (SDL_Surface *t : {blended, keyed, keyed_bitmap, rgb24, argb, rgb16})
         for (int x : {-10, 0, 360, 400}) {
             SDL_Rect at = {static_cast<Sint16>(x), 3, 0, 0};
             EXPECT_EQ(against_sdl(t, nullptr, &at), "");

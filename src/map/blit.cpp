@@ -76,6 +76,7 @@ void bgr_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, std::ui
         const std::uint8_t *__restrict s = src;
         std::uint16_t *__restrict t = dst;
         for (int x = 0; x < w; x++, s += 3)
-            t[x] = static_cast<std::uint16_t>((s[2] & 0xF8u) << 8 | (s[1] & 0xFCu) << 3 | s[0] >> 3);
+            t[x] = static_cast<std::uint16_t>((s[2] & 0xF8u) << 8 | (s[1] & 0xFCu) << 3 |
+                                              s[0] >> 3);
     }
 }

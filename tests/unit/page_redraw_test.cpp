@@ -175,11 +175,11 @@ TEST_F(PageRedrawTest, TheViewerShowsThePicturesAsSDLWouldBlitThem)
         text += (i % 5 == 0 ? "[Heading " : "Line ") + std::to_string(i) + "\n";
     fixture::write_file(root + "info.txt", text);
 
+    const SDL_Event down = event_of(SDL_KEYDOWN, 0, 0, SDLK_DOWN);
     struct c { const char *name; std::vector<SDL_Event> before; int position; };
     const c cases[] = {
         {"opened", {}, 1},
-        {"three lines down", {event_of(SDL_KEYDOWN, 0, 0, SDLK_DOWN), event_of(SDL_KEYDOWN, 0, 0, SDLK_DOWN),
-                              event_of(SDL_KEYDOWN, 0, 0, SDLK_DOWN)}, 4},
+        {"three lines down", {down, down, down}, 4},
         {"a page down and one up", {event_of(SDL_MOUSEBUTTONDOWN, 470, 200),
                                     event_of(SDL_KEYDOWN, 0, 0, SDLK_UP)}, 12},
     };

@@ -81,7 +81,7 @@ void write_bmp(const std::string &path, int w, int h, bool noise, Uint32 rgb = 0
         auto *row = static_cast<Uint8 *>(s->pixels) + y * s->pitch;
         for (int i = 0; i < w * 3; i++) {
             seed = seed * 1103515245u + 12345u;
-            row[i] = noise ? static_cast<Uint8>(seed >> 16) : static_cast<Uint8>(rgb >> (8 * (i % 3)));
+            row[i] = static_cast<Uint8>(noise ? seed >> 16 : rgb >> (8 * (i % 3)));
         }
     }
     if (SDL_SaveBMP(s, path.c_str()) != 0)
@@ -160,7 +160,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < PANS; i++)
         op(bench::PAN, i < PANS / 2 ? "key right" : "key down");
     for (int i = 0; i < DRAGS; i++)  // over the thumbnail, which reaches x 415 at most
-        op(bench::DRAG, "drag " + std::to_string(420 + i * 7 % 59) + " " + std::to_string(5 + i * 3 % 35));
+        op(bench::DRAG, "drag " + std::to_string(420 + i * 7 % 59) + " " +
+                            std::to_string(5 + i * 3 % 35));
     // One whole cycle of Return, back to 100 %.
     float limit = ratio_limit(w, h, SCREEN_W, SCREEN_H);
     float ratio = 1.0f;
@@ -170,7 +171,8 @@ int main(int argc, char **argv)
     } while (ratio != 1.0f);
     op(bench::MENU_OPEN, "tap 2 " + std::to_string(row_h / 2));
     // The choice draws the map, then the view's loop draws it again.
-    op(bench::MENU_CHOICE, "tap " + std::to_string(column_w + column_w / 2) + " " + std::to_string(row_h / 2), 2);
+    op(bench::MENU_CHOICE,
+       "tap " + std::to_string(column_w + column_w / 2) + " " + std::to_string(row_h / 2), 2);
     op(bench::PAGE_OPEN, "tap " + std::to_string(cx) + " " + std::to_string(cy));
     for (int i = 0; i < SCROLLS; i++)
         op(bench::PAGE_SCROLL, "key down");

@@ -109,7 +109,7 @@ SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *se
 // scaled copy, so the copy is a second surface of the same size and format over the 100 %
 // picture's own pixels (SDL_CreateRGBSurfaceFrom), freed as usual: SDL_FreeSurface leaves pixels
 // it did not allocate alone, so free_map's order (the original first) stays safe. Smoothing at 1.0
-// would cost 100 instructions a pixel and a second full-size picture in memory for nothing shown.
+// would cost 110 instructions a pixel and a second full-size picture in memory for nothing shown.
 SDL_Surface *scale_map(float ratio)
 {
     if (ratio != 1.0f)

@@ -31,7 +31,9 @@ pixel_layout own_conversion(const SDL_Surface *picture, const SDL_Surface *targe
 // generic converter, about 55 instructions a pixel: 7 M for one redraw of the map. The conversion
 // here costs about 5 a pixel (10 for 24 bits) and gives the same values: it copies the pixels that
 // SDL_UpperBlit would copy, clipped by its rules (clip_blit), each converted by SDL's own rule
-// (blit.h), and writes the same rectangle back. Every other picture goes to SDL.
+// (blit.h), and writes the same rectangle back. Every other picture goes to SDL. Only the
+// visible window is converted, on every redraw: a copy of the whole map in the screen's format
+// would have to be made again on every zoom step and held beside the 32-bit copy.
 void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target)
 {
     pixel_layout layout = own_conversion(picture, screen);

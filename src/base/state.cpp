@@ -31,6 +31,7 @@ TTF_Font *page_title_font = nullptr;
 char page_title_text[INFO_LINE_SIZE] = {};
 
 char utf8_buffer[UTF8_SIZE] = {};
+bool utf8_whole = false;
 
 volatile std::sig_atomic_t quit_requested = 0;
 

@@ -44,6 +44,7 @@ extern char page_title_text[INFO_LINE_SIZE];       // and its line
 
 // text conversion
 extern char utf8_buffer[UTF8_SIZE];                // result of the latest euckr_to_utf
+extern bool utf8_whole;                            // that result holds all of its input
 
 // quit requests by signal
 extern volatile std::sig_atomic_t quit_requested;  // set by SIGINT/SIGTERM, read by poll_event

@@ -50,6 +50,7 @@ char *euckr_to_utf(const char *str)
     std::size_t in_left = euckr_valid_prefix(str, len);
     std::size_t out_left = len * 4 < UTF8_SIZE - 1 ? len * 4 : UTF8_SIZE - 1;
     std::memset(utf8_buffer, 0, sizeof utf8_buffer);
+    utf8_whole = false;
 
     iconv_t cd = iconv_open("UTF-8", "EUC-KR");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -59,7 +60,9 @@ char *euckr_to_utf(const char *str)
     char *in = const_cast<char *>(str);
     char *out = utf8_buffer;
     // Stops by itself before a character that would not fit or that iconv rejects.
-    iconv(cd, &in, &in_left, &out, &out_left);
+    // Well-formed pairs that KS X 1001 leaves empty stop it as well.
+    utf8_whole = iconv(cd, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) &&
+                 in_left == 0 && in == str + len;
     iconv_close(cd);
     return utf8_buffer;
 }

@@ -6,7 +6,7 @@
 #
 # The toolchain is FOLDER/arm-linux-gnueabi-SUITE (SUITE defaults to bullseye); its path is the last line
 # printed. The cross packages of SUITE for this machine's architecture are fetched with apt-get from the
-# Debian archive of this machine's apt sources (or DEBIAN_MIRROR, see debian-mirror.sh), through an apt
+# Debian archive of this machine's apt sources (or DEBIAN_MIRROR, see debian-apt.sh), through an apt
 # configuration of their own, and unpacked with dpkg-deb; nothing is installed on the machine. The
 # assembler and linker are the machine's own (binutils-arm-linux-gnueabi). GoogleTest, from the machine's
 # googletest sources, is built with these compilers into the toolchain, since a GoogleTest compiled by a
@@ -28,8 +28,8 @@ if (($# != 1)); then
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=debian-mirror.sh
-. "$here/debian-mirror.sh"
+# shellcheck source=debian-apt.sh
+. "$here/debian-apt.sh"
 
 target=arm-linux-gnueabi
 gcc_version=10
@@ -68,40 +68,16 @@ if [ -f "$root/$stamp_file" ] && [ "$(cat "$root/$stamp_file")" = "$stamp" ]; th
   echo "$root"
   exit 0
 fi
-mirror=$(debian_mirror) || { echo "make-toolchain.sh: cannot fetch the $suite toolchain" >&2; exit 1; }
-
-# apt-get with a configuration of its own: this suite's index and packages in FOLDER, none of the machine's
-# sources, preferences or installed packages.
+# apt-get with a configuration of its own (debian-apt.sh): the packages by name, without what they depend
+# on, which is either among them or the build machine's.
 apt=$base/apt-$suite
-mkdir -p "$apt/lists/partial" "$apt/archives/partial" "$apt/preferences.d" "$apt/sources.list.d"
-: >"$apt/status"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-[ -f "$keyring" ] || { echo "make-toolchain.sh: $keyring is missing (apt-get install debian-archive-keyring)" >&2; exit 1; }
-echo "deb [signed-by=$keyring] $mirror $suite main" >"$apt/sources.list"
-cat >"$apt/apt.conf" <<EOF
-Dir::Etc::sourcelist "$apt/sources.list";
-Dir::Etc::sourceparts "$apt/sources.list.d";
-Dir::Etc::preferences "$apt/preferences";
-Dir::Etc::preferencesparts "$apt/preferences.d";
-Dir::State::lists "$apt/lists";
-Dir::State::status "$apt/status";
-Dir::Cache "$apt";
-Dir::Cache::archives "$apt/archives";
-APT::Architecture "$host_arch";
-APT::Architectures { "$host_arch"; };
-Acquire::Languages "none";
-Debug::NoLocking "true";
-EOF
-[ "$(id -u)" -eq 0 ] && echo 'APT::Sandbox::User "root";' >>"$apt/apt.conf"
-export APT_CONFIG=$apt/apt.conf
-
-echo "make-toolchain.sh: $suite's $target compilers for $host_arch from $mirror" >&2
+debian_apt "$apt" "$suite" "$host_arch" || { echo "make-toolchain.sh: cannot fetch the $suite toolchain" >&2; exit 1; }
 debs=$base/debs-$suite
 rm -rf "$debs"
 mkdir -p "$debs"
-if ! { apt-get -q update && (cd "$debs" && apt-get -q download "${packages[@]}"); } >"$base/apt-$suite.log" 2>&1; then
-  tail -n 20 "$base/apt-$suite.log" >&2
-  echo "make-toolchain.sh: fetching the $suite packages failed; the log is $base/apt-$suite.log" >&2
+if ! (cd "$debs" && apt-get -q download "${packages[@]}") >"$apt/download.log" 2>&1; then
+  tail -n 20 "$apt/download.log" >&2
+  echo "make-toolchain.sh: downloading the $suite packages failed; the log is $apt/download.log" >&2
   exit 1
 fi
 

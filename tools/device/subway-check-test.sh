@@ -30,6 +30,8 @@ trap 'rm -rf "$work"' EXIT
 # Readable by anyone: the case of a data root the user cannot write runs as nobody when the test is root.
 chmod 755 "$work"
 mkdir "$work/bin"
+cp "$check" "$work/subway-check"
+check=$work/subway-check
 for applet in cat dd grep head ls od rm sed tr; do
   ln -s "$busybox" "$work/bin/$applet"
 done

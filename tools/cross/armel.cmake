@@ -18,17 +18,16 @@ if(CMAKE_SYSROOT AND NOT SUBWAY_SYSROOT)
 elseif(CMAKE_SYSROOT AND NOT CMAKE_SYSROOT STREQUAL SUBWAY_SYSROOT)
   message(FATAL_ERROR "CMAKE_SYSROOT='${CMAKE_SYSROOT}' and SUBWAY_SYSROOT='${SUBWAY_SYSROOT}' differ; give one of them")
 endif()
-set(SUBWAY_CROSS_PREFIX "${SUBWAY_TOOLCHAIN}/usr/bin/arm-linux-gnueabi-" CACHE STRING
-    "Path and prefix of the cross compilers")
 # try_compile projects read this file again and need the same answers.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SUBWAY_SYSROOT SUBWAY_TOOLCHAIN SUBWAY_CROSS_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SUBWAY_SYSROOT SUBWAY_TOOLCHAIN)
+set(subway_cross_prefix "${SUBWAY_TOOLCHAIN}/usr/bin/arm-linux-gnueabi-")
 
 if(NOT SUBWAY_SYSROOT OR NOT EXISTS "${SUBWAY_SYSROOT}/usr/include/SDL/SDL.h")
   message(FATAL_ERROR "SUBWAY_SYSROOT='${SUBWAY_SYSROOT}' is not an armel sysroot with SDL 1.2; "
                       "make one with tools/cross/make-sysroot.sh FOLDER and pass -DSUBWAY_SYSROOT=FOLDER/armel-bookworm")
 endif()
-if(NOT EXISTS "${SUBWAY_CROSS_PREFIX}g++")
-  message(FATAL_ERROR "SUBWAY_TOOLCHAIN='${SUBWAY_TOOLCHAIN}' has no ${SUBWAY_CROSS_PREFIX}g++; make it with "
+if(NOT SUBWAY_TOOLCHAIN OR NOT EXISTS "${subway_cross_prefix}g++")
+  message(FATAL_ERROR "SUBWAY_TOOLCHAIN='${SUBWAY_TOOLCHAIN}' is not a toolchain with ${subway_cross_prefix}g++; make one with "
                       "tools/cross/make-toolchain.sh FOLDER and pass -DSUBWAY_TOOLCHAIN=FOLDER/arm-linux-gnueabi-bullseye")
 endif()
 
@@ -39,8 +38,8 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabi)
 set(SUBWAY_DEVICE_ARCH armel)
 set(CMAKE_SYSROOT "${SUBWAY_SYSROOT}")
 
-set(CMAKE_C_COMPILER "${SUBWAY_CROSS_PREFIX}gcc")
-set(CMAKE_CXX_COMPILER "${SUBWAY_CROSS_PREFIX}g++")
+set(CMAKE_C_COMPILER "${subway_cross_prefix}gcc")
+set(CMAKE_CXX_COMPILER "${subway_cross_prefix}g++")
 
 # The processor and calling convention are these compilers' defaults, stated so that no other can slip in.
 # File offsets stay 32-bit as in Debian's armel packages: the fault library of the tests interposes the

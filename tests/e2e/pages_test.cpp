@@ -313,15 +313,25 @@ TEST_F(StationPage, OpensScrollsAndLeavesBackToTheMap)
     EXPECT_TRUE(e2e::shown_whole_without_pointer(r)) << "the page is shown like the view";
 }
 
-// The texts of a page at a position, as the page file holds them without their line ends: the
-// title, then twelve entries, of which entry 30 is the empty one after the last line.
-lines page_texts(int position)
+const std::string page_title = "서울역 (Seoul)";
+
+// The body rows of a page at a position, as the page file holds them without their line ends:
+// twelve entries, of which entry 30 is the empty one after the last line.
+lines page_body(int position)
 {
-    lines texts = {"서울역 (Seoul)"};
+    lines texts;
     for (int entry = position; entry < position + 12 && entry <= 30; entry++) {
         int line = entry + 1;
         texts.push_back(entry == 30 ? "" : line % 10 == 2 ? "[노선]" : "line " + std::to_string(line));
     }
+    return texts;
+}
+
+// The texts a page frame drew after its title, which the page may draw once and keep.
+lines after_title(lines texts)
+{
+    if (!texts.empty() && texts.front() == page_title)
+        texts.erase(texts.begin());
     return texts;
 }
 
@@ -357,9 +367,11 @@ TEST_F(StationPage, EachMoveGoesItsWayAndRedraws)
     ASSERT_EQ(r.status, 64) << r.err;
     EXPECT_EQ(r.lines(), concat({map_lines(), {"k=1, filename=" + station}}));
     ASSERT_EQ(r.frames, frame + 1) << "one redraw a move, and the map again";
-    EXPECT_EQ(r.presented[1].texts, page_texts(1)) << "the page opens at the top";
+    ASSERT_FALSE(r.presented[1].texts.empty());
+    EXPECT_EQ(r.presented[1].texts.front(), page_title) << "the title, without its line end";
+    EXPECT_EQ(after_title(r.presented[1].texts), page_body(1)) << "the page opens at the top";
     for (std::size_t i = 0; i < std::size(moves); i++)
-        EXPECT_EQ(r.presented[i + 2].texts, page_texts(moves[i].position))
+        EXPECT_EQ(after_title(r.presented[i + 2].texts), page_body(moves[i].position))
             << "after " << moves[i].input << " (move " << i + 1 << ")";
     EXPECT_TRUE(e2e::shown_whole_without_pointer(r));
 }

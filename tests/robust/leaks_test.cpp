@@ -13,8 +13,9 @@
 namespace {
 
 // The allocator's own slack over the rounds, as for the floods. A leak of the 32-bit map copy
-// (940 kB a switch), of the exit icon (27 kB a visit) or of the information file's stream (its
-// 4 kB buffer, and a descriptor, a visit) passes one bound or the other many times over.
+// (940 kB a switch), of the exit icon (18 kB a visit), of the title's picture (about 20 kB) or of
+// the information file's stream (its 4 kB buffer, and a descriptor, a visit) passes one bound or
+// the other many times over.
 constexpr long GROWTH_ALLOWED_KB = 1024;
 constexpr long DESCRIPTORS_ALLOWED = 0;
 
@@ -31,7 +32,8 @@ protected:
         // Both maps have a station at their centre, which the view shows at the screen's centre.
         for (const char *id : {"m", "n"}) {
             data.add_map(id, id, 600, 400, true, "here 300 200 here.txt\n");
-            std::string page = "here\n";
+            // A long title: its picture, which the page may keep while it is open, is large.
+            std::string page = std::string(60, 'T') + "\n";
             for (int i = 0; i < 30; i++)
                 page += (i % 10 == 0 ? "[" : "") + std::to_string(i) + "\n";
             data.write(std::string("subway/") + id + "/here.txt", page);

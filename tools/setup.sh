@@ -2,7 +2,7 @@
 # Installs the Debian packages that the viewer, its tools and its tests need; quiet when all are there.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev
+packages=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev libsdl-image1.2-dev
           fonts-baekmuk googletest libgtest-dev libpng-dev
           clang-14 libclang-rt-14-dev valgrind)
 

@@ -76,7 +76,7 @@ csv_table read_csv(const std::string &text, std::size_t max_rows)
                 } else if (c == '"') {
                     quoted = false;
                 } else {
-                    if (c == '\n')
+                    if (c == '\n' || (c == '\r' && (i == n || text[i] != '\n')))
                         line++;
                     put(c);
                 }

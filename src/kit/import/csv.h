@@ -1,4 +1,4 @@
-// Reading CSV text (quoted fields, doubled quotes, CR LF line ends) into bounded rows.
+// Reading CSV text (quoted fields, doubled quotes; LF, CR LF or CR line ends) into bounded rows.
 #pragma once
 
 #include <cstddef>

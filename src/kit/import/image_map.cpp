@@ -167,7 +167,7 @@ bool station_of(int line, const std::string &alt, const std::string &link, area_
         out->name = l == "#" ? "" : l;
         std::size_t n = out->name.size();
         if (n > 4 && lower_ascii(out->name.substr(n - 4)) == ".txt")
-            out->name.resize(n - 4);
+            out->name = trimmed(out->name.substr(0, n - 4));
     }
     if (out->name.empty()) {
         add_error(errors, line, "the area has neither alt text nor a link to name its station");

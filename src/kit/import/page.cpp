@@ -132,16 +132,23 @@ std::vector<std::string> wrap_line(const std::string &utf8, const text_measure &
             piece = without_trailing_blanks(rest.substr(0, best));
             next = rest.substr(leading_blanks(rest, best));
         } else {
-            // No word fits whole: cut between characters, taking at least one that is no
-            // blank, so that every cut makes progress.
-            std::size_t cut = next_boundary(rest, leading_blanks(rest, 0));
-            for (std::size_t b = next_boundary(rest, cut); b <= rest.size();
-                 b = next_boundary(rest, b)) {
-                if (!fits(rest.substr(0, b)))
-                    break;
-                cut = b;
-                if (b == rest.size())
-                    break;
+            // No word fits whole: cut between characters, taking the leading blanks and at
+            // least one character more, or else as many of the blanks as fit.
+            std::size_t lead = leading_blanks(rest, 0);
+            std::size_t cut = next_boundary(rest, lead);
+            if (lead > 0 && !fits(rest.substr(0, cut))) {
+                cut = 1;
+                while (cut < lead && fits(rest.substr(0, cut + 1)))
+                    cut++;
+            } else {
+                for (std::size_t b = next_boundary(rest, cut); b <= rest.size();
+                     b = next_boundary(rest, b)) {
+                    if (!fits(rest.substr(0, b)))
+                        break;
+                    cut = b;
+                    if (b == rest.size())
+                        break;
+                }
             }
             piece = rest.substr(0, cut);
             next = rest.substr(leading_blanks(rest, cut));
@@ -217,7 +224,9 @@ page_text lay_out_page(const page_source &source, const page_layout &layout)
             break;
         }
     }
-    if (!out.errors.empty())
+    if (!out.errors.empty()) {
         out.bytes.clear();
+        out.lines = 0;
+    }
     return out;
 }

@@ -44,13 +44,14 @@ std::size_t euckr_bytes(const std::string &utf8);
 // utf8 cut into lines of at most max_width pixels and max_bytes EUC-KR bytes, at blanks where
 // a word fits, else between characters. The blanks at a cut are dropped; a piece after a cut
 // that would begin with "[" gets a blank in front, so that it does not turn into a heading.
+// max_width must hold a blank and any one character, as the page's column does.
 std::vector<std::string> wrap_line(const std::string &utf8, const text_measure &width,
                                    int max_width, std::size_t max_bytes);
 
 struct page_text {
-    std::string bytes;                  // EUC-KR lines, each ended by a line feed
+    std::string bytes;                  // EUC-KR lines, each ended by a line feed; none on faults
     std::vector<source_error> errors;
-    int lines = 0;
+    int lines = 0;                      // lines in bytes
     int wrapped = 0;                    // source lines that were cut
 };
 

@@ -10,7 +10,8 @@ enum class picture_format { unknown, png, jpeg, gif, bmp };
 
 struct picture_header {
     picture_format format = picture_format::unknown;
-    long long width = 0, height = 0;    // as the header gives them; 0 when it gives none
+    long long width = 0, height = 0;    // as the header gives them (a bitmap's width may be
+                                        // negative); 0 when it gives none
     bmp_header bmp = {};                // the bitmap's fields, for format bmp
 };
 

@@ -162,9 +162,14 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
     std::uintmax_t size = fs::file_size(file, ec);
     if (header.format == picture_format::bmp) {
         // SDL_image's bitmap reader has the faults of SDL's, which the viewer guards against
-        bool in_role = header.width >= 1 && header.height >= 1 && header.width <= role.max_w &&
-                       header.height <= role.max_h;
+        bool sized = header.width >= 1 && header.height >= 1;
+        bool in_role = sized && header.width <= role.max_w && header.height <= role.max_h;
         bool fits = bmp_fits(header.bmp, role.max_w, role.max_h);
+        if (!sized) {
+            fail(file, 0, "its bitmap header gives no size (" +
+                              dimensions(header.bmp.width, header.bmp.height) + ")");
+            return false;
+        }
         if (in_role && !fits) {
             fail(file, 0, "its bitmap header is one SDL cannot hold (" +
                               std::to_string(header.bmp.bits) + " bits per pixel)");

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev libsdl-image1.2-dev
-          fonts-baekmuk googletest libgtest-dev libpng-dev
+          fonts-baekmuk googletest libgtest-dev libpng-dev libjpeg-dev
           clang-14 libclang-rt-14-dev valgrind)
 
 missing=()

@@ -18,10 +18,45 @@ surface_ptr load_flat_picture(const std::filesystem::path &file, const picture_r
                                  std::to_string(role.max_w) + " x " +
                                  std::to_string(role.max_h));
     surface_ptr flat = new_surface(picture->w, picture->h);
-    // Transparent pixels, by alpha or colour key, show the white below them.
-    if (SDL_FillRect(flat.get(), nullptr, SDL_MapRGB(flat->format, 255, 255, 255)) != 0 ||
-        SDL_BlitSurface(picture.get(), nullptr, flat.get(), nullptr) != 0)
+    SDL_PixelFormat *f = picture->format;
+    bool keyed = (picture->flags & SDL_SRCCOLORKEY) != 0;
+    if (f->Amask == 0 && !keyed) {
+        if (SDL_BlitSurface(picture.get(), nullptr, flat.get(), nullptr) != 0)
+            throw std::runtime_error(file.string() + ": cannot be converted: " + SDL_GetError());
+        return flat;
+    }
+    // Transparent pixels, by alpha or colour key, show white. SDL's own alpha blit would put
+    // opaque pixels one level off, so each is mixed here.
+    if (SDL_LockSurface(picture.get()) != 0)
         throw std::runtime_error(file.string() + ": cannot be converted: " + SDL_GetError());
+    int bytes = f->BytesPerPixel;
+    for (int y = 0; y < picture->h; y++) {
+        const Uint8 *row = static_cast<const Uint8 *>(picture->pixels) + y * picture->pitch;
+        Uint32 *out = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(flat->pixels) +
+                                                 y * flat->pitch);
+        for (int x = 0; x < picture->w; x++) {
+            const Uint8 *p = row + x * bytes;
+            Uint32 raw = 0;
+            switch (bytes) {
+            case 1: raw = p[0]; break;
+            case 2: raw = *reinterpret_cast<const Uint16 *>(p); break;
+            case 3:
+                raw = SDL_BYTEORDER == SDL_LIL_ENDIAN
+                          ? static_cast<Uint32>(p[0] | p[1] << 8 | p[2] << 16)
+                          : static_cast<Uint32>(p[2] | p[1] << 8 | p[0] << 16);
+                break;
+            default: raw = *reinterpret_cast<const Uint32 *>(p); break;
+            }
+            Uint8 r = 255, g = 255, b = 255, a = 0;
+            if (!(keyed && raw == f->colorkey))
+                SDL_GetRGBA(raw, f, &r, &g, &b, &a);
+            auto mix = [a](Uint8 c) {
+                return static_cast<Uint32>((c * a + 255 * (255 - a) + 127) / 255);
+            };
+            out[x] = mix(r) << 16 | mix(g) << 8 | mix(b);
+        }
+    }
+    SDL_UnlockSurface(picture.get());
     return flat;
 }
 

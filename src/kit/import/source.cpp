@@ -239,7 +239,7 @@ bool reader::read_stations(const fs::path &dir, fs::path *table_file, station_ta
         return false;
     *table = table_file->extension() == ".csv" ? read_station_csv(bytes) : read_image_map(bytes);
     fail_all(*table_file, table->errors);
-    return table->errors.empty();
+    return true;
 }
 
 void reader::read_map(const catalogue_row &row, const fs::path &catalogue)

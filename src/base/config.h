@@ -29,6 +29,7 @@ constexpr int THUMB_BOX_H = 65;
 constexpr int STATION_REACH = 7;            // a tap hits a station closer than this
 constexpr int MAP_SIDE_MAX = 32767;         // signed 16-bit viewport offsets
 constexpr int PITCH_MAX = 65535;            // surface rows are addressed by a 16-bit pitch
+constexpr int MAP_WIDTH_MAX = PITCH_MAX / 4; // widest map: rows of its 32-bit copy
 constexpr int LABEL_GAP = 4;                // columns between the title and zoom labels
 
 // raw 5-6-5 pixel values

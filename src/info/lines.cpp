@@ -17,9 +17,11 @@ struct line_source {
 
 constexpr int LINE_TEXT = INFO_LINE_SIZE - 1;
 
-bool read_line(line_source &in, char *out)
+// *ended tells whether the entry took the line feed that ends its line.
+bool read_line(line_source &in, char *out, bool *ended)
 {
     int len = 0;
+    *ended = false;
     for (;;) {
         int c = in.get();
         if (c == EOF)
@@ -28,6 +30,7 @@ bool read_line(line_source &in, char *out)
             // A line that exactly fills its entry loses only its line feed.
             if (len < LINE_TEXT)
                 out[len++] = '\n';
+            *ended = true;
             return true;
         }
         if (len == LINE_TEXT) {
@@ -56,15 +59,27 @@ bool read_line(line_source &in, char *out)
 
 }  // namespace
 
-int read_info_lines(std::FILE *f, RUNDATA *table, int capacity)
+int read_info_lines(std::FILE *f, RUNDATA *table, int capacity, info_origin *origin)
 {
     line_source in = {f, {0, 0}, 0};
     int counter = 0;
+    int line = 1;
+    bool ended;
+    if (origin)
+        origin->rest_unread = false;
     while (counter < capacity - 1) {
-        bool got = read_line(in, table[counter].szFileName);
+        if (origin)
+            origin->line[counter] = line;
+        bool got = read_line(in, table[counter].szFileName, &ended);
         counter++;
         if (!got)
             return counter;
+        if (ended)
+            line++;
+    }
+    if (origin) {
+        int c = in.count > 0 ? 0 : std::getc(f);
+        origin->rest_unread = c != EOF;
     }
     return counter + 1;
 }

@@ -10,10 +10,17 @@ struct RUNDATA {
     char szFileName[INFO_LINE_SIZE];        // one line as read, line feed included
 };
 
+// Where the entries of a table came from, for the data kit's reports.
+struct info_origin {
+    int line[INFO_LINES];                   // 1-based line of the file each entry is from
+    bool rest_unread;                       // the table filled up before the file ended
+};
+
 // Reads f's lines into the cleared table, one entry each; a line longer than an entry
 // goes on in the next, never splitting a two-byte character. Returns one more than the
-// entries filled, so that the entry after the last line stays cleared.
-int read_info_lines(std::FILE *f, RUNDATA *table, int capacity);
+// entries filled, so that the entry after the last line stays cleared. With origin, also
+// notes where each entry came from (capacity at most INFO_LINES).
+int read_info_lines(std::FILE *f, RUNDATA *table, int capacity, info_origin *origin = nullptr);
 
 // The position after a move: at most count - 11, then at least 1.
 int clamp_position(int position, int count);

@@ -1,10 +1,417 @@
-// subway-data check: not built yet.
-#include <cstdio>
+// subway-data check: what the viewer will do with a data folder, told in compiler style.
+// This file holds the verb, the report, the catalogue, the settings and the font; the maps
+// and the pages are in check_map.cpp and check_pages.cpp.
+#include "kit/check.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "base/state.h"
+#include "chooser/chooser.h"
+#include "kit/checker.h"
+#include "kit/glyphs.h"
 #include "kit/kit.h"
+#include "main/files.h"
+#include "text/text.h"
 
-int kit_check(int, char **)
+namespace {
+
+bool is_folder(const std::string &path)
 {
-    std::fprintf(stderr, "subway-data: check is not built yet\n");
-    return 2;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string quoted(const std::string &euckr) { return "\"" + display_text(euckr) + "\""; }
+
+void check_font(checker &c)
+{
+    kit_file f = root_file(c.options.root, "gulim.ttf");
+    std::FILE *probe = std::fopen(f.local.c_str(), "rb");
+    if (!probe) {
+        c.add(f, 0, level::error,
+              "the font is missing: the viewer stops at start with \"Font not found !\"");
+        return;
+    }
+    std::fclose(probe);
+    c.font = TTF_OpenFont(f.local.c_str(), FONT_POINTS);
+    if (!c.font) {
+        c.add(f, 0, level::error,
+              std::string("SDL_ttf cannot open the font (") + TTF_GetError() +
+                  "): the viewer stops at start with \"Font not found !\"");
+        return;
+    }
+    int w, h;
+    rendered_size(c.font, "0", TTF_STYLE_BOLD, &w, &h);
+    c.row_h = h;
+}
+
+// The menu's column: the first name's width, the widest when that renders to nothing.
+int menu_column(checker &c, const catalogue &cat)
+{
+    int w = 0, h = 0;
+    for (std::size_t i = 0; i < cat.maps.size(); i++) {
+        int wi;
+        rendered_size(c.font, viewer_utf8(cat.maps[i].name), TTF_STYLE_BOLD, &wi, &h);
+        if (i == 0 && wi > 0)
+            return wi;
+        w = wi > w ? wi : w;
+    }
+    return w;
+}
+
+void check_names(checker &c, const catalogue &cat)
+{
+    glyph_uses glyphs;
+    for (const catalogue_map &m : cat.maps) {
+        if (m.token.size() >= MAPNAME_SIZE)
+            c.add(cat.file, m.name_line, level::warning,
+                  "the name is " + std::to_string(m.token.size()) + " bytes, over " +
+                      std::to_string(MAPNAME_SIZE - 1) + ": the viewer cuts it to " +
+                      quoted(m.name));
+        std::size_t good = converted_prefix(m.name);
+        if (good < m.name.size()) {
+            std::string shown = good == 0 ? "nothing" : quoted(m.name.substr(0, good));
+            std::string message = "the name " + quoted(m.name) + " is not valid EUC-KR from byte " +
+                                  std::to_string(good + 1) + ": the menu and the title show " +
+                                  shown + " for it";
+            if (m.index == 0)
+                message += "; as the first name it also decides the menu's width";
+            if (good == 0)
+                message += "; its title cannot be tapped, so the menu never opens on this map";
+            c.add(cat.file, m.name_line, level::error, message);
+        }
+        if (c.font)
+            c.note_glyphs(viewer_utf8(m.name), m.name_line, &glyphs);
+    }
+    c.report_glyphs(cat.file.shown, glyphs);
+
+    if (!c.font || cat.maps.empty() || c.row_h <= 0)
+        return;
+    int n = static_cast<int>(cat.maps.size());
+    int tall = c.row_h * n;
+    int column = menu_column(c, cat);
+    for (int r = 0; r < n; r++) {
+        // The first pixel row of row r that the menu's tap test takes.
+        int y = r * c.row_h > 0 ? r * c.row_h : 1;
+        if (y < SCREEN_H && in_menu_column(column + 1, y, column, c.row_h, n))
+            continue;
+        if (y < SCREEN_H)
+            break;  // the column itself is too narrow to tap; not a matter of height
+        c.add(cat.file, cat.maps[static_cast<std::size_t>(r)].name_line, level::error,
+              "the menu is " + std::to_string(tall) + " pixels tall, over the screen's " +
+                  std::to_string(SCREEN_H) + ": " + count_of(n - r, "map", "maps") +
+                  " from here on cannot be chosen");
+        break;
+    }
+}
+
+void check_catalogue(checker &c, const catalogue &cat)
+{
+    if (!cat.found) {
+        c.add(cat.file, 0, level::error,
+              "the catalogue is missing: the viewer stops at start with \"maps.txt\"");
+        return;
+    }
+    if (cat.maps.empty()) {
+        c.add(cat.file, 0, level::error, "the catalogue holds no map: the viewer stops at start");
+        return;
+    }
+    if (cat.ignored > 0)
+        c.add(cat.file, cat.ignored_line, level::error,
+              "more than " + std::to_string(MAP_CAPACITY) + " maps: the viewer ignores " +
+                  count_of(cat.ignored, "map", "maps") + " from " + quoted(cat.ignored_first) +
+                  " on");
+    check_names(c, cat);
+    for (const catalogue_map &m : cat.maps) {
+        if (m.prefix_line == 0) {
+            c.add(cat.file, m.name_line, level::error,
+                  "the last name, " + quoted(m.token) +
+                      ", has no folder prefix: the viewer reads its files from the folder it "
+                      "was started in");
+            continue;
+        }
+        if (m.unusable) {
+            c.add(cat.file, m.prefix_line, level::error,
+                  "the folder prefix is " + std::to_string(m.prefix.size()) + " bytes, over " +
+                      std::to_string(PREFIX_MAX) +
+                      ": the viewer cannot use it and shows a plain grey picture for " +
+                      quoted(m.name));
+            continue;
+        }
+        if (m.prefix.back() != '/') {
+            c.add(cat.file, m.prefix_line, level::error,
+                  "the folder prefix " + quoted(m.prefix) +
+                      " does not end in \"/\": the viewer looks for " + quoted(m.prefix) +
+                      " followed by \"subway.bmp\"");
+            continue;
+        }
+        if (!m.mapped) {
+            c.add(cat.file, m.prefix_line, level::error,
+                  "the folder " + quoted(m.prefix) + " is not under the device root " +
+                      c.options.device_root +
+                      " (--device-root names another): its map is not checked");
+            continue;
+        }
+        if (!is_folder(m.folder.local)) {
+            c.add(cat.file, m.prefix_line, level::error,
+                  "the folder " + m.folder.shown + " does not exist");
+            continue;
+        }
+        if (converted_prefix(m.prefix) != m.prefix.size() ||
+            viewer_utf8(m.prefix) != m.prefix)
+            c.add(cat.file, m.prefix_line, level::warning,
+                  "the folder prefix is not plain ASCII: the viewer opens the map's pictures "
+                  "and station list under these bytes, but its pages under their UTF-8 form, "
+                  "another folder");
+        c.check_map(m);
+    }
+}
+
+void check_settings(checker &c, const catalogue &cat)
+{
+    kit_file f = root_file(c.options.root, "subway/sub_data.txt");
+    std::string text;
+    if (cat.maps.empty() || !slurp_file(f.local, &text))
+        return;
+    if (text.size() >= SETTINGS_SIZE)
+        text.resize(SETTINGS_SIZE - 1);
+    int selector = 0;
+    float ratio = 0.0f;
+    parse_settings(text.c_str(), &selector, &ratio);
+    read_settings(f.local.c_str());
+    if (selector != map_selector)
+        c.add(f, 1, level::warning,
+              "the map index " + std::to_string(selector) + " is not one of the catalogue's 0 to " +
+                  std::to_string(map_number - 1) + ": the viewer starts on map 0");
+    if (std::memcmp(&ratio, &map_ratio, sizeof ratio) != 0) {
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(ratio));
+        c.add(f, 1, level::warning,
+              std::string("the zoom factor ") + shown +
+                  " is not between 0.1 and 1.0: the viewer starts at 100 %");
+    }
+}
+
+bool readable_folder(const std::string &root, std::string *why)
+{
+    struct stat st;
+    if (stat(root.c_str(), &st) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = "not a folder";
+        return false;
+    }
+    DIR *d = opendir(root.c_str());
+    if (!d) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    closedir(d);
+    return true;
+}
+
+const char check_usage[] =
+    "usage: subway-data check [--device-root DIR] [--budget MIB] ROOT\n";
+
+void check_help(std::FILE *out)
+{
+    std::fprintf(out, "%s", check_usage);
+    std::fprintf(out,
+                 "\n"
+                 "Reports what the viewer will do wrong with the data folder ROOT (the folder\n"
+                 "holding subway/ and gulim.ttf), one line a finding, as compilers do:\n"
+                 "  PATH[:LINE]: error|warning|note: message\n"
+                 "then a summary. Errors lose data or stop the viewer; warnings are things it\n"
+                 "copes with; notes say what it does on its own.\n"
+                 "\n"
+                 "  --device-root DIR  catalogue folders under DIR name folders under ROOT\n"
+                 "                     (default /mnt/hd/user/)\n"
+                 "  --budget MIB       the device memory one map's pictures may take\n"
+                 "                     (default 32)\n"
+                 "\n"
+                 "Exit status: 0 without errors, 1 with errors, 2 when ROOT cannot be read or\n"
+                 "the arguments are wrong.\n");
+}
+
+}  // namespace
+
+void checker::add(const std::string &path, int line, level l, const std::string &message)
+{
+    finding f;
+    f.path = path;
+    f.line = line;
+    f.error = l == level::error;
+    f.note = l == level::note;
+    f.message = message;
+    report.findings.push_back(f);
+}
+
+void checker::note_glyphs(const std::string &utf8, int line, glyph_uses *uses) const
+{
+    for (std::uint32_t ch : code_points(utf8)) {
+        if (font_has_glyph(font, ch))
+            continue;
+        glyph_uses::use &u = uses->missing[ch];
+        if (u.count++ == 0)
+            u.line = line;
+    }
+}
+
+void checker::report_glyphs(const std::string &path, const glyph_uses &uses)
+{
+    for (const auto &entry : uses.missing) {
+        std::string message = "the font has no glyph for " + describe_character(entry.first) +
+                              ": a box is drawn for it";
+        if (entry.second.count > 1)
+            message += " (used " + std::to_string(entry.second.count) + " times in this file)";
+        add(path, entry.second.line, level::warning, message);
+    }
+}
+
+std::string mib(long long bytes)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return s;
+}
+
+std::string count_of(long long n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+check_report check_folder(const check_options &options)
+{
+    check_report report;
+    report.root = options.root;
+    std::string why;
+    if (!readable_folder(options.root, &why)) {
+        report.unreadable = true;
+        finding f;
+        f.error = true;
+        f.message = "cannot read the data folder: " + why;
+        report.findings.push_back(f);
+        return report;
+    }
+    bool started_ttf = !TTF_WasInit();
+    if (started_ttf && TTF_Init() < 0) {
+        report.unreadable = true;
+        finding f;
+        f.error = true;
+        f.message = std::string("SDL_ttf does not start: ") + TTF_GetError();
+        report.findings.push_back(f);
+        return report;
+    }
+    checker c{options, report, nullptr, 0, {}};
+    check_font(c);
+    catalogue cat = read_catalogue_of(options.root, options.device_root);
+    report.maps = static_cast<int>(cat.maps.size());
+    check_catalogue(c, cat);
+    check_settings(c, cat);
+    c.check_page_pictures();
+    if (c.font)
+        TTF_CloseFont(c.font);
+    if (started_ttf)
+        TTF_Quit();
+    return report;
+}
+
+void print_report(const check_report &report, std::FILE *out)
+{
+    std::string root = report.root;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    int errors = 0, warnings = 0, notes = 0;
+    for (const finding &f : report.findings) {
+        std::string path = f.path.empty() ? root : root == "." ? f.path : root + "/" + f.path;
+        const char *kind = f.error ? "error" : f.note ? "note" : "warning";
+        if (f.line > 0)
+            std::fprintf(out, "%s:%d: %s: %s\n", path.c_str(), f.line, kind, f.message.c_str());
+        else
+            std::fprintf(out, "%s: %s: %s\n", path.c_str(), kind, f.message.c_str());
+        (f.error ? errors : f.note ? notes : warnings)++;
+    }
+    if (report.unreadable) {
+        std::fprintf(out, "%s: not checked\n", root.c_str());
+        return;
+    }
+    std::fprintf(out, "%s: %s, %s, %s checked: %s, %s, %s\n", root.c_str(),
+                 count_of(report.maps, "map", "maps").c_str(),
+                 count_of(report.stations, "station", "stations").c_str(),
+                 count_of(report.pages, "page", "pages").c_str(),
+                 count_of(errors, "error", "errors").c_str(),
+                 count_of(warnings, "warning", "warnings").c_str(),
+                 count_of(notes, "note", "notes").c_str());
+}
+
+int report_status(const check_report &report)
+{
+    if (report.unreadable)
+        return 2;
+    for (const finding &f : report.findings)
+        if (f.error)
+            return 1;
+    return 0;
+}
+
+int kit_check(int argc, char **argv)
+{
+    check_options options;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            check_help(stdout);
+            return 0;
+        }
+        if (a == "--") {
+            i++;
+            break;
+        }
+        if ((a == "--device-root" || a == "--budget") && i + 1 >= argc) {
+            std::fprintf(stderr, "subway-data check: %s needs a value\n%s", a.c_str(), check_usage);
+            return 2;
+        }
+        if (a == "--device-root") {
+            options.device_root = argv[++i];
+            if (options.device_root.empty() || options.device_root[0] != '/') {
+                std::fprintf(stderr, "subway-data check: the device root must be an absolute "
+                                     "folder, such as /mnt/hd/user/\n");
+                return 2;
+            }
+            if (options.device_root.back() != '/')
+                options.device_root += '/';
+        } else if (a == "--budget") {
+            const char *text = argv[++i];
+            char *end;
+            errno = 0;
+            double m = std::strtod(text, &end);
+            if (end == text || *end != '\0' || errno == ERANGE || !(m > 0) || m > 1048576) {
+                std::fprintf(stderr, "subway-data check: the budget must be a number of MiB "
+                                     "above 0, not '%s'\n", text);
+                return 2;
+            }
+            options.budget = static_cast<long long>(m * 1024 * 1024);
+        } else {
+            std::fprintf(stderr, "subway-data check: unknown option '%s'\n%s", a.c_str(),
+                         check_usage);
+            return 2;
+        }
+    }
+    if (argc - i != 1) {
+        std::fprintf(stderr, "%s", check_usage);
+        return 2;
+    }
+    options.root = argv[i];
+    check_report report = check_folder(options);
+    print_report(report, stdout);
+    return report_status(report);
 }

@@ -16,17 +16,22 @@ struct finding {
     int line = 0;        // 1-based line in that file; 0 when the finding has none
     bool error = false;  // error: the viewer fails or loses data; warning: it copes
     std::string message;
+    bool note = false;   // neither: what the viewer does on its own, as the folder intends
 };
 
 struct check_report {
     std::vector<finding> findings;
     bool unreadable = false;  // root itself could not be read
+    std::string root;         // as given; printed paths start with it
+    int maps = 0;             // catalogue entries the viewer reads
+    int stations = 0;         // station records it keeps, over all maps
+    int pages = 0;            // information files looked at
 };
 
 // Everything the viewer will do wrong, or differently than the folder's author expects.
 check_report check_folder(const check_options &options);
 
-// "PATH[:LINE]: error|warning: message" lines, then a summary line.
+// "PATH[:LINE]: error|warning|note: message" lines, then a summary line.
 void print_report(const check_report &report, std::FILE *out);
 
 // 0 without errors, 1 with errors, 2 when root could not be read.

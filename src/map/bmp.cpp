@@ -83,3 +83,18 @@ long long bmp_bytes_needed(const bmp_header &h)
     long long data = static_cast<long long>(h.data_offset) + stride * (rows - 1) + last;
     return data > end ? data : end;
 }
+
+bmp_verdict check_bmp_file(std::FILE *f, int max_w, int max_h, bmp_header *seen)
+{
+    *seen = {};
+    unsigned char bytes[54];
+    std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    if (!parse_bmp_header(bytes, n, seen))
+        return bmp_verdict::not_a_bitmap;
+    if (!bmp_fits(*seen, max_w, max_h))
+        return bmp_verdict::wrong_size;
+    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) < bmp_bytes_needed(*seen) ||
+        std::fseek(f, 0, SEEK_SET) != 0)
+        return bmp_verdict::too_short;
+    return bmp_verdict::ok;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 struct bmp_header {
     int width;                      // as stored
@@ -24,3 +25,14 @@ bool bmp_fits(const bmp_header &h, int max_w, int max_h);
 // The file size below which SDL's reader would run out of file: headers, masks, palette and
 // every row the header promises. Only for a header that bmp_fits.
 long long bmp_bytes_needed(const bmp_header &h);
+
+enum class bmp_verdict {
+    ok,              // SDL's reader may have the file
+    not_a_bitmap,    // no bitmap header, or one cut short
+    wrong_size,      // fails bmp_fits
+    too_short,       // the file ends before the rows its header promises
+};
+
+// The checks made on an open file before SDL reads it; *seen gets the header when there is
+// one, else zeros. Leaves f at its start when the verdict is ok.
+bmp_verdict check_bmp_file(std::FILE *f, int max_w, int max_h, bmp_header *seen);

@@ -9,11 +9,9 @@
 #include "map/bmp.h"
 #include "map/geometry.h"
 #include "map/map.h"
-#include "text/scan.h"
+#include "map/stations.h"
 
 namespace {
-
-constexpr int MAP_WIDTH_MAX = PITCH_MAX / 4;  // rows of the 32-bit copy
 
 // The 32-bit copy, alpha channel last in memory, blitted as a plain copy.
 SDL_Surface *new_map_surface(int w, int h)
@@ -94,11 +92,7 @@ SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *se
     std::FILE *f = std::fopen(path, "rb");
     if (!f)
         return nullptr;
-    unsigned char bytes[54];
-    std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
-    if (!parse_bmp_header(bytes, n, seen) || !bmp_fits(*seen, max_w, max_h) ||
-        std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) < bmp_bytes_needed(*seen) ||
-        std::fseek(f, 0, SEEK_SET) != 0) {
+    if (check_bmp_file(f, max_w, max_h, seen) != bmp_verdict::ok) {
         std::fclose(f);
         return nullptr;
     }
@@ -114,40 +108,35 @@ SDL_Surface *scale_map(float ratio) { return zoom_plain(subway_map_original, rat
 
 void read_station_list(std::FILE *f, const char *prefix)
 {
-    char name[PATH_SIZE];
-    char file[PATH_SIZE];
-    std::size_t name_length, file_length;
+    station_record r;
+    std::size_t prefix_length = std::strlen(prefix);
     int record = 0;
     int m = 0;
-    while (m < STATION_CAPACITY && read_token(f, name, sizeof name, &name_length)) {
-        record++;
-        int x = 0, y = 0;
-        scan_result rx = read_decimal(f, &x);
-        scan_result ry = rx == scan_result::ok ? read_decimal(f, &y) : rx;
-        if (ry == scan_result::end)
-            break;  // a record cut short by the end of the file
-        if (ry == scan_result::not_a_number) {
-            std::printf("stationlist.txt: record %d has no position, skipped\n", record);
-            skip_line(f);
-            continue;
-        }
-        if (!read_token(f, file, sizeof file, &file_length))
+    while (m < STATION_CAPACITY) {
+        record_fate fate = read_station_record(f, prefix_length, &r);
+        if (fate == record_fate::end || fate == record_fate::cut_short)
             break;
-        if (name_length >= PATH_SIZE || file_length >= PATH_SIZE) {
+        record++;
+        switch (fate) {
+        case record_fate::no_position:
+            std::printf("stationlist.txt: record %d has no position, skipped\n", record);
+            continue;
+        case record_fate::field_too_long:
             std::printf("stationlist.txt: record %d has a field longer than %d bytes, skipped\n",
                         record, PATH_SIZE - 1);
             continue;
-        }
-        if (std::strlen(prefix) + file_length >= PATH_SIZE) {
+        case record_fate::path_too_long:
             std::printf("stationlist.txt: record %d makes a path longer than %d bytes, "
                         "skipped\n",
                         record, PATH_SIZE - 1);
             continue;
+        default:
+            break;
         }
-        std::memcpy(st_name[m], name, name_length + 1);
-        st_x[m] = x;
-        st_y[m] = y;
-        std::snprintf(st_file[m], PATH_SIZE, "%s%s", prefix, file);
+        std::snprintf(st_name[m], PATH_SIZE, "%s", r.name);
+        st_x[m] = r.x;
+        st_y[m] = r.y;
+        std::snprintf(st_file[m], PATH_SIZE, "%s%s", prefix, r.file);
         std::printf("%s %d %d %s\n", st_name[m], st_x[m], st_y[m], st_file[m]);
         m++;
     }

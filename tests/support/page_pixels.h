@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 namespace fixture {
 
@@ -31,6 +32,20 @@ inline SDL_Surface *solid_surface(const SDL_Surface *model, int w, int h, SDL_Co
     if (s)
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, c.r, c.g, c.b));
     return s;
+}
+
+// utf8 rendered by font in style and colour c and blended onto target with its corner at
+// (x, y): text drawn straight through SDL_ttf, without the viewer's conversion and drawing.
+inline void blend_text(SDL_Surface *target, TTF_Font *font, int x, int y, SDL_Color c,
+                       const std::string &utf8, int style)
+{
+    TTF_SetFontStyle(font, style);
+    SDL_Surface *text = TTF_RenderUTF8_Blended(font, utf8.c_str(), c);
+    if (!text)
+        return;
+    SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    SDL_UpperBlit(text, nullptr, target, &at);
+    SDL_FreeSurface(text);
 }
 
 // Every pixel of a 16-bit surface, row by row.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -46,6 +47,40 @@ TEST(ReadToken, ReadsLongTokensWholeAndKeepsThePairing)
     EXPECT_FALSE(read_token(in.f, buf, sizeof buf, &length));
 }
 
+// A token of the buffer's size or longer keeps size - 1 bytes and its NUL inside the buffer:
+// guard bytes right after it show a write past its end in any build.
+TEST(ReadToken, NeverWritesPastTheBuffer)
+{
+    struct token_case {
+        std::size_t size;
+        std::size_t length;
+    };
+    const token_case cases[] = {
+        {256, 254}, {256, 255}, {256, 256}, {256, 257}, {256, 1000},
+        {8, 7},     {8, 8},     {8, 9},     {1, 1},     {1, 2},     {0, 3},
+    };
+    constexpr unsigned char guard = 0xA5;
+    for (const auto &c : cases) {
+        SCOPED_TRACE("a " + std::to_string(c.length) + "-byte token, buffer of " +
+                     std::to_string(c.size));
+        std::string token(c.length, 'k');
+        memory_file in(token + " next");
+        std::vector<char> buf(c.size + 8, static_cast<char>(guard));
+        std::size_t length = 0;
+        ASSERT_TRUE(read_token(in.f, buf.data(), c.size, &length));
+        EXPECT_EQ(length, c.length);
+        for (std::size_t i = c.size; i < buf.size(); i++)
+            EXPECT_EQ(static_cast<unsigned char>(buf[i]), guard) << "byte " << i;
+        if (c.size == 0)
+            continue;
+        std::size_t kept = c.length < c.size ? c.length : c.size - 1;
+        EXPECT_EQ(std::string(buf.data()), token.substr(0, kept));
+        // The next token starts after the whole long one.
+        ASSERT_TRUE(read_token(in.f, buf.data(), c.size, &length));
+        EXPECT_EQ(length, 4u);
+    }
+}
+
 struct decimal_case {
     const char *in;
     scan_result result;
@@ -65,6 +100,11 @@ TEST(ReadDecimal, ReadsAsPercentDWouldAndClamps)
         {"   ", scan_result::end, 0, EOF},
         {"99999999999999999999", scan_result::ok, 2147483647, EOF},
         {"-99999999999999999999", scan_result::ok, -2147483647 - 1, EOF},
+        {"2147483647", scan_result::ok, 2147483647, EOF},
+        {"2147483648", scan_result::ok, 2147483647, EOF},
+        {"-2147483648", scan_result::ok, -2147483647 - 1, EOF},
+        {"-2147483649", scan_result::ok, -2147483647 - 1, EOF},
+        {"+", scan_result::not_a_number, 0, EOF},
     };
     for (const auto &c : cases) {
         memory_file in(c.in);
@@ -190,6 +230,9 @@ TEST(ParseSettings, ReadsTwoFieldsAndKeepsWhatIsNotFound)
         {"x 0.5", -9, -9.0f},
         {"1 abc", 1, -9.0f},
         {"99999999999 0.5", -1, 0.5f},
+        {"2147483647 0.5", 2147483647, 0.5f},
+        {"2147483648 0.5", -1, 0.5f},
+        {"-2147483648 0.5", -2147483647 - 1, 0.5f},
     };
     for (const auto &c : cases) {
         int selector = -9;
@@ -246,6 +289,22 @@ TEST_F(SettingsTest, ValuesOutOfRangeBecomeMapZeroAndFullSize)
         read_settings(path.c_str());
         EXPECT_EQ(map_selector, c.selector) << c.text;
         EXPECT_EQ(map_ratio, c.ratio) << c.text;
+    }
+}
+
+TEST_F(SettingsTest, LongFilesAreReadWithoutOverrunningTheReader)
+{
+    // Sizes around the 4 KiB the reader looks at; the two fields come first.
+    for (std::size_t size : {4095u, 4096u, 4097u, 8192u, 100000u}) {
+        std::string text = "2 0.500000";
+        text += std::string(size - text.size(), ' ');
+        fixture::write_file(path, text);
+        map_number = 3;
+        map_selector = 0;
+        map_ratio = 0.0f;
+        read_settings(path.c_str());
+        EXPECT_EQ(map_selector, 2) << size << " bytes";
+        EXPECT_EQ(map_ratio, 0.5f) << size << " bytes";
     }
 }
 

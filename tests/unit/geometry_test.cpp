@@ -21,7 +21,8 @@ TEST(CentreOffset, TruncatesTowardZero)
 
 TEST(RatioLimit, IsTheLargerSideRatioInSinglePrecision)
 {
-    EXPECT_EQ(ratio_limit(2400, 1000, 480, 272), 272.0f / 1000.0f);
+    // A single-precision quotient is the float nearest to the exact one.
+    EXPECT_EQ(ratio_limit(2400, 1000, 480, 272), 0.272f);
     EXPECT_FLOAT_EQ(ratio_limit(2400, 1000, 480, 272), 0.272f);
     EXPECT_EQ(ratio_limit(400, 200, 480, 272), 1.36f);
     EXPECT_EQ(ratio_limit(4800, 544, 480, 272), 0.5f);
@@ -31,7 +32,7 @@ TEST(ThumbFactor, FitsThe120By65Box)
 {
     EXPECT_EQ(thumb_factor(2400, 1000), 0.05f);
     EXPECT_EQ(thumb_factor(1000, 1000), 0.065f);
-    EXPECT_EQ(thumb_factor(480, 272), 65.0f / 272.0f);
+    EXPECT_EQ(thumb_factor(480, 272), 0.238970588f);  // 65 / 272 = 0.2389705882...
 }
 
 TEST(Pan, ClampsOnlyInTheDirectionOfTheStep)
@@ -190,12 +191,21 @@ TEST(StationAt, ReachesSixPixelsOfTheFullSizeMapAndTheFirstWins)
         {46, 142, 960, 364, 1.0f, 0},    // 6 away on both axes
         {47, 136, 960, 364, 1.0f, 1},    // 7 from station 0, 4 from station 1
         {50, 143, 960, 364, 1.0f, -1},   // 7 below both
+        {40, 142, 960, 364, 1.0f, 0},    // 6 straight below station 0
+        {40, 143, 960, 364, 1.0f, -1},   // 7 straight below station 0, 3 left of station 1
+        {40, 130, 960, 364, 1.0f, 0},    // 6 straight above
+        {40, 129, 960, 364, 1.0f, -1},   // 7 straight above
         {33, 136, 960, 364, 1.0f, -1},   // 7 left of station 0
         {20, 30, 0, 0, 0.5f, -1},        // (20, 30) / 0.5 = (40, 60): 10 left of station 2
         {22, 30, 0, 0, 0.5f, 2},         // 44: 6 left
         {28, 33, 0, 0, 0.5f, 2},         // 56, 66: 6 away
         {29, 30, 0, 0, 0.5f, -1},        // 58: 8 away
         {16, 38, -40, -36, 1.0f, -1},
+        // At 80 %: 40 / 0.8 = 50 on station 2's column; 53 / 0.8 = 66.25, 54 / 0.8 = 67.5.
+        {40, 53, 0, 0, 0.8f, 2},         // 6 below
+        {40, 54, 0, 0, 0.8f, -1},        // 7 below
+        {40, 44, 0, 0, 0.8f, 2},         // 55: 5 above
+        {40, 43, 0, 0, 0.8f, -1},        // 53.75, truncated to 53: 7 above
     };
     for (const auto &t : cases)
         EXPECT_EQ(station_at(t.tap_x, t.tap_y, t.view_x, t.view_y, t.ratio, xs, ys, 3), t.hit)

@@ -70,6 +70,15 @@ std::vector<read_case> read_cases()
          {"a" + repeated(pair, 63), pair + "\n"}},
         {"a carried rest ending at the end of the file", std::string(130, 'a'), 3,
          {std::string(127, 'a'), "aaa"}},
+        // A high byte without a high byte after it is one byte; what follows it stays.
+        {"a stray high byte keeps the next byte", "a\xB0" "b\nnext\n", 3,
+         {"a\xB0" "b\n", "next\n"}},
+        {"a stray high byte keeps the line feed", "a\xB0\nnext\n", 3, {"a\xB0\n", "next\n"}},
+        {"a stray high byte at the end of the file", "a\xB0", 2, {"a\xB0"}},
+        {"a stray high byte fills the entry", std::string(126, 'a') + "\xB0" "b\n", 3,
+         {std::string(126, 'a') + "\xB0", "b\n"}},
+        {"a stray high byte before a pair", "\xB0" "a" + pair + "\n", 2, {"\xB0" "a" + pair + "\n"}},
+        {"carriage returns are kept", "Title\r\nbody\r\n", 3, {"Title\r\n", "body\r\n"}},
     };
     for (int n : {11, 12, 30, 1022, 1023}) {
         auto lines = numbered_lines(1, n);
@@ -160,35 +169,6 @@ TEST(ScrollClamp, ShortTextAlwaysStaysAtOne)
         for (int position = -12; position <= 24; position++)
             EXPECT_EQ(clamp_position(position, count), 1)
                 << "position " << position << ", count " << count;
-}
-
-struct thumb_case {
-    int count;
-    int position;
-    int top;
-    int height;
-};
-
-TEST(ScrollThumb, StandsToTheTrackAsAPageToTheText)
-{
-    const thumb_case cases[] = {
-        {31, 1, 43, 80},
-        {31, 20, 169, 80},                  // 43 + 19 x 80 / 12
-        {31, 15, 136, 80},
-        {13, 1, 43, 192},
-        {13, 2, 59, 192},
-        {1024, 1, 43, 2},
-        {1024, 1013, 211, 2},               // 43 + 1012 x 2 / 12
-        {14, 3, 72, 179},                   // 2508 / 14 = 179.1, rounded down; 43 + 358 / 12
-        // Past the last position the thumb stops at the track's end, row 252.
-        {31, 25, 172, 80},
-        {13, 3, 60, 192},
-    };
-    for (const auto &c : cases) {
-        scroll_thumb t = thumb_geometry(c.count, c.position);
-        EXPECT_EQ(t.top, c.top) << "count " << c.count << ", position " << c.position;
-        EXPECT_EQ(t.height, c.height) << "count " << c.count << ", position " << c.position;
-    }
 }
 
 const char *tap_name(info_tap t)

@@ -144,37 +144,6 @@ TEST_F(PageTest, ExitIconAndArrowsSitAtTheirPlaces)
     }
 }
 
-struct stored_case {
-    int count;
-    int position;
-    SDL_Rect expected;
-};
-
-TEST_F(PageTest, ThumbBodyIsStoredOnlyWhenTheScrollBarIsDrawn)
-{
-    const SDL_Rect untouched = {1, 2, 3, 4};
-    const stored_case cases[] = {
-        {1, 1, untouched},
-        {12, 1, untouched},
-        {13, 1, {461, 44, 13, 190}},
-        {13, 2, {461, 60, 13, 190}},
-        {31, 1, {461, 44, 13, 78}},
-        {31, 20, {461, 170, 13, 78}},
-        {1024, 1, {461, 44, 13, 0}},
-    };
-    for (const auto &c : cases) {
-        page->nCount = c.count;
-        page->nCurPos = c.position;
-        page->srRetScroll = untouched;
-        show_draw_infos(screen, defaultFont, page.get());
-        const SDL_Rect &r = page->srRetScroll;
-        EXPECT_TRUE(r.x == c.expected.x && r.y == c.expected.y && r.w == c.expected.w &&
-                    r.h == c.expected.h)
-            << "count " << c.count << ", position " << c.position << ": {" << r.x << ", "
-            << r.y << ", " << r.w << ", " << r.h << "}";
-    }
-}
-
 using ScrollBarTest = PageTest;
 
 struct bar_case {
@@ -193,20 +162,30 @@ SDL_Color bar_colour_at(int x, int y, int top, int height)
     return body ? scScrollthumb : White;
 }
 
-TEST_F(ScrollBarTest, TrackAndThumbFillTheirRectangles)
+// The thumb's rows, the scroll bar's pixels, the body DrawScrollBar returns and the one the
+// page keeps for its taps.
+TEST_F(ScrollBarTest, TheThumbStandsToTheTrackAsAPageToTheText)
 {
     const bar_case cases[] = {
         {31, 1, 43, 80},
-        {31, 20, 169, 80},
+        {31, 20, 169, 80},                  // 43 + 19 x 80 / 12
+        {31, 15, 136, 80},
         {13, 1, 43, 192},
         {13, 2, 59, 192},
         {1024, 1, 43, 2},
-        {1024, 1013, 211, 2},
-        {31, 25, 172, 80},                  // beyond the last position: stops at the track's end
+        {1024, 1013, 211, 2},               // 43 + 1012 x 2 / 12
+        {14, 3, 72, 179},                   // 2508 / 14 = 179.1, rounded down; 43 + 358 / 12
+        // Past the last position the thumb stops at the track's end, row 252.
+        {31, 25, 172, 80},
+        {13, 3, 60, 192},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("count " + std::to_string(c.count) + ", position " +
                      std::to_string(c.position));
+        scroll_thumb t = thumb_geometry(c.count, c.position);
+        EXPECT_EQ(t.top, c.top);
+        EXPECT_EQ(t.height, c.height);
+
         page->nCount = c.count;
         page->nCurPos = c.position;
         fill_screen(sentinel);
@@ -231,6 +210,22 @@ TEST_F(ScrollBarTest, TrackAndThumbFillTheirRectangles)
             << "right of the column";
         EXPECT_EQ(count_changed(sentinel, 459, 0, 477, 42), 0) << "above the track";
         EXPECT_EQ(count_changed(sentinel, 459, 253, 477, SCREEN_H), 0) << "below the track";
+
+        page->srRetScroll = {1, 2, 3, 4};
+        show_draw_infos(screen, defaultFont, page.get());
+        const SDL_Rect &r = page->srRetScroll;
+        EXPECT_TRUE(r.x == 461 && r.y == c.top + 1 && r.w == 13 && r.h == c.height - 2)
+            << "the page keeps {" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
+    }
+
+    // Without a scroll bar the kept body is not written.
+    for (int count : {1, 12}) {
+        page->nCount = count;
+        page->nCurPos = 1;
+        page->srRetScroll = {1, 2, 3, 4};
+        show_draw_infos(screen, defaultFont, page.get());
+        const SDL_Rect &r = page->srRetScroll;
+        EXPECT_TRUE(r.x == 1 && r.y == 2 && r.w == 3 && r.h == 4) << "count " << count;
     }
 }
 
@@ -253,19 +248,26 @@ TEST_F(ScrollBarTest, BodyOfHeightZeroFillsNoPixelInTheThumbColour)
     EXPECT_EQ(pixel(465, 128), colour(scScrollbar));
 }
 
-// Text with its corner at (x, y) on a white surface in the screen's format.
-void draw_reference(SDL_Surface *target, int x, int y, SDL_Color c, const char *text, Uint8 style)
-{
-    SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-    DrawText(target, defaultFont, &at, c, text, style);
-}
-
 struct rows_case {
     const char *name;
     int body_lines;
     int position;
     int rows_drawn;                         // body rows with text
 };
+
+// Body line i in UTF-8, and the line end it has in the file.
+std::string body_text(int i)
+{
+    if (i % 4 == 3)
+        return "역 정보 " + std::to_string(i);
+    return "Body line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7), 'W');
+}
+
+const char *line_end(int i)
+{
+    static const char *const ends[] = {"\n", "\r\n", "\n", ""};
+    return ends[i % 4];
+}
 
 TEST_F(PageTest, TitleAndRowsFollowTheirLayout)
 {
@@ -282,35 +284,93 @@ TEST_F(PageTest, TitleAndRowsFollowTheirLayout)
         std::memset(page->runData, 0, sizeof page->runData);
         std::vector<std::string> body;
         for (int i = 1; i <= c.body_lines; i++)
-            body.push_back("Body line " + std::to_string(i) + std::string(i % 7u, 'W'));
-        set_text(title, body);
+            body.push_back(fixture::euckr(body_text(i)) + line_end(i));
+        set_text(title + "\r\n", body);
         page->nCurPos = c.position;
         show_draw_infos(screen, defaultFont, page.get());
         auto seen = snapshot(screen);
 
+        // The lines' UTF-8 texts, without their line ends, straight through the font.
         SDL_Surface *ref = solid(SCREEN_W, SCREEN_H, background_colour);
         ASSERT_NE(ref, nullptr);
-        draw_reference(ref, 16, 6, Black, title.c_str(), TTF_STYLE_BOLD);
+        fixture::blend_text(ref, defaultFont, 16, 6, Black, title, TTF_STYLE_BOLD);
         for (int r = 0; r < c.rows_drawn; r++)
-            draw_reference(ref, 16, 28 + 20 * r, Black,
-                           body[static_cast<std::size_t>(c.position + r - 1)].c_str(),
-                           TTF_STYLE_NORMAL);
+            fixture::blend_text(ref, defaultFont, 16, 28 + 20 * r, Black,
+                                body_text(c.position + r), TTF_STYLE_NORMAL);
         EXPECT_EQ(differences(seen, snapshot(ref), SCREEN_W, 0, 0, 456, SCREEN_H), "");
     }
 }
 
 TEST_F(PageTest, TitleIsBold)
 {
-    set_text("Bold title", {});
+    set_text("Bold title\n", {});
     show_draw_infos(screen, defaultFont, page.get());
     auto seen = snapshot(screen);
     SDL_Surface *normal = solid(SCREEN_W, SCREEN_H, White);
     SDL_Surface *bold = solid(SCREEN_W, SCREEN_H, White);
     ASSERT_TRUE(normal && bold);
-    draw_reference(normal, 16, 6, Black, "Bold title", TTF_STYLE_NORMAL);
-    draw_reference(bold, 16, 6, Black, "Bold title", TTF_STYLE_BOLD);
+    fixture::blend_text(normal, defaultFont, 16, 6, Black, "Bold title", TTF_STYLE_NORMAL);
+    fixture::blend_text(bold, defaultFont, 16, 6, Black, "Bold title", TTF_STYLE_BOLD);
     ASSERT_NE(differences(snapshot(normal), snapshot(bold), SCREEN_W, 0, 0, 456, 28), "");
     EXPECT_EQ(differences(seen, snapshot(bold), SCREEN_W, 0, 0, 456, 28), "");
+}
+
+// The line end is not drawn. SDL renders no text 16,384 pixels wide or wider, so with a large
+// font a line just narrower than that shows only when its line end is left out.
+TEST_F(PageTest, TheLineEndIsNotHandedToTheFont)
+{
+    TTF_Font *large = TTF_OpenFont(fixture::font_file().c_str(), 160);
+    ASSERT_NE(large, nullptr);
+    page->sfBackImage = solid(SCREEN_W, SCREEN_H, background_colour);
+    struct end_case {
+        const char *name;
+        std::string end;
+        bool title;                         // the title in bold, else the first body row
+    };
+    const end_case cases[] = {
+        {"title with a line feed", "\n", true},
+        {"title with CR LF", "\r\n", true},
+        {"body line with a line feed", "\n", false},
+        {"body line with CR LF", "\r\n", false},
+        {"a last line ending in a carriage return", "\r", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int style = c.title ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL;
+        TTF_SetFontStyle(large, style);
+        std::string text;
+        for (std::size_t k = 1; k + c.end.size() < INFO_LINE_SIZE; k++) {
+            std::string w(k, 'W');
+            // Even one byte of the line end left on makes it too wide.
+            int plain = 0, ended = 0, h = 0;
+            TTF_SizeUTF8(large, w.c_str(), &plain, &h);
+            TTF_SizeUTF8(large, (w + c.end.substr(0, 1)).c_str(), &ended, &h);
+            if (plain < 16384 && ended >= 16384) {
+                text = w;
+                break;
+            }
+        }
+        ASSERT_FALSE(text.empty()) << "no line fits between the two widths";
+        SDL_Surface *with_end = TTF_RenderUTF8_Blended(large, (text + c.end).c_str(), Black);
+        EXPECT_EQ(with_end, nullptr) << "the line with its end is too wide to render";
+        if (with_end)
+            SDL_FreeSurface(with_end);
+
+        std::memset(page->runData, 0, sizeof page->runData);
+        if (c.title)
+            set_text(text + c.end, {});
+        else
+            set_text("", {text + c.end});
+        show_draw_infos(screen, large, page.get());
+        auto seen = snapshot(screen);
+        SDL_Surface *ref = solid(SCREEN_W, SCREEN_H, background_colour);
+        ASSERT_NE(ref, nullptr);
+        fixture::blend_text(ref, large, 16, c.title ? 6 : 28, Black, text, style);
+        EXPECT_EQ(differences(seen, snapshot(ref), SCREEN_W, 0, 0, 456, SCREEN_H), "");
+        EXPECT_GT(count_changed(colour(background_colour), 16, 6, 456, SCREEN_H), 100)
+            << "the line shows";
+    }
+    TTF_CloseFont(large);
 }
 
 // Pixels of text in blue and in black (grey when blended over white) within a band.

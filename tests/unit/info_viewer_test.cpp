@@ -138,7 +138,9 @@ protected:
     // Runs the viewer on an EUC-KR name. A page that has not left after a few seconds gets
     // taps on its exit corner, so that the test fails instead of hanging; true when it left
     // on its own.
-    bool run_viewer(const std::string &name)
+    bool run_viewer(const std::string &name) { return run_viewer_with(defaultFont, name); }
+
+    bool run_viewer_with(TTF_Font *font, const std::string &name)
     {
         std::mutex m;
         std::condition_variable cv;
@@ -156,7 +158,7 @@ protected:
                 std::_Exit(1);
             }
         });
-        show_stationInfo(screen, defaultFont, name.c_str());
+        show_stationInfo(screen, font, name.c_str());
         {
             std::lock_guard<std::mutex> lock(m);
             done = true;
@@ -188,6 +190,29 @@ protected:
         SDL_FreeSurface(fl->sfScrollTop);
         SDL_FreeSurface(fl->sfScrollBtm);
         return snapshot(screen);
+    }
+
+    // A page without a scroll bar as it should look, drawn without the viewer: the background,
+    // the exit icon, the title in bold and each body row in black, from their UTF-8 texts.
+    std::vector<std::uint16_t> expected_page(TTF_Font *font, const std::string &title,
+                                             const std::vector<std::string> &body)
+    {
+        SDL_Surface *page = fixture::solid_surface(screen, SCREEN_W, SCREEN_H,
+                                                   colour_of(background_rgb));
+        SDL_Surface *icon = fixture::solid_surface(screen, 20, 20, colour_of(exit_rgb));
+        EXPECT_TRUE(page && icon);
+        if (!page || !icon)
+            return {};
+        SDL_Rect at = {EXIT_X, EXIT_Y, 0, 0};
+        SDL_UpperBlit(icon, nullptr, page, &at);
+        fixture::blend_text(page, font, 16, 6, Black, title, TTF_STYLE_BOLD);
+        for (std::size_t r = 0; r < body.size(); r++)
+            fixture::blend_text(page, font, 16, 28 + 20 * static_cast<int>(r), Black, body[r],
+                                TTF_STYLE_NORMAL);
+        auto out = snapshot(page);
+        SDL_FreeSurface(icon);
+        SDL_FreeSurface(page);
+        return out;
     }
 
     std::uint16_t colour(std::uint32_t rgb) const { return mapped(screen, colour_of(rgb)); }
@@ -229,6 +254,8 @@ TEST_F(InfoViewerTest, MovesThroughThePageAndLeavesAtTheExit)
         {"Down twice", 30, true, {down, down}, exit_tap, 3, 56},
         {"Down stops at the last position", 30, true, repeat(down, 25), exit_tap, 20, 169},
         {"Up at the first position", 30, true, {up}, exit_tap, 1, 43},
+        {"Up after three Downs", 30, true, {down, down, down, up}, exit_tap, 3, 56},
+        {"Up at the last position", 30, true, repeat(down, 19) + events{up}, exit_tap, 19, 163},
         {"arrow taps at the ends of their rows", 30, true,
          {tap(460, 252), tap(476, 268), tap(470, 27), tap(475, 252)}, exit_tap, 3, 56},
         {"(470, 43) is the up arrow", 30, true, {down, down, tap(470, 43)}, exit_tap, 2, 49},
@@ -326,6 +353,89 @@ TEST_F(InfoViewerTest, UnopenableFileReturnsAtOnceAndLeavesTheQueue)
         EXPECT_TRUE(run_viewer(c.file));
         EXPECT_EQ(count_changed(sentinel, 0, 0, SCREEN_W, SCREEN_H), 0) << "nothing drawn";
         EXPECT_EQ(describe_all(take_queued()), describe_all(queued));
+    }
+}
+
+struct short_page {
+    const char *name;
+    std::string file;                       // EUC-KR, as stored
+    std::string title;                      // UTF-8, as it should show
+    std::vector<std::string> body;
+};
+
+std::vector<short_page> short_pages()
+{
+    return {
+        {"line feeds", "T\nb\n", "T", {"b"}},
+        {"carriage returns and line feeds", "T\r\nb\r\n", "T", {"b"}},
+        {"no line end at the end", "T\nb", "T", {"b"}},
+        {"Korean lines", fixture::euckr("역\r\n출구\n"), "역", {"출구"}},
+    };
+}
+
+// A line is drawn as its own text and nothing after it. A large font shows what would follow
+// it: blank glyphs of bytes left behind the line widen the text past what SDL can render.
+TEST_F(InfoViewerTest, EachLineIsDrawnAsItsOwnText)
+{
+    TTF_Font *large = TTF_OpenFont(fixture::font_file().c_str(), 160);
+    ASSERT_NE(large, nullptr);
+    EXPECT_GT(TTF_FontHeight(large), 100);
+    for (const auto &c : short_pages()) {
+        SCOPED_TRACE(c.name);
+        fixture::write_file(root + "info/station", c.file);
+        fill_screen(sentinel);
+        push_all({tap(470, 10)});
+        std::vector<std::uint16_t> wanted = expected_page(large, c.title, c.body);
+        EXPECT_TRUE(run_viewer_with(large, "info/station"));
+        EXPECT_EQ(differences(snapshot(screen), wanted, SCREEN_W, 0, 0, SCREEN_W, SCREEN_H), "");
+    }
+    TTF_CloseFont(large);
+}
+
+// Nothing of an earlier page's longer lines shows behind a later page's shorter ones.
+TEST_F(InfoViewerTest, EveryVisitStartsFromAClearedTable)
+{
+    std::string earlier = "A much longer title of an earlier station\n";
+    for (int i = 0; i < 8; i++)
+        earlier += "A long body line of the earlier page, number " + std::to_string(i) + "\n";
+    for (const auto &c : short_pages()) {
+        SCOPED_TRACE(c.name);
+        fixture::write_file(root + "info/earlier", earlier);
+        push_all({tap(470, 10)});
+        EXPECT_TRUE(run_viewer("info/earlier"));
+        fixture::write_file(root + "info/station", c.file);
+        fill_screen(sentinel);
+        push_all({tap(470, 10)});
+        EXPECT_TRUE(run_viewer("info/station"));
+        EXPECT_EQ(differences(snapshot(screen), expected_page(defaultFont, c.title, c.body),
+                              SCREEN_W, 0, 0, SCREEN_W, SCREEN_H),
+                  "");
+    }
+}
+
+// Names open as long as they convert whole: control bytes are ASCII too.
+TEST_F(InfoViewerTest, NamesThatConvertWholeAreOpened)
+{
+    struct name_case {
+        std::string name;                   // EUC-KR, as the station list holds it
+        std::string utf8;                   // the file's name on disk
+    };
+    const name_case names[] = {
+        {"info/station", "info/station"},
+        {fixture::euckr("info/서울역.txt"), "info/서울역.txt"},
+        {"info/a\x01" "b", "info/a\x01" "b"},
+        {"info/tab\tname", "info/tab\tname"},
+        {"info/del\x7F", "info/del\x7F"},
+    };
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.utf8);
+        fixture::write_file(root + n.utf8, "T\nb\n");
+        fill_screen(sentinel);
+        push_all({tap(470, 10)});
+        EXPECT_TRUE(run_viewer(n.name));
+        EXPECT_EQ(differences(snapshot(screen), expected_page(defaultFont, "T", {"b"}),
+                              SCREEN_W, 0, 0, SCREEN_W, SCREEN_H),
+                  "");
     }
 }
 

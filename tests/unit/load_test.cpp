@@ -1,6 +1,7 @@
 // load_map's lines and state, the placeholder, and the station list reader.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,44 +32,127 @@ std::string bmp_header_bytes(int w, int h, int bits)
     return b;
 }
 
+// A bitmap with a 40-byte header (12 for the OS/2 one), its rows at offset, followed by the
+// bytes of tail: masks and rows as the case needs them.
+std::string crafted_bmp(int info_size, int w, int h, int bits, unsigned compression, long offset,
+                        const std::string &tail)
+{
+    std::string b(14 + static_cast<std::size_t>(info_size), '\0');
+    auto put = [&](std::size_t at, long v, int n) {
+        for (int i = 0; i < n; i++)
+            b[at + static_cast<std::size_t>(i)] =
+                static_cast<char>((static_cast<unsigned long>(v) >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<long>(b.size() + tail.size()), 4);
+    put(10, offset, 4);
+    put(14, info_size, 4);
+    if (info_size == 12) {
+        put(18, w, 2);
+        put(20, h, 2);
+        put(22, 1, 2);
+        put(24, bits, 2);
+    } else {
+        put(18, w, 4);
+        put(22, h, 4);
+        put(26, 1, 2);
+        put(28, bits, 2);
+        put(30, static_cast<long>(compression), 4);
+    }
+    return b + tail;
+}
+
+std::string le32(unsigned long v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
 using LoadMapTest = fixture::map_test;
 using lines = std::vector<std::string>;
 
-TEST_F(LoadMapTest, MapWithThumbnailAtFullSize)
+struct load_case {
+    const char *name;
+    int w, h;                               // subway.bmp
+    bool with_thumb;                        // a 120 x 50 thumb.bmp
+    float ratio;                            // map_ratio at loading
+    float limit;
+    int thumb_bits;                         // 24 as loaded from the file, 32 when made
+    std::vector<std::string> out;           // the lines, with THUMB for thumb.bmp's path
+};
+
+TEST_F(LoadMapTest, LinesPicturesAndLimitOfAMap)
 {
-    fixture::write_bmp(folder + "subway.bmp", 2400, 1000);
-    fixture::write_bmp(folder + "thumb.bmp", 120, 50);
-    EXPECT_EQ(load(), (lines{"Okay?", "Okay!", "Okay!", folder + "thumb.bmp", "480 272",
-                             "2400 1000", "120 50", "960 364 480 272", "360 0 120 50",
-                             "st_number=0"}));
-    EXPECT_EQ(subway_map_original->w, 2400);
-    EXPECT_EQ(subway_map_original->format->BitsPerPixel, 32);
-    EXPECT_EQ(subway_map_original->format->Rmask, 0x000000FFu);
-    EXPECT_EQ(subway_map_original->format->Amask, 0xFF000000u);
-    EXPECT_FLOAT_EQ(map_ratio_limit, 0.272f);
-    EXPECT_EQ(thumb->format->BitsPerPixel, 24) << "a thumbnail file is kept as loaded";
+    const std::string THUMB = "THUMB";
+    const load_case cases[] = {
+        {"thumbnail file at full size", 2400, 1000, true, 1.0f, 0.272f, 24,
+         {"Okay?", "Okay!", "Okay!", THUMB, "480 272", "2400 1000", "120 50", "960 364 480 272",
+          "360 0 120 50", "st_number=0"}},
+        {"a saved zoom scales, the limit stays", 2400, 1000, true, 0.5f, 0.272f, 24,
+         {"Okay?", "Okay!", "Okay!", THUMB, "480 272", "1200 500", "120 50", "360 114 480 272",
+          "360 0 120 50", "st_number=0"}},
+        {"a missing thumbnail is made from the map", 2400, 1000, false, 1.0f, 0.272f, 32,
+         {"Okay?", "Okay!", "Okay!", THUMB, "Unable to load thumb.bmp", "480 272", "2400 1000",
+          "120 50", "960 364 480 272", "360 0 120 50", "st_number=0"}},
+        // The 32-bit copy's rows reach 65,532 bytes at 16,383 pixels; short pictures keep
+        // the memory small.
+        {"16,383 pixels wide", 16383, 2, true, 1.0f, 136.0f, 24,
+         {"Okay?", "Okay!", "Okay!", THUMB, "480 272", "16383 2", "120 50", "7951 -135 480 272",
+          "360 0 120 50", "st_number=0"}},
+        {"13,108 pixels wide", 13108, 2, true, 1.0f, 136.0f, 24,
+         {"Okay?", "Okay!", "Okay!", THUMB, "480 272", "13108 2", "120 50", "6314 -135 480 272",
+          "360 0 120 50", "st_number=0"}},
+        {"32,767 pixels high", 2, 32767, true, 1.0f, 240.0f, 24,
+         {"Okay?", "Okay!", "Okay!", THUMB, "480 272", "2 32767", "120 50",
+          "-239 16247 480 272", "360 0 120 50", "st_number=0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::write_bmp(folder + "subway.bmp", c.w, c.h);
+        if (c.with_thumb)
+            fixture::write_bmp(folder + "thumb.bmp", 120, 50);
+        else
+            std::remove((folder + "thumb.bmp").c_str());
+        map_ratio = c.ratio;
+        lines wanted = c.out;
+        for (auto &l : wanted)
+            if (l == THUMB)
+                l = folder + "thumb.bmp";
+        EXPECT_EQ(load(), wanted);
+        ASSERT_NE(subway_map_original, nullptr);
+        EXPECT_EQ(subway_map_original->w, c.w) << "the 100 % picture stays";
+        EXPECT_EQ(subway_map_original->h, c.h);
+        EXPECT_EQ(subway_map_original->format->BitsPerPixel, 32);
+        EXPECT_EQ(subway_map_original->format->Rmask, 0x000000FFu);
+        EXPECT_EQ(subway_map_original->format->Amask, 0xFF000000u);
+        EXPECT_FLOAT_EQ(map_ratio_limit, c.limit);
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_EQ(thumb->format->BitsPerPixel, c.thumb_bits)
+            << "a thumbnail file is kept as loaded";
+        free_map();
+        subway_map_original = nullptr;
+    }
 }
 
-TEST_F(LoadMapTest, SavedZoomScalesButTheLimitStays)
+TEST_F(LoadMapTest, ATopDownPictureLoadsAsTallAsABottomUpOne)
 {
-    fixture::write_bmp(folder + "subway.bmp", 2400, 1000);
+    // Rows of 2 pixels, 8 bytes with their padding; the first row in the file is the top.
+    std::string rows(8 * 32767, '\0');
+    rows.replace(0, 6, std::string("\x30\x20\x10\x30\x20\x10", 6));
+    fixture::write_file(folder + "subway.bmp", crafted_bmp(40, 2, -32767, 24, 0, 54, rows));
     fixture::write_bmp(folder + "thumb.bmp", 120, 50);
-    map_ratio = 0.5f;
     lines out = load();
     ASSERT_EQ(out.size(), 10u);
-    EXPECT_EQ(out[5], "1200 500");
-    EXPECT_EQ(out[7], "360 114 480 272");
-    EXPECT_FLOAT_EQ(map_ratio_limit, 0.272f);
-    EXPECT_EQ(subway_map_original->w, 2400) << "the 100 % picture stays";
-}
-
-TEST_F(LoadMapTest, MissingThumbnailIsMadeFromTheMap)
-{
-    fixture::write_bmp(folder + "subway.bmp", 2400, 1000);
-    EXPECT_EQ(load(), (lines{"Okay?", "Okay!", "Okay!", folder + "thumb.bmp",
-                             "Unable to load thumb.bmp", "480 272", "2400 1000", "120 50",
-                             "960 364 480 272", "360 0 120 50", "st_number=0"}));
-    EXPECT_EQ(thumb->format->BitsPerPixel, 32);
+    EXPECT_EQ(out[2], "Okay!");
+    EXPECT_EQ(out[5], "2 32767");
+    ASSERT_NE(subway_map_original, nullptr);
+    const auto *top = static_cast<const Uint8 *>(subway_map_original->pixels);
+    const auto *next = top + subway_map_original->pitch;
+    EXPECT_EQ((std::vector<int>{top[0], top[1], top[2]}), (std::vector<int>{0x10, 0x20, 0x30}));
+    EXPECT_EQ((std::vector<int>{next[0], next[1], next[2]}), (std::vector<int>{0, 0, 0}));
 }
 
 TEST_F(LoadMapTest, PicturesSmallerThanTheScreenGetNegativeOffsets)
@@ -76,7 +160,7 @@ TEST_F(LoadMapTest, PicturesSmallerThanTheScreenGetNegativeOffsets)
     struct c { int w, h; const char *rect; float limit; };
     const c cases[] = {
         {400, 200, "-40 -36 480 272", 1.36f},
-        {401, 200, "-39 -36 480 272", 272.0f / 200.0f},
+        {401, 200, "-39 -36 480 272", 1.36f},
     };
     for (const auto &t : cases) {
         fixture::write_bmp(folder + "subway.bmp", t.w, t.h);
@@ -166,6 +250,8 @@ TEST_F(LoadMapTest, PicturesTheViewCannotAddressSayTheirSize)
         {10, 40000, "subway.bmp is too large: 10 x 40000"},
         {10, -40000, "subway.bmp is too large: 10 x -40000"},
         {16384, 10, "subway.bmp is too large: 16384 x 10"},  // its 32-bit rows pass 65535 bytes
+        {2, 32768, "subway.bmp is too large: 2 x 32768"},
+        {2, -32768, "subway.bmp is too large: 2 x -32768"},
     };
     for (const auto &t : cases) {
         fixture::write_file(folder + "subway.bmp", bmp_header_bytes(t.w, t.h, 24));
@@ -306,11 +392,86 @@ TEST(BmpHeader, ReadsBothHeaderKindsAndChecksWhatSdlCanHold)
         {{16383, 10, 32}, true},  {{16384, 10, 32}, false},
         {{32766, 10, 16}, true},  {{32767, 10, 16}, false},  // 65536 wraps a 16-bit pitch
         {{32767, 10, 8}, true},   {{32768, 10, 8}, false},
+        {{32766, 10, 9}, true},   {{32767, 10, 9}, false},   // 9 bits are held in 2 bytes
+        {{21844, 10, 17}, true},  {{21845, 10, 17}, false},  // 17 in 3
         {{10, 32767, 24}, true},  {{10, -32767, 24}, true},  {{10, 32768, 24}, false},
         {{0, 10, 24}, false},     {{10, 0, 24}, false},      {{-1, 10, 24}, false},
     };
     for (const auto &t : cases)
         EXPECT_EQ(bmp_fits(t.h, 32767, 32767), t.fits) << t.h.width << "x" << t.h.height;
+}
+
+using LoadPictureTest = fixture::screen_test;
+
+// What SDL's reader is given must hold every byte it reads: its three masks for 15, 16 and
+// 32 bits unless the rows follow the header directly, and every row. Complete pictures of a
+// few bytes must still load.
+TEST_F(LoadPictureTest, TinyPicturesLoadAndCutOnesAreRefused)
+{
+    const std::string masks_565 = le32(0xF800) + le32(0x07E0) + le32(0x001F);
+    const std::string masks_888 = le32(0xFF0000) + le32(0x00FF00) + le32(0x0000FF);
+    const std::string pixel32("\x30\x20\x10\x00", 4);  // blue, green, red: 0x102030
+    const std::string pixel16("\x1F\x00", 2);
+    const std::string pad16("\x00\x00", 2);
+    struct picture_case {
+        const char *name;
+        std::string bytes;
+        bool loads;
+    };
+    const picture_case cases[] = {
+        {"16 bits, 1 x 1, rows right after the header", crafted_bmp(40, 1, 1, 16, 0, 54,
+                                                                    pixel16 + pad16),
+         true},
+        {"16 bits, 2 x 1", crafted_bmp(40, 2, 1, 16, 0, 54, pixel16 + pixel16), true},
+        {"32 bits, 1 x 1", crafted_bmp(40, 1, 1, 32, 0, 54, pixel32), true},
+        {"32 bits, 1 x 2", crafted_bmp(40, 1, 2, 32, 0, 54, pixel32 + pixel32), true},
+        {"OS/2 header, 32 bits, 1 x 1", crafted_bmp(12, 1, 1, 32, 0, 26, pixel32), true},
+        {"16 bits with bit fields", crafted_bmp(40, 1, 1, 16, 3, 66,
+                                                masks_565 + pixel16 + pad16),
+         true},
+        {"32 bits with masks before the rows", crafted_bmp(40, 1, 1, 32, 0, 66,
+                                                           masks_888 + pixel32),
+         true},
+        {"32 bits, masks cut", crafted_bmp(40, 1, 1, 32, 0, 66, masks_888.substr(0, 6)), false},
+        {"16 bits, bit fields cut", crafted_bmp(40, 1, 1, 16, 3, 66, masks_565.substr(0, 8)),
+         false},
+        // Rows that start inside the header still make SDL read the masks after it.
+        {"32 bits, rows inside the header, masks cut",
+         crafted_bmp(40, 1, 1, 32, 0, 20, pixel32), false},
+        {"16 bits, rows inside the header, masks cut",
+         crafted_bmp(40, 1, 1, 16, 0, 30, pixel16 + pad16), false},
+        {"32 bits, second row cut", crafted_bmp(40, 1, 2, 32, 0, 54, pixel32), false},
+        {"16 bits, last row cut", crafted_bmp(40, 2, 2, 16, 0, 54, pixel16 + pixel16 + "\x1F"),
+         false},
+        // SDL holds 9 bits in two bytes a pixel: rows of 65,536 bytes would wrap its pitch.
+        {"9 bits, 32,767 wide", crafted_bmp(40, 32767, 1, 9, 0, 54, std::string(65536, '\0')),
+         false},
+        {"9 bits, 4 x 1", crafted_bmp(40, 4, 1, 9, 0, 54, std::string(8, '\0')), true},
+        {"9 bits, 4 x 1, row cut", crafted_bmp(40, 4, 1, 9, 0, 54, std::string(4, '\0')),
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = root + "picture.bmp";
+        fixture::write_file(path, c.bytes);
+        bmp_header seen = {};
+        SDL_ClearError();
+        // The limits of a thumbnail or a page picture.
+        SDL_Surface *s = load_picture(path.c_str(), 32767, 32767, &seen);
+        EXPECT_EQ(s != nullptr, c.loads);
+        if (!c.loads) {
+            EXPECT_STREQ(SDL_GetError(), "") << "refused before SDL's reader saw it";
+        }
+        if (s && seen.bits == 32) {
+            Uint8 r, g, b;
+            SDL_GetRGB(*static_cast<const Uint32 *>(s->pixels), s->format, &r, &g, &b);
+            EXPECT_EQ(r, 0x10);
+            EXPECT_EQ(g, 0x20);
+            EXPECT_EQ(b, 0x30);
+        }
+        if (s)
+            SDL_FreeSurface(s);
+    }
 }
 
 }  // namespace

@@ -29,6 +29,14 @@ TEST(EuckrValidPrefix, StopsAtTheFirstByteOutsideTheCharacterSet)
         {"0xA0 lead", "\xA0\xA1", 0},
         {"0xFE pair", "\xFE\xFE", 2},
         {"C1 control byte", "x\x85", 1},
+        {"0x01 is ASCII", "a\x01" "b", 3},
+        {"0x01 first", "\x01" "ab", 3},
+        {"0x7F is ASCII", "a\x7F" "b", 3},
+        {"0x80 is not", "a\x80" "b", 1},
+        {"0xA1 pair", "\xA1\xA1", 2},
+        {"0xA0 trail", "\xB0\xA0", 0},
+        {"0xFF trail", "\xB0\xFF", 0},
+        {"NUL ends the text", std::string("a\0b", 3), 1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(euckr_valid_prefix(c.bytes.data(), c.bytes.size()), c.valid) << c.name;
@@ -71,6 +79,7 @@ TEST(EuckrToUtf, ConvertsTheValidPrefix)
         {"incomplete last character", "AB\xB0", "AB"},
         {"CP949 extension is not EUC-KR", "A\x81\x41" "B", "A"},
         {"Korean station name", fixture::euckr("서울역"), "서울역"},
+        {"control bytes are ASCII", "a\x01" "b\x1F" "c", "a\x01" "b\x1F" "c"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(std::string(euckr_to_utf(c.in.c_str())), c.out) << c.name;

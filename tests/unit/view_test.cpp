@@ -2,13 +2,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include <SDL_rotozoom.h>
 #include <gtest/gtest.h>
 
 #include "chooser/chooser.h"
 #include "base/state.h"
 #include "map/map.h"
 #include "support/fixture.h"
+#include "support/page_pixels.h"
 
 namespace {
 
@@ -97,6 +100,30 @@ protected:
     {
         std::snprintf(mapname[0], sizeof mapname[0], "%s", fixture::euckr(utf8).c_str());
     }
+
+    // How the screen differs from the label of utf8 at (x, 0): the text rendered bold in black
+    // straight through the font, on golden yellow exactly as large as the text.
+    std::string label_differences(int x, const std::string &utf8)
+    {
+        int w = 0, h = 0;
+        TTF_SetFontStyle(defaultFont, TTF_STYLE_BOLD);
+        TTF_SizeUTF8(defaultFont, utf8.c_str(), &w, &h);
+        SDL_Surface *ref = fixture::solid_surface(screen, w, h, SDL_Color{0, 0, 0, 0});
+        if (!ref)
+            return "no reference surface";
+        SDL_FillRect(ref, nullptr, 0xFF00);
+        fixture::blend_text(ref, defaultFont, 0, 0, Black, utf8, TTF_STYLE_BOLD);
+        std::vector<std::uint16_t> wanted = fixture::snapshot(ref);
+        SDL_FreeSurface(ref);
+        std::vector<std::uint16_t> seen;
+        for (int y = 0; y < h; y++)
+            for (int c = 0; c < w; c++)
+                seen.push_back(pixel(x + c, y));
+        std::string d = fixture::differences(seen, wanted, w, 0, 0, w, h);
+        if (d.empty() && x + w < 480 && pixel(x + w, 0) == 0xFF00)
+            d = "the label reaches past the text";
+        return d;
+    }
 };
 
 TEST_F(MapViewTest, MarkerAndFrameOverTheThumbnail)
@@ -150,19 +177,40 @@ TEST_F(MapViewTest, TheMapIsItsExactConversionWhateverTheScreenHeld)
 
 TEST_F(MapViewTest, AScaledMapIsShownBelowFullSize)
 {
+    map_ratio = 0.9f;
     load(2400, 1000, true);
     set_name("");
-    map_ratio = 0.9f;
-    SDL_FreeSurface(subway_map);
-    subway_map = scale_map(map_ratio);
-    ASSERT_NE(subway_map, nullptr);
     subway_rect.x = 500;
     subway_rect.y = 200;
     drawMap();
-    const auto *s = static_cast<const Uint8 *>(subway_map->pixels) + 300 * subway_map->pitch +
-                    600 * 4;
-    Uint32 rgb = static_cast<Uint32>(s[0]) << 16 | static_cast<Uint32>(s[1]) << 8 | s[2];
-    EXPECT_EQ(pixel(100, 100), to_565(rgb));
+
+    // The test's own copy of the picture: 32 bits, red first in memory, scaled with smoothing
+    // by the single-precision factor widened to double.
+    SDL_Surface *loaded = SDL_LoadBMP((folder + "subway.bmp").c_str());
+    ASSERT_NE(loaded, nullptr);
+    SDL_Surface *copy = SDL_CreateRGBSurface(0, loaded->w, loaded->h, 32, 0x000000FF, 0x0000FF00,
+                                             0x00FF0000, 0xFF000000);
+    ASSERT_NE(copy, nullptr);
+    SDL_UpperBlit(loaded, nullptr, copy, nullptr);
+    SDL_FreeSurface(loaded);
+    SDL_Surface *scaled = zoomSurface(copy, static_cast<double>(0.9f),
+                                      static_cast<double>(0.9f), SMOOTHING_ON);
+    SDL_FreeSurface(copy);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->w, 2160);
+    EXPECT_EQ(scaled->h, 900);
+    int wrong = 0;
+    std::string first;
+    for (int y = 60; y < 272; y++)
+        for (int x = 0; x < 360; x++) {
+            const auto *s = static_cast<const Uint8 *>(scaled->pixels) + (200 + y) * scaled->pitch +
+                            (500 + x) * 4;
+            Uint32 rgb = static_cast<Uint32>(s[0]) << 16 | static_cast<Uint32>(s[1]) << 8 | s[2];
+            if (pixel(x, y) != to_565(rgb) && wrong++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    SDL_FreeSurface(scaled);
+    EXPECT_EQ(wrong, 0) << "first at " << first;
     EXPECT_NE(pixel(100, 100), to_565(pattern_rgb(600, 300))) << "not the 100 % picture";
 }
 
@@ -178,7 +226,14 @@ TEST_F(MapViewTest, ANarrowMapLandsRightAndBelowTheCorner)
     // What the picture leaves uncovered is cleared, not left from the last page.
     EXPECT_EQ(pixel(20, 100), 0);
     EXPECT_EQ(pixel(300, 250), 0);
-    EXPECT_EQ(red_rect.w, 480 * thumb_rect.w / 400);
+    // The made thumbnail is 120 x 60 (factor 0.3); the marker is larger than it.
+    EXPECT_EQ(thumb_rect.x, 360);
+    EXPECT_EQ(thumb_rect.w, 120);
+    EXPECT_EQ(thumb_rect.h, 60);
+    EXPECT_EQ(red_rect.x, 348);
+    EXPECT_EQ(red_rect.y, -10);
+    EXPECT_EQ(red_rect.w, 144);
+    EXPECT_EQ(red_rect.h, 81);
 }
 
 TEST_F(MapViewTest, TitleAndZoomLabelsWithTheGapBetween)
@@ -195,6 +250,8 @@ TEST_F(MapViewTest, TitleAndZoomLabelsWithTheGapBetween)
     EXPECT_EQ(mapNameRect.h, TTF_FontHeight(defaultFont));
     EXPECT_EQ(pixel(0, 0), 0xFF00) << "the label's background";
     EXPECT_GT(count_changed(0xFF00, 0, 0, w, h), 10) << "the title's text";
+    EXPECT_EQ(label_differences(0, "서울"), "") << "the title label";
+    EXPECT_EQ(label_differences(w + 4, "100%"), "") << "the zoom label";
     for (int x = w; x < w + 4; x++)
         EXPECT_EQ(pixel(x, 0), to_565(pattern_rgb(960 + x, 364))) << "gap column " << x;
     int pw = 0, ph = 0;
@@ -241,6 +298,22 @@ TEST_F(MapViewTest, TheZoomLabelFollowsTheFactor)
     drawMap();
     TTF_SizeUTF8(defaultFont, "80%", &w, &h);
     EXPECT_EQ(label_width(), w);
+
+    // Every two-digit percentage is as wide as the others: the pixels tell them apart.
+    struct label_case {
+        float ratio;
+        const char *text;
+    };
+    const label_case cases[] = {
+        {1.0f, "100%"}, {0.89999998f, "90%"}, {0.79999995f, "80%"}, {0.69999993f, "70%"},
+        {0.5999999f, "60%"}, {0.49999991f, "50%"}, {0.39999992f, "40%"}, {0.29999992f, "30%"},
+        {0.19999993f, "20%"}, {0.999f, "100%"}, {0.25f, "25%"},
+    };
+    for (const auto &c : cases) {
+        map_ratio = c.ratio;
+        drawMap();
+        EXPECT_EQ(label_differences(4, c.text), "") << c.ratio;
+    }
 }
 
 }  // namespace

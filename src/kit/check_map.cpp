@@ -1,0 +1,229 @@
+// check: a map's pictures, its station list and what taps can reach on it.
+#include <algorithm>
+
+#include <SDL_rotozoom.h>
+
+#include "base/state.h"
+#include "chooser/chooser.h"
+#include "kit/checker.h"
+#include "kit/glyphs.h"
+#include "kit/reach.h"
+#include "map/geometry.h"
+
+namespace {
+
+std::string size_of(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+std::string quoted(const std::string &euckr) { return "\"" + display_text(euckr) + "\""; }
+
+// Why the viewer's header check refuses a picture.
+std::string refusal(const picture_probe &p, int max_w, int max_h)
+{
+    const bmp_header &h = p.header;
+    switch (p.verdict) {
+    case bmp_verdict::not_a_bitmap:
+        return "is not a Windows bitmap, or its header is cut short";
+    case bmp_verdict::too_short:
+        return "ends before the rows its header promises";
+    case bmp_verdict::wrong_size:
+        if (h.width < 1 || h.height == 0)
+            return "has no pixels (" + size_of(h.width, h.height) + ")";
+        if (h.width > max_w)
+            return "is " + std::to_string(h.width) + " pixels wide, over " +
+                   std::to_string(max_w) +
+                   (max_w == MAP_WIDTH_MAX ? ", as wide as the 32-bit copy's 16-bit row length allows"
+                                           : ", as far as the view can address");
+        if (h.height > max_h || h.height < -max_h)
+            return "is " + std::to_string(h.height < 0 ? -h.height : h.height) +
+                   " pixels tall, over " + std::to_string(max_h) + ", as far as the view can address";
+        return "has rows longer than the " + std::to_string(PITCH_MAX) +
+               " bytes a 16-bit pitch holds";
+    case bmp_verdict::ok:
+        break;
+    }
+    return "cannot be loaded by SDL (" + p.sdl_error + ")";
+}
+
+area screen_cut(int x, int y, int w, int h)
+{
+    int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int x1 = std::min(x + w, SCREEN_W), y1 = std::min(y + h, SCREEN_H);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+}  // namespace
+
+void checker::check_map(const catalogue_map &m)
+{
+    const std::string placeholder = ": the viewer shows a plain grey picture instead";
+    kit_file picture_file = map_file(m, "subway.bmp");
+    picture_probe picture = probe_picture(picture_file.local, MAP_WIDTH_MAX, MAP_SIDE_MAX);
+    bool have_map = picture.loaded;
+    if (!picture.found)
+        add(picture_file, 0, level::error, "the map picture is missing" + placeholder);
+    else if (!picture.loaded)
+        add(picture_file, 0, level::error,
+            "the map picture " + refusal(picture, MAP_WIDTH_MAX, MAP_SIDE_MAX) + placeholder);
+    else if (picture.w < SCREEN_W || picture.h < SCREEN_H)
+        add(picture_file, 0, level::warning,
+            "the map picture is " + size_of(picture.w, picture.h) + ", smaller than the " +
+                size_of(SCREEN_W, SCREEN_H) + " screen: the view shows black borders");
+    int map_w = have_map ? picture.w : SCREEN_W;
+    int map_h = have_map ? picture.h : SCREEN_H;
+
+    kit_file thumb_file = map_file(m, "thumb.bmp");
+    picture_probe thumb_probe = probe_picture(thumb_file.local, MAP_SIDE_MAX, MAP_SIDE_MAX);
+    int thumb_w = thumb_probe.w, thumb_h = thumb_probe.h;
+    long long thumb_bytes = thumb_probe.bytes;
+    if (!thumb_probe.loaded) {
+        double f = static_cast<double>(thumb_factor(map_w, map_h));
+        zoomSurfaceSize(map_w, map_h, f, f, &thumb_w, &thumb_h);
+        thumb_bytes = 4LL * thumb_w * thumb_h;
+        std::string made = "the viewer makes one of " + size_of(thumb_w, thumb_h) + " from " +
+                           (have_map ? "the map" : "its grey picture");
+        if (!thumb_probe.found)
+            add(thumb_file, 0, level::note, "no thumbnail: " + made);
+        else
+            add(thumb_file, 0, level::warning,
+                "the thumbnail " + refusal(thumb_probe, MAP_SIDE_MAX, MAP_SIDE_MAX) + ": " + made);
+    } else if (thumb_probe.h > SCREEN_H) {
+        add(thumb_file, 0, level::warning,
+            "the thumbnail is " + std::to_string(thumb_probe.h) + " pixels tall, taller than the " +
+                std::to_string(SCREEN_H) +
+                "-pixel screen: it is cut off, and every tap in its column moves the view");
+    }
+
+    if (have_map) {
+        int scaled_w, scaled_h;
+        zoomSurfaceSize(map_w, map_h, 1.0, 1.0, &scaled_w, &scaled_h);
+        long long copy = 4LL * map_w * map_h, scaled = 4LL * scaled_w * scaled_h;
+        long long need = copy + scaled + thumb_bytes;
+        if (need > options.budget)
+            add(picture_file, 0, level::error,
+                "the viewer needs " + mib(need) + " for this map (100 % copy " + mib(copy) +
+                    ", scaled copy " + mib(scaled) + ", thumbnail " + mib(thumb_bytes) +
+                    "), over the budget of " + mib(options.budget));
+    }
+
+    // Taps on the map view: the thumbnail is tested first, then the title, then stations.
+    area thumb_area = screen_cut(SCREEN_W - thumb_w, 0, thumb_w, thumb_h);
+    area title = {0, 0, 0, 0};
+    if (font) {
+        int w, h;
+        rendered_size(font, viewer_utf8(m.name), TTF_STYLE_BOLD, &w, &h);
+        title = screen_cut(0, 0, w, h);
+        int free = 0, under = 0;
+        for (int y = 0; y < title.h; y++)
+            for (int x = 0; x < title.w; x++)
+                if (on_title(x, y, title))
+                    (on_thumbnail(x, y, thumb_area) ? under : free)++;
+        // A thumbnail of the file's is the file's fault; the made one, the long name's.
+        std::string what = "the thumbnail (" + size_of(thumb_w, thumb_h) + ")";
+        kit_file where = thumb_probe.loaded ? thumb_file : root_file(options.root, "subway/maps.txt");
+        int line = thumb_probe.loaded ? 0 : m.name_line;
+        if (under > 0 && free == 0)
+            add(where, line, level::error,
+                what + " covers the whole title label of " + quoted(m.name) +
+                    ": the menu can never be opened on this map");
+        else if (under > 0)
+            add(where, line, level::warning,
+                what + " covers part of the title label of " + quoted(m.name) +
+                    ": taps there move the view instead of opening the menu");
+    }
+
+    station_list list = read_stations_of(m);
+    if (!list.found) {
+        add(list.file, 0, level::warning, "there is no station list: the map has no stations");
+        return;
+    }
+    std::vector<const station_entry *> kept;
+    for (const station_entry &e : list.records) {
+        std::string record = "record " + std::to_string(e.record) + " (" + quoted(e.name) + ")";
+        switch (e.fate) {
+        case record_fate::stored:
+            kept.push_back(&e);
+            break;
+        case record_fate::no_position:
+            add(list.file, e.line, level::error,
+                record + " has no position, x or y is not a number: the viewer skips it to the "
+                         "end of its line");
+            break;
+        case record_fate::field_too_long:
+            add(list.file, e.line, level::error,
+                record + " has a field longer than " + std::to_string(PATH_SIZE - 1) +
+                    " bytes: the viewer skips it");
+            break;
+        case record_fate::path_too_long:
+            add(list.file, e.line, level::error,
+                record + ": the folder prefix and the file name make a path longer than " +
+                    std::to_string(PATH_SIZE - 1) + " bytes: the viewer skips it");
+            break;
+        case record_fate::cut_short:
+            add(list.file, e.line, level::warning,
+                "the file ends inside the record " + quoted(e.name) + ": the viewer drops it");
+            break;
+        case record_fate::end:
+            break;
+        }
+    }
+    if (list.ignored > 0)
+        add(list.file, list.ignored_line, level::error,
+            "more than " + std::to_string(STATION_CAPACITY) + " stations: the viewer ignores " +
+                count_of(list.ignored, "record", "records") + " from here on");
+    report.stations += static_cast<int>(kept.size());
+
+    if (have_map && !kept.empty()) {
+        std::vector<int> xs, ys;
+        station_positions(list, &xs, &ys);
+        std::vector<zoom_level> levels;
+        for (float r : zoom_factors(ratio_limit(map_w, map_h, SCREEN_W, SCREEN_H))) {
+            zoom_level z = {r, 0, 0};
+            zoomSurfaceSize(map_w, map_h, static_cast<double>(r), static_cast<double>(r), &z.w, &z.h);
+            levels.push_back(z);
+        }
+        std::vector<station_reach> reach =
+            station_reaches(xs.data(), ys.data(), static_cast<int>(xs.size()), map_w, map_h,
+                            thumb_area, title, levels);
+        for (std::size_t k = 0; k < kept.size(); k++) {
+            const station_entry &e = *kept[k];
+            const station_reach &s = reach[k];
+            std::string name = quoted(e.name);
+            bool inside = e.x >= 0 && e.y >= 0 && e.x < map_w && e.y < map_h;
+            bool tapped = s.tappable > 0 || s.zoomed > 0;
+            if (!inside)
+                add(list.file, e.line, tapped ? level::warning : level::error,
+                    name + " is at (" + std::to_string(e.x) + ", " + std::to_string(e.y) +
+                        "), outside the " + size_of(map_w, map_h) + " picture" +
+                        (tapped ? "" : ": no tap reaches it"));
+            if (s.taken > 0) {
+                std::string takers;
+                for (std::size_t t = 0; t < s.takers.size(); t++) {
+                    const station_entry &o = *kept[static_cast<std::size_t>(s.takers[t])];
+                    takers += (t ? ", " : "") + quoted(o.name) + " (line " + std::to_string(o.line) + ")";
+                }
+                if (s.taken == s.points)
+                    add(list.file, e.line, level::error,
+                        name + " can never be tapped: the hit area of " + takers +
+                            ", earlier in the list, covers all of its own");
+                else
+                    add(list.file, e.line, level::warning,
+                        name + " is reachable only in part: " + std::to_string(s.taken) + " of the " +
+                            std::to_string(s.points) + " points of its hit area open " + takers +
+                            " instead");
+            }
+            if (inside && s.taken < s.points && s.tappable == 0) {
+                std::string corner = e.x * 2 >= map_w ? "the thumbnail" : "the title label";
+                std::string message = "at 100 % " + name + " can only be under " + corner +
+                                      ", whatever the pan: a tap never reaches it";
+                if (s.zoomed > 0)
+                    add(list.file, e.line, level::warning,
+                        message + "; zoomed out to " + std::to_string(zoom_percent(s.zoomed)) +
+                            " % it can be tapped");
+                else
+                    add(list.file, e.line, level::error, message + ", at any zoom");
+            }
+        }
+    }
+    for (const station_entry *e : kept)
+        check_page(m, list, *e);
+}

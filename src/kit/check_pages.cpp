@@ -1,0 +1,203 @@
+// check: the information files of the stations and the four pictures of the page.
+#include <cstring>
+#include <memory>
+
+#include "base/state.h"
+#include "info/lines.h"
+#include "kit/checker.h"
+#include "kit/glyphs.h"
+#include "text/text.h"
+
+namespace {
+
+std::string quoted(const std::string &euckr) { return "\"" + display_text(euckr) + "\""; }
+
+std::string size_of(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+// The first line of a kind in a file, and how many more lines there are of it.
+struct first_of {
+    int line = 0;
+    int more = 0;
+    std::string detail;
+
+    void note(int at, const std::string &what)
+    {
+        if (line == 0) {
+            line = at;
+            detail = what;
+        } else if (at != last) {
+            more++;
+        }
+        last = at;
+    }
+    std::string and_more() const
+    {
+        return more ? " (and " + count_of(more, "more line", "more lines") + ")" : "";
+    }
+
+private:
+    int last = 0;
+};
+
+// The text of an entry as the page draws it: without its line end.
+std::string drawn_text(const char *entry)
+{
+    std::string text = entry;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+void checker::check_page(const catalogue_map &m, const station_list &list, const station_entry &e)
+{
+    std::string station_path = std::string(paths[m.index]) + e.file;
+    std::string name = quoted(e.file);
+    if (euckr_valid_prefix(station_path.c_str(), station_path.size()) != station_path.size()) {
+        add(list.file, e.line, level::error,
+            "the file name " + name + " is not valid EUC-KR: the viewer never opens the page of " +
+                quoted(e.name));
+        return;
+    }
+    std::string utf8 = viewer_utf8(station_path);
+    if (converted_prefix(station_path) != station_path.size()) {
+        add(list.file, e.line, level::error,
+            "the file name " + name +
+                " holds a code that KS X 1001 leaves empty: the viewer opens the cut name \"" +
+                utf8 + "\" instead");
+        return;
+    }
+    kit_file page;
+    if (!map_path(utf8, options.root, options.device_root, &page))
+        return;
+    std::FILE *f = std::fopen(page.local.c_str(), "r");
+    if (!f) {
+        add(list.file, e.line, level::warning,
+            "the information file " + name + " is missing: the viewer looks for " + page.shown +
+                ", and a tap on " + quoted(e.name) + " does nothing");
+        return;
+    }
+    if (!pages_seen.insert(page.local).second) {
+        std::fclose(f);
+        return;
+    }
+    report.pages++;
+    static std::unique_ptr<RUNDATA[]> table(new RUNDATA[INFO_LINES]);
+    static std::unique_ptr<info_origin> origin(new info_origin);
+    std::memset(table.get(), 0, sizeof(RUNDATA) * INFO_LINES);
+    int count = read_info_lines(f, table.get(), INFO_LINES, origin.get());
+    std::fclose(f);
+
+    int entries = count - 1;
+    if (entries == 0 || drawn_text(table[0].szFileName).empty())
+        add(page, 1, level::warning, "the title line is empty: the page shows no title");
+
+    first_of invalid, long_line, wide;
+    glyph_uses glyphs;
+    for (int i = 0; i < entries; i++) {
+        int line = origin->line[i];
+        std::string text = drawn_text(table[i].szFileName);
+        std::size_t good = converted_prefix(text);
+        if (good < text.size())
+            invalid.note(line, "from byte " + std::to_string(good + 1));
+        if (i > 0 && origin->line[i - 1] == line) {
+            std::size_t bytes = 0;
+            for (int j = i - 1; j >= 0 && origin->line[j] == line; j--)
+                bytes += std::strlen(table[j].szFileName);
+            for (int j = i; j < entries && origin->line[j] == line; j++)
+                bytes += drawn_text(table[j].szFileName).size();
+            long_line.note(line, std::to_string(bytes));
+        }
+        if (font) {
+            std::string shown = viewer_utf8(text);
+            int w, h;
+            rendered_size(font, shown, i == 0 ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL, &w, &h);
+            if (w > TEXT_W)
+                wide.note(line, std::to_string(w));
+            note_glyphs(shown, line, &glyphs);
+        }
+    }
+    if (invalid.line)
+        add(page, invalid.line, level::error,
+            "the line is not valid EUC-KR " + invalid.detail +
+                ": the page shows only what comes before" + invalid.and_more());
+    if (long_line.line)
+        add(page, long_line.line, level::warning,
+            "the line is " + long_line.detail + " bytes, over " +
+                std::to_string(INFO_LINE_SIZE - 1) + ": the page shows the rest on the next row" +
+                long_line.and_more());
+    if (wide.line)
+        add(page, wide.line, level::warning,
+            "the line is " + wide.detail + " pixels wide, over the page's " +
+                std::to_string(TEXT_W) + "-pixel text column: it runs under the scroll bar" +
+                wide.and_more());
+    if (origin->rest_unread) {
+        const char *last = table[entries - 1].szFileName;
+        std::size_t n = std::strlen(last);
+        int line = origin->line[entries - 1] + (n > 0 && last[n - 1] == '\n' ? 1 : 0);
+        add(page, line, level::warning,
+            "the file is longer than the " + std::to_string(INFO_LINES - 1) +
+                " rows the page holds: the viewer never shows it from here on");
+    }
+    report_glyphs(page.shown, glyphs);
+}
+
+void checker::check_page_pictures()
+{
+    struct place {
+        const char *file;
+        const char *instead;  // what the page does without it
+    };
+    const place places[] = {
+        {"subway/info_back.bmp", "the page is cleared to white instead"},
+        {"subway/exit.bmp", "no exit icon is drawn; a tap within 24 x 24 pixels of (456, 4) "
+                            "still leaves the page"},
+        {"subway/scrolltop.bmp", "the scroll bar has no up arrow; its taps still scroll"},
+        {"subway/scrollbtm.bmp", "the scroll bar has no down arrow; its taps still scroll"},
+    };
+    for (const place &p : places) {
+        kit_file file = root_file(options.root, p.file);
+        picture_probe picture = probe_picture(file.local, MAP_SIDE_MAX, MAP_SIDE_MAX);
+        if (!picture.found) {
+            add(file, 0, level::warning, std::string("the picture is missing: ") + p.instead);
+            continue;
+        }
+        if (!picture.loaded) {
+            std::string why = picture.verdict == bmp_verdict::ok
+                                  ? "SDL cannot load it (" + picture.sdl_error + ")"
+                                  : "the viewer's bitmap check refuses it";
+            add(file, 0, level::warning,
+                "the picture cannot be loaded, " + why + ": " + p.instead);
+            continue;
+        }
+        std::string size = size_of(picture.w, picture.h);
+        if (p.file == places[0].file) {
+            if (picture.w < SCREEN_W || picture.h < SCREEN_H)
+                add(file, 0, level::warning,
+                    "the background is " + size + ", smaller than the screen: the map shows "
+                                                  "through beside and below it");
+            else if (picture.w > SCREEN_W || picture.h > SCREEN_H)
+                add(file, 0, level::warning,
+                    "the background is " + size + ", larger than the screen: only its top-left " +
+                        size_of(SCREEN_W, SCREEN_H) + " shows");
+        } else if (p.file == places[1].file) {
+            if (EXIT_X + picture.w > SCREEN_W)
+                add(file, 0, level::warning,
+                    "the exit icon is " + size + ": at (456, 4) it runs past the screen's right "
+                                                 "edge");
+            bool takes_arrow = false;
+            for (int y = ARROW_UP_Y; y <= ARROW_UP_Y + ARROW_SIZE; y++)
+                takes_arrow |= classify_info_tap(SCROLL_X, y, EXIT_X, EXIT_Y, picture.h, 0, 0) ==
+                               info_tap::leave;
+            if (takes_arrow)
+                add(file, 0, level::warning,
+                    "the exit icon is " + size + ": its tap area reaches down over the scroll-up "
+                                                 "arrow, whose taps then leave the page");
+        } else if (picture.w != ARROW_SIZE || picture.h != ARROW_SIZE) {
+            add(file, 0, level::warning,
+                "the arrow is " + size + ", not the " + size_of(ARROW_SIZE, ARROW_SIZE) +
+                    " of its place in the scroll bar");
+        }
+    }
+}

@@ -1,0 +1,54 @@
+// The parts of check_folder, one file per subject: check.cpp (catalogue, settings, font),
+// check_map.cpp (pictures, stations, taps), check_pages.cpp (information files, page pictures).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include <SDL_ttf.h>
+
+#include "kit/check.h"
+#include "kit/folder.h"
+
+enum class level { note, warning, error };
+
+// Characters the font lacks, per file: where each is first used and how often.
+struct glyph_uses {
+    struct use {
+        int line = 0;
+        int count = 0;
+    };
+    std::map<std::uint32_t, use> missing;
+};
+
+struct checker {
+    const check_options &options;
+    check_report &report;
+    TTF_Font *font = nullptr;       // the data folder's font, when it opens
+    int row_h = 0;                  // the title label's height, also a menu row's
+    std::set<std::string> pages_seen;  // information files checked already
+
+    void add(const std::string &path, int line, level l, const std::string &message);
+    void add(const kit_file &file, int line, level l, const std::string &message)
+    {
+        add(file.shown, line, l, message);
+    }
+
+    // Notes the characters of utf8 that the font has no glyph for.
+    void note_glyphs(const std::string &utf8, int line, glyph_uses *uses) const;
+    // One warning per character the font lacks in a file.
+    void report_glyphs(const std::string &path, const glyph_uses &uses);
+
+    void check_map(const catalogue_map &m);
+    void check_page_pictures();
+    // The information file of a station; list_line is the station's line in its list.
+    void check_page(const catalogue_map &m, const station_list &list, const station_entry &e);
+};
+
+// "12.3 MiB"
+std::string mib(long long bytes);
+
+// "1 map", "2 maps"
+std::string count_of(long long n, const char *one, const char *many);

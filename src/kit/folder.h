@@ -1,0 +1,98 @@
+// A data folder read the way the viewer reads it, for check and preview: the catalogue, the
+// files a map's folder prefix names, the pictures and the station list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "base/surface.h"
+#include "map/bmp.h"
+#include "map/stations.h"
+
+struct kit_file {
+    std::string local;  // where it is on this machine; empty when the viewer's path names none
+    std::string shown;  // its path under the root, for reports
+};
+
+struct catalogue_map {
+    int index = 0;
+    std::string token;       // the name as written, EUC-KR
+    std::string name;        // the name as the viewer keeps it
+    int name_line = 0;
+    std::string prefix;      // the folder prefix as written; empty when the file ends first
+    int prefix_line = 0;     // 0 without a prefix
+    bool unusable = false;   // too long for the viewer to build a path from
+    bool mapped = false;     // the prefix names a folder of this machine
+    kit_file folder;         // that folder, both paths ending in "/" (or empty for "")
+};
+
+struct catalogue {
+    kit_file file;
+    bool found = false;
+    int tokens = 0;
+    std::vector<catalogue_map> maps;  // the entries the viewer reads
+    int ignored = 0;                  // further entries the viewer ignores
+    int ignored_line = 0;             // where the first of them starts
+    std::string ignored_first;        // its name
+};
+
+// Reads ROOT/subway/maps.txt as the viewer does; the viewer's own tables (mapname, paths,
+// map_number) hold the result afterwards too.
+catalogue read_catalogue_of(const std::string &root, const std::string &device_root);
+
+// The file the viewer opens for name (EUC-KR bytes or UTF-8, as the viewer builds the path)
+// in the map's folder.
+kit_file map_file(const catalogue_map &m, const std::string &name);
+
+// A path the viewer opens, mapped onto root: under the device root, or relative to root.
+bool map_path(const std::string &path, const std::string &root, const std::string &device_root,
+              kit_file *out);
+
+// A file of the data folder at a fixed place, such as "subway/exit.bmp".
+kit_file root_file(const std::string &root, const std::string &under_root);
+
+struct station_entry {
+    int record = 0;          // as the viewer counts them, from 1
+    int line = 0;            // where its name starts
+    record_fate fate = record_fate::end;
+    std::string name, file;  // EUC-KR; file without the prefix
+    int x = 0, y = 0;
+    bool kept = false;       // one of the viewer's st_number stations
+};
+
+struct station_list {
+    kit_file file;
+    bool found = false;
+    std::vector<station_entry> records;  // every record the viewer reads, kept or skipped
+    int ignored = 0;                     // complete records past the capacity
+    int ignored_line = 0;
+};
+
+// The map's station list as read_station_list reads it.
+station_list read_stations_of(const catalogue_map &m);
+
+// The kept stations' positions, in the viewer's order.
+void station_positions(const station_list &list, std::vector<int> *xs, std::vector<int> *ys);
+
+struct picture_probe {
+    bool found = false;         // the file opens
+    bmp_verdict verdict = bmp_verdict::not_a_bitmap;
+    bmp_header header = {};
+    bool loaded = false;        // the viewer's load_picture gave a surface
+    std::string sdl_error;      // why SDL refused it, when the header check passed
+    int w = 0, h = 0;           // the loaded surface
+    long long bytes = 0;        // its pixel memory
+};
+
+// Loads a picture with the viewer's load_picture and says how it went; keeps the surface
+// in *keep when asked.
+picture_probe probe_picture(const std::string &local, int max_w, int max_h,
+                            scratch_surface *keep = nullptr);
+
+// The whole file, or false.
+bool slurp_file(const std::string &path, std::string *bytes);
+
+// 1-based line of the first byte at or after offset that is not white space.
+int line_at(const std::string &bytes, long offset);

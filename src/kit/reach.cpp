@@ -1,0 +1,99 @@
+// Tap reach: prefix sums over the screen's free pixels, asked once per point of a hit area.
+#include "kit/reach.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/config.h"
+
+tap_screen::tap_screen(const area &thumb, const area &title)
+    : sum_(static_cast<std::size_t>((SCREEN_W + 1) * (SCREEN_H + 1)), 0)
+{
+    for (int y = 0; y < SCREEN_H; y++)
+        for (int x = 0; x < SCREEN_W; x++) {
+            int free = !on_thumbnail(x, y, thumb) && !on_title(x, y, title) ? 1 : 0;
+            auto at = [](int cx, int cy) { return static_cast<std::size_t>(cy * (SCREEN_W + 1) + cx); };
+            sum_[at(x + 1, y + 1)] = free + sum_[at(x, y + 1)] + sum_[at(x + 1, y)] - sum_[at(x, y)];
+        }
+}
+
+bool tap_screen::any_free(int x0, int y0, int x1, int y1) const
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, SCREEN_W - 1);
+    y1 = std::min(y1, SCREEN_H - 1);
+    if (x0 > x1 || y0 > y1)
+        return false;
+    auto at = [](int cx, int cy) { return static_cast<std::size_t>(cy * (SCREEN_W + 1) + cx); };
+    return sum_[at(x1 + 1, y1 + 1)] - sum_[at(x0, y1 + 1)] - sum_[at(x1 + 1, y0)] + sum_[at(x0, y0)] > 0;
+}
+
+view_range view_offsets(int picture, int screen)
+{
+    int d = picture - screen;
+    return {std::min(0, d), std::max(0, d)};
+}
+
+bool reachable(const tap_screen &screen, int sx, int sy, view_range vx, view_range vy)
+{
+    return screen.any_free(sx - vx.hi, sy - vy.hi, sx - vx.lo, sy - vy.lo);
+}
+
+std::vector<station_reach> station_reaches(const int *xs, const int *ys, int count, int map_w,
+                                           int map_h, const area &thumb, const area &title,
+                                           const std::vector<zoom_level> &levels)
+{
+    tap_screen screen(thumb, title);
+    view_range vx = view_offsets(map_w, SCREEN_W), vy = view_offsets(map_h, SCREEN_H);
+    const int r = STATION_REACH - 1;
+    std::vector<station_reach> out(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; k++) {
+        station_reach &s = out[static_cast<std::size_t>(k)];
+        for (int dy = -r; dy <= r; dy++)
+            for (int dx = -r; dx <= r; dx++) {
+                int px = xs[k] + dx, py = ys[k] + dy;
+                s.points++;
+                int owner = station_at(px, py, 0, 0, 1.0f, xs, ys, count);
+                if (owner != k) {
+                    s.taken++;
+                    if (std::find(s.takers.begin(), s.takers.end(), owner) == s.takers.end())
+                        s.takers.push_back(owner);
+                } else if (reachable(screen, px, py, vx, vy)) {
+                    s.tappable++;
+                }
+            }
+        std::sort(s.takers.begin(), s.takers.end());
+        if (s.tappable > 0 || s.taken == s.points)
+            continue;
+        for (std::size_t l = 1; l < levels.size() && s.zoomed == 0; l++) {
+            const zoom_level &z = levels[l];
+            view_range zx = view_offsets(z.w, SCREEN_W), zy = view_offsets(z.h, SCREEN_H);
+            int x0 = static_cast<int>(std::floor((xs[k] - r - 1) * static_cast<double>(z.ratio))) - 1;
+            int x1 = static_cast<int>(std::ceil((xs[k] + r + 1) * static_cast<double>(z.ratio))) + 1;
+            int y0 = static_cast<int>(std::floor((ys[k] - r - 1) * static_cast<double>(z.ratio))) - 1;
+            int y1 = static_cast<int>(std::ceil((ys[k] + r + 1) * static_cast<double>(z.ratio))) + 1;
+            for (int sy = y0; sy <= y1 && s.zoomed == 0; sy++)
+                for (int sx = x0; sx <= x1; sx++)
+                    if (station_at(sx, sy, 0, 0, z.ratio, xs, ys, count) == k &&
+                        reachable(screen, sx, sy, zx, zy)) {
+                        s.zoomed = z.ratio;
+                        break;
+                    }
+        }
+    }
+    return out;
+}
+
+std::vector<float> zoom_factors(float limit)
+{
+    std::vector<float> factors = {1.0f};
+    float f = 1.0f;
+    for (int i = 0; i < 20; i++) {
+        f = zoom_next(f, limit);
+        if (f == 1.0f)
+            break;
+        factors.push_back(f);
+    }
+    return factors;
+}

@@ -47,6 +47,7 @@ int kit_import(int argc, char **argv)
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include "kit/check.h"
 #include "kit/draw/files.h"
 #include "kit/draw/pictures.h"
 #include "kit/draw/render.h"
@@ -91,10 +92,10 @@ int parse(int argc, char **argv, import_options *o)
     return 0;
 }
 
-std::string station_list(const map_entry &m)
+std::string station_list(const import_map &m)
 {
     std::string list;
-    for (const station_entry &s : m.stations)
+    for (const import_station &s : m.stations)
         list += s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " + s.file +
                 "\n";
     return list;
@@ -105,7 +106,7 @@ void write_dest(const import_source &src, const import_options &o)
 {
     fs::path subway = o.dest / "subway";
     make_folder(subway);
-    for (const map_entry &m : src.maps)
+    for (const import_map &m : src.maps)
         if (fs::weakly_canonical(subway / m.folder) == fs::weakly_canonical(o.source / m.folder))
             throw std::runtime_error("DEST/subway/" + m.folder + " is SOURCE/" + m.folder +
                                      " itself: give another DEST");
@@ -127,7 +128,7 @@ void write_dest(const import_source &src, const import_options &o)
     }
 
     std::string catalogue;
-    for (const map_entry &m : src.maps) {
+    for (const import_map &m : src.maps) {
         fs::path folder = subway / m.folder;
         make_folder(folder);
         std::set<std::string> written;
@@ -142,7 +143,7 @@ void write_dest(const import_source &src, const import_options &o)
         picture.reset();
         put(THUMB_PICTURE.device_name, bmp_bytes(thumb.get()));
         put("stationlist.txt", station_list(m));
-        for (const page_entry &p : m.pages)
+        for (const import_page &p : m.pages)
             put(p.disk_name, p.bytes);
         remove_others(folder, written);
         catalogue += m.name + " " + o.data_root + "subway/" + m.folder + "/\n";
@@ -174,7 +175,7 @@ int run(const import_options &o)
     so.prefix_root = o.data_root;
     so.layout.body = measure(body.get());
     so.layout.title = measure(title.get());
-    so.probe = probe_picture;
+    so.probe = decoded_size;
     import_source src = read_source(so);
     for (const import_error &e : src.errors) {
         if (e.line > 0)
@@ -202,7 +203,16 @@ int run(const import_options &o)
         std::printf(" (%d page line%s wrapped to the text column)", src.wrapped,
                     src.wrapped == 1 ? "" : "s");
     std::printf("\n");
-    return 0;
+    std::fflush(stdout);
+
+    // What the viewer will make of it, on the viewer's own readers.
+    check_options co;
+    co.root = o.dest.string();
+    if (!o.data_root.empty() && o.data_root[0] == '/')
+        co.device_root = o.data_root;
+    check_report report = check_folder(co);
+    print_report(report, stdout);
+    return report_status(report) == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -1106,6 +1106,31 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
     }
 }
 
+TEST(ImportVerb, PrintsWhatTheCheckFindsInTheFolderItWrote)
+{
+    source_folder s;
+    // a thumbnail over the title label: the viewer copes, the check warns
+    write_tga(s.root / "m/thumb.tga", 470, 30, pattern);
+    run_result warned = s.import();
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    lines out = split(warned.out);
+    ASSERT_EQ(out.size(), 3u) << warned.out;
+    EXPECT_TRUE(contains(out[0], "1 map, 3 stations written to"));
+    EXPECT_TRUE(contains(out[1], "thumb.bmp: warning: the thumbnail (470 x 30) covers part of "
+                                 "the title label")) << out[1];
+    EXPECT_TRUE(contains(out[2], "0 errors, 1 warning")) << out[2];
+
+    // a station under another's hit area: written, but the check's error fails the import
+    fs::remove(s.root / "m/thumb.tga");
+    s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,100,100,b.txt\n");
+    run_result failed = s.import();
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(contains(failed.out, "stationlist.txt:2: error: \"나\" can never be tapped"))
+        << failed.out;
+    EXPECT_TRUE(contains(failed.out, "1 error")) << failed.out;
+    EXPECT_TRUE(fs::exists(s.dest / "subway/maps.txt")) << "the folder is written all the same";
+}
+
 TEST(ImportVerb, AFailedImportLeavesTheLastGoodFolderAsItWas)
 {
     source_folder s;
@@ -1149,6 +1174,8 @@ TEST(ImportVerb, TheWorkedExampleImportsClean)
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations written to")) << r.out;
     EXPECT_TRUE(contains(r.out, "1 page line wrapped")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 maps, 13 stations, 13 pages checked: 0 errors, 0 warnings"))
+        << r.out;
     fs::remove_all(dest.parent_path());
 }
 

@@ -60,7 +60,7 @@ surface_ptr load_flat_picture(const std::filesystem::path &file, const picture_r
     return flat;
 }
 
-bool probe_picture(const std::filesystem::path &file, long long *w, long long *h,
+bool decoded_size(const std::filesystem::path &file, long long *w, long long *h,
                    std::string *why)
 {
     surface_ptr picture(IMG_Load(file.c_str()));

@@ -12,5 +12,5 @@
 surface_ptr load_flat_picture(const std::filesystem::path &file, const picture_role &role);
 
 // The picture's size by decoding it: the probe for formats whose header the kit does not read.
-bool probe_picture(const std::filesystem::path &file, long long *w, long long *h,
+bool decoded_size(const std::filesystem::path &file, long long *w, long long *h,
                    std::string *why);

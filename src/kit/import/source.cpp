@@ -31,6 +31,8 @@ const char *const PICTURE_EXTENSIONS[] = {"png", "jpg", "jpeg", "bmp", "gif", "t
                                           "tiff", "pcx", "pnm", "ppm", "pgm", "pbm", "xpm",
                                           "xcf", "lbm", "iff", "webp", "xv", nullptr};
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr std::size_t HEADER_BYTES = 1u << 20;  // read of a picture for its header
@@ -244,7 +246,7 @@ bool reader::read_stations(const fs::path &dir, fs::path *table_file, station_ta
 
 void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
 {
-    map_entry m;
+    import_map m;
     m.folder = row.folder;
     bool ok = true;
     auto bad_folder = [&](const std::string &why) {
@@ -260,7 +262,7 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
                        "picture under the EUC-KR name and the pages under the UTF-8 one");
             break;
         }
-    for (const map_entry &other : out.maps)
+    for (const import_map &other : out.maps)
         if (other.folder == row.folder)
             bad_folder("named twice in the catalogue");
     std::string prefix = options.prefix_root + "subway/" + row.folder + "/";
@@ -305,7 +307,7 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
         return;
     std::map<std::string, std::string> page_of;  // disk name -> source file it came from
     for (const station_row &s : table.stations) {
-        station_entry e;
+        import_station e;
         e.x = s.x;
         e.y = s.y;
         // The name is a blank-separated field of the station list; it is only ever printed.

@@ -11,8 +11,6 @@
 #include "kit/import/page.h"
 #include "kit/import/picture_header.h"
 
-namespace fs = std::filesystem;
-
 // A picture's place on the device, and the largest size the viewer can show there.
 struct picture_role {
     const char *stem;                   // the source file's name without its extension
@@ -33,29 +31,29 @@ struct import_error {
     std::string message;
 };
 
-struct station_entry {
+struct import_station {
     std::string name;                   // EUC-KR, blanks made '_'
     int x = 0, y = 0;
     std::string file;                   // EUC-KR, as the station list names it
 };
 
-struct page_entry {
+struct import_page {
     std::string disk_name;              // the UTF-8 form of the EUC-KR name, as the viewer opens it
     std::string bytes;
 };
 
-struct map_entry {
+struct import_map {
     std::string folder;                 // ASCII: the same bytes in EUC-KR and in UTF-8
     std::string name;                   // EUC-KR
-    fs::path picture;
-    fs::path thumb;                     // empty: the kit makes one
-    std::vector<station_entry> stations;
-    std::vector<page_entry> pages;
+    std::filesystem::path picture;
+    std::filesystem::path thumb;        // empty: the kit makes one
+    std::vector<import_station> stations;
+    std::vector<import_page> pages;
 };
 
 struct import_source {
-    std::vector<map_entry> maps;
-    fs::path page_pictures[4];          // empty: the kit's own
+    std::vector<import_map> maps;
+    std::filesystem::path page_pictures[4];  // empty: the kit's own
     std::vector<import_error> errors;
     int stations = 0;
     int wrapped = 0;                    // page lines cut to fit the column
@@ -63,17 +61,18 @@ struct import_source {
 
 // The width and height of a picture whose header read_picture_header does not know (by
 // decoding it); false with *why when it cannot be read.
-using picture_probe =
-    std::function<bool(const fs::path &file, long long *w, long long *h, std::string *why)>;
+using size_probe = std::function<bool(const std::filesystem::path &file, long long *w,
+                                      long long *h, std::string *why)>;
 
 struct source_options {
-    fs::path source;
+    std::filesystem::path source;
     std::string prefix_root;            // put in front of subway/<folder>/ in the catalogue
     page_layout layout;
-    picture_probe probe;
+    size_probe probe;
 };
 
 import_source read_source(const source_options &options);
 
-// "catalogue prefix root" rules: empty, or printable ASCII without blanks ending in "/".
+// Whether root can begin the catalogue's prefixes: empty, or printable ASCII without blanks
+// ending in "/".
 bool valid_prefix_root(const std::string &root, std::string *why);

@@ -138,7 +138,7 @@ void write_dest(const import_source &src, const import_options &o)
         };
         surface_ptr picture = load_flat_picture(m.picture, MAP_PICTURE);
         put(MAP_PICTURE.device_name, bmp_bytes(picture.get()));
-        surface_ptr thumb = m.thumb.empty() ? make_thumb(picture.get())
+        surface_ptr thumb = m.thumb.empty() ? fit_thumbnail(picture.get())
                                             : load_flat_picture(m.thumb, THUMB_PICTURE);
         picture.reset();
         put(THUMB_PICTURE.device_name, bmp_bytes(thumb.get()));

@@ -952,6 +952,27 @@ TEST(ImportVerb, MakesAThumbnailFittingTheBoxSmootherThanTheViewersOwnZoom)
     EXPECT_GT(grey_spread(viewer.get()).first, 2 * spread);
 }
 
+TEST(ImportVerb, MakesAThumbnailForMapsOfAnyShape)
+{
+    const struct {
+        int w, h, thumb_w, thumb_h;
+    } cases[] = {{3000, 20, 120, 1}, {16383, 1, 120, 1}, {300, 2000, 10, 65}, {100, 50, 120, 60},
+                 {1, 1, 65, 65}};
+    for (const auto &c : cases) {
+        source_folder s;
+        write_png(s.root / "m/map.png", c.w, c.h, [](int, int) { return 0xFF3366CCu; });
+        s.write("m/stations.csv", "name,x,y\n");
+        run_result r = s.import();
+        EXPECT_LE(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.out, "written to")) << c.w << " x " << c.h << ": " << r.err;
+        surface_ptr thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
+        ASSERT_TRUE(thumb) << c.w << " x " << c.h;
+        EXPECT_EQ(thumb->w, c.thumb_w) << c.w << " x " << c.h;
+        EXPECT_EQ(thumb->h, c.thumb_h) << c.w << " x " << c.h;
+        EXPECT_LE(channel_distance(rgb_at(thumb.get(), thumb->w / 2, thumb->h / 2), 0x3366CC), 1);
+    }
+}
+
 TEST(ImportVerb, TakesThePagePicturesOfTheSourceAndElseItsOwn)
 {
     source_folder s;

@@ -1,9 +1,14 @@
 // Decoding with SDL_image, which reads PNG, JPEG, BMP, GIF, TGA, TIFF and more.
 #include "kit/import/pictures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include <SDL_image.h>
+#include <SDL_rotozoom.h>
+
+#include "base/config.h"
 
 surface_ptr load_flat_picture(const std::filesystem::path &file, const picture_role &role)
 {
@@ -58,6 +63,30 @@ surface_ptr load_flat_picture(const std::filesystem::path &file, const picture_r
     }
     SDL_UnlockSurface(picture.get());
     return flat;
+}
+
+surface_ptr fit_thumbnail(SDL_Surface *map)
+{
+    double f = std::min(static_cast<double>(THUMB_BOX_W) / map->w,
+                        static_cast<double>(THUMB_BOX_H) / map->h);
+    int tw = std::clamp(static_cast<int>(std::lround(map->w * f)), 1, THUMB_BOX_W);
+    int th = std::clamp(static_cast<int>(std::lround(map->h * f)), 1, THUMB_BOX_H);
+    // Smoothing alone samples too few pixels at such factors and breaks lines into dots; the
+    // box filter stops short of the size on each axis, so that only a little zoom is left.
+    int step = std::max(1, static_cast<int>(1.0 / f) - 1);
+    int sx = std::clamp(map->w / tw, 1, step), sy = std::clamp(map->h / th, 1, step);
+    surface_ptr boxed(shrinkSurface(map, sx, sy));
+    if (!boxed)
+        throw std::runtime_error("the thumbnail cannot be made: shrinkSurface failed");
+    surface_ptr zoomed(zoomSurface(boxed.get(), static_cast<double>(tw) / boxed->w,
+                                   static_cast<double>(th) / boxed->h, SMOOTHING_ON));
+    if (!zoomed || zoomed->w != tw || zoomed->h != th)
+        throw std::runtime_error("the thumbnail cannot be made: zoomSurface failed");
+    surface_ptr thumb = new_surface(tw, th);
+    SDL_SetAlpha(zoomed.get(), 0, 255);  // a plain copy, not an alpha blend
+    if (SDL_BlitSurface(zoomed.get(), nullptr, thumb.get(), nullptr) != 0)
+        throw std::runtime_error(std::string("the thumbnail cannot be made: ") + SDL_GetError());
+    return thumb;
 }
 
 bool decoded_size(const std::filesystem::path &file, long long *w, long long *h,

@@ -1095,6 +1095,12 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
              s.write("m/stations.html", "<map>\n<area shape=\"rect\" coords=\"1,2,3\" alt=\"가\">\n");
          },
          {"m/stations.html:2: error: the area's coordinates do not make its shape"}},
+        {"a control character in an area's alt text",
+         [](source_folder &s) {
+             fs::remove(s.root / "m/stations.csv");
+             s.write("m/stations.html", "<area coords=\"1,2,3,4\" alt=\"가&#7;\" href=\"b.txt\">\n");
+         },
+         {"m/stations.html:1: error: station name has a control character (U+0007)"}},
         {"no catalogue", [](source_folder &s) { fs::remove(s.root / "maps.csv"); },
          {"maps.csv: error: missing"}},
         {"a catalogue with a broken row",

@@ -209,6 +209,14 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
 bool reader::euckr(const fs::path &file, int line, const std::string &what,
                    const std::string &text, std::string *result)
 {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            fail(file, line, what + " has a control character (" + code +
+                                 "): the viewer's files hold none");
+            return false;
+        }
     euckr_fault fault;
     if (euckr_of(text, result, &fault))
         return true;
@@ -269,7 +277,7 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
     if (ok && prefix.size() > static_cast<std::size_t>(PREFIX_MAX))
         bad_folder("the catalogue prefix " + prefix + " is longer than " +
                    std::to_string(PREFIX_MAX) + " bytes");
-    if (row.name.find_first_of(" \t") != std::string::npos) {
+    if (row.name.find_first_of(" \t\n\v\f\r") != std::string::npos) {
         fail(catalogue, row.line, "map name \"" + row.name +
                                       "\" has a blank: the catalogue separates its words by "
                                       "blanks (write it without, e.g. with '_')");
@@ -312,8 +320,9 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
         e.y = s.y;
         // The name is a blank-separated field of the station list; it is only ever printed.
         std::string name = s.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        std::replace(name.begin(), name.end(), '\t', '_');
+        for (char &c : name)
+            if (c == ' ' || (c >= '\t' && c <= '\r'))
+                c = '_';
         if (!euckr(table_file, s.line, "station name", name, &e.name))
             continue;
         if (e.name.size() > static_cast<std::size_t>(PATH_SIZE - 1)) {

@@ -51,20 +51,6 @@ void check_font(checker &c)
     c.row_h = h;
 }
 
-// The menu's column: the first name's width, the widest when that renders to nothing.
-int menu_column(checker &c, const catalogue &cat)
-{
-    int w = 0, h = 0;
-    for (std::size_t i = 0; i < cat.maps.size(); i++) {
-        int wi;
-        rendered_size(c.font, viewer_utf8(cat.maps[i].name), TTF_STYLE_BOLD, &wi, &h);
-        if (i == 0 && wi > 0)
-            return wi;
-        w = wi > w ? wi : w;
-    }
-    return w;
-}
-
 void check_names(checker &c, const catalogue &cat)
 {
     glyph_uses glyphs;
@@ -95,20 +81,22 @@ void check_names(checker &c, const catalogue &cat)
         return;
     int n = static_cast<int>(cat.maps.size());
     int tall = c.row_h * n;
-    int column = menu_column(c, cat);
-    for (int r = 0; r < n; r++) {
-        // The first pixel row of row r that the menu's tap test takes.
-        int y = r * c.row_h > 0 ? r * c.row_h : 1;
-        if (y < SCREEN_H && in_menu_column(column + 1, y, column, c.row_h, n))
-            continue;
-        if (y < SCREEN_H)
-            break;  // the column itself is too narrow to tap; not a matter of height
-        c.add(cat.file, cat.maps[static_cast<std::size_t>(r)].name_line, level::error,
-              "the menu is " + std::to_string(tall) + " pixels tall, over the screen's " +
-                  std::to_string(SCREEN_H) + ": " + count_of(n - r, "map", "maps") +
-                  " from here on cannot be chosen");
-        break;
-    }
+    if (tall <= SCREEN_H)
+        return;
+    int column = menu_column_width(cat, c.font);
+    int cut = SCREEN_H / c.row_h;  // the first row that does not fit whole
+    int lost = cut;                // the first row that no tap reaches
+    while (lost < n && in_menu_column(column + 1, lost * c.row_h, column, c.row_h, n) &&
+           lost * c.row_h < SCREEN_H)
+        lost++;
+    std::string message = "the menu is " + std::to_string(tall) + " pixels tall, over the screen's " +
+                          std::to_string(SCREEN_H) + ": ";
+    if (lost < n)
+        c.add(cat.file, cat.maps[static_cast<std::size_t>(lost)].name_line, level::error,
+              message + count_of(n - lost, "map", "maps") + " from here on cannot be chosen");
+    else
+        c.add(cat.file, cat.maps[static_cast<std::size_t>(cut)].name_line, level::warning,
+              message + "the row of this map shows only in part");
 }
 
 void check_catalogue(checker &c, const catalogue &cat)
@@ -160,7 +148,7 @@ void check_catalogue(checker &c, const catalogue &cat)
         }
         if (!is_folder(m.folder.local)) {
             c.add(cat.file, m.prefix_line, level::error,
-                  "the folder " + m.folder.shown + " does not exist");
+                  "the folder " + display_text(m.folder.shown) + " does not exist");
             continue;
         }
         if (converted_prefix(m.prefix) != m.prefix.size() ||
@@ -274,18 +262,6 @@ void checker::report_glyphs(const std::string &path, const glyph_uses &uses)
             message += " (used " + std::to_string(entry.second.count) + " times in this file)";
         add(path, entry.second.line, level::warning, message);
     }
-}
-
-std::string mib(long long bytes)
-{
-    char s[32];
-    std::snprintf(s, sizeof s, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return s;
-}
-
-std::string count_of(long long n, const char *one, const char *many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 check_report check_folder(const check_options &options)

@@ -4,7 +4,6 @@
 #include <SDL_rotozoom.h>
 
 #include "base/state.h"
-#include "chooser/chooser.h"
 #include "kit/checker.h"
 #include "kit/glyphs.h"
 #include "kit/reach.h"
@@ -44,13 +43,6 @@ std::string refusal(const picture_probe &p, int max_w, int max_h)
     return "cannot be loaded by SDL (" + p.sdl_error + ")";
 }
 
-area screen_cut(int x, int y, int w, int h)
-{
-    int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    int x1 = std::min(x + w, SCREEN_W), y1 = std::min(y + h, SCREEN_H);
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-
 }  // namespace
 
 void checker::check_map(const catalogue_map &m)
@@ -73,13 +65,10 @@ void checker::check_map(const catalogue_map &m)
 
     kit_file thumb_file = map_file(m, "thumb.bmp");
     picture_probe thumb_probe = probe_picture(thumb_file.local, MAP_SIDE_MAX, MAP_SIDE_MAX);
-    int thumb_w = thumb_probe.w, thumb_h = thumb_probe.h;
-    long long thumb_bytes = thumb_probe.bytes;
+    view_areas view = view_areas_of(m.name, map_w, map_h, thumb_probe, font);
+    std::string thumb_size = size_of(view.thumb_w, view.thumb_h);
     if (!thumb_probe.loaded) {
-        double f = static_cast<double>(thumb_factor(map_w, map_h));
-        zoomSurfaceSize(map_w, map_h, f, f, &thumb_w, &thumb_h);
-        thumb_bytes = 4LL * thumb_w * thumb_h;
-        std::string made = "the viewer makes one of " + size_of(thumb_w, thumb_h) + " from " +
+        std::string made = "the viewer makes one of " + thumb_size + " from " +
                            (have_map ? "the map" : "its grey picture");
         if (!thumb_probe.found)
             add(thumb_file, 0, level::note, "no thumbnail: " + made);
@@ -97,34 +86,40 @@ void checker::check_map(const catalogue_map &m)
         int scaled_w, scaled_h;
         zoomSurfaceSize(map_w, map_h, 1.0, 1.0, &scaled_w, &scaled_h);
         long long copy = 4LL * map_w * map_h, scaled = 4LL * scaled_w * scaled_h;
-        long long need = copy + scaled + thumb_bytes;
+        long long need = copy + scaled + view.thumb_bytes;
         if (need > options.budget)
             add(picture_file, 0, level::error,
                 "the viewer needs " + mib(need) + " for this map (100 % copy " + mib(copy) +
-                    ", scaled copy " + mib(scaled) + ", thumbnail " + mib(thumb_bytes) +
+                    ", scaled copy " + mib(scaled) + ", thumbnail " + mib(view.thumb_bytes) +
                     "), over the budget of " + mib(options.budget));
     }
 
     // Taps on the map view: the thumbnail is tested first, then the title, then stations.
-    area thumb_area = screen_cut(SCREEN_W - thumb_w, 0, thumb_w, thumb_h);
-    area title = {0, 0, 0, 0};
-    if (font) {
-        int w, h;
-        rendered_size(font, viewer_utf8(m.name), TTF_STYLE_BOLD, &w, &h);
-        title = screen_cut(0, 0, w, h);
-        int free = 0, under = 0;
-        for (int y = 0; y < title.h; y++)
-            for (int x = 0; x < title.w; x++)
-                if (on_title(x, y, title))
-                    (on_thumbnail(x, y, thumb_area) ? under : free)++;
+    const area &title = view.title;
+    const area &thumb_area = view.thumb;
+    if (title.w > 0) {
+        // Columns of the title label where a tap still opens the menu.
+        int free_columns = 0, under = 0;
+        for (int x = 0; x < title.w; x++) {
+            bool free = false;
+            for (int y = 0; y < title.h; y++)
+                if (on_title(x, y, title)) {
+                    bool covered = on_thumbnail(x, y, thumb_area);
+                    under += covered ? 1 : 0;
+                    free |= !covered;
+                }
+            free_columns += free ? 1 : 0;
+        }
         // A thumbnail of the file's is the file's fault; the made one, the long name's.
-        std::string what = "the thumbnail (" + size_of(thumb_w, thumb_h) + ")";
+        std::string what = "the thumbnail (" + thumb_size + ")";
         kit_file where = thumb_probe.loaded ? thumb_file : root_file(options.root, "subway/maps.txt");
         int line = thumb_probe.loaded ? 0 : m.name_line;
-        if (under > 0 && free == 0)
+        // A target narrower than a station's reach is no target for a finger.
+        if (under > 0 && free_columns < STATION_REACH)
             add(where, line, level::error,
-                what + " covers the whole title label of " + quoted(m.name) +
-                    ": the menu can never be opened on this map");
+                what + " leaves " + count_of(free_columns, "pixel column", "pixel columns") +
+                    " of the title label of " + quoted(m.name) +
+                    " to tap: the menu can hardly be opened on this map");
         else if (under > 0)
             add(where, line, level::warning,
                 what + " covers part of the title label of " + quoted(m.name) +
@@ -175,21 +170,15 @@ void checker::check_map(const catalogue_map &m)
     if (have_map && !kept.empty()) {
         std::vector<int> xs, ys;
         station_positions(list, &xs, &ys);
-        std::vector<zoom_level> levels;
-        for (float r : zoom_factors(ratio_limit(map_w, map_h, SCREEN_W, SCREEN_H))) {
-            zoom_level z = {r, 0, 0};
-            zoomSurfaceSize(map_w, map_h, static_cast<double>(r), static_cast<double>(r), &z.w, &z.h);
-            levels.push_back(z);
-        }
         std::vector<station_reach> reach =
             station_reaches(xs.data(), ys.data(), static_cast<int>(xs.size()), map_w, map_h,
-                            thumb_area, title, levels);
+                            thumb_area, title);
         for (std::size_t k = 0; k < kept.size(); k++) {
             const station_entry &e = *kept[k];
             const station_reach &s = reach[k];
             std::string name = quoted(e.name);
             bool inside = e.x >= 0 && e.y >= 0 && e.x < map_w && e.y < map_h;
-            bool tapped = s.tappable > 0 || s.zoomed > 0;
+            bool tapped = s.tappable > 0;
             if (!inside)
                 add(list.file, e.line, tapped ? level::warning : level::error,
                     name + " is at (" + std::to_string(e.x) + ", " + std::to_string(e.y) +
@@ -213,14 +202,10 @@ void checker::check_map(const catalogue_map &m)
             }
             if (inside && s.taken < s.points && s.tappable == 0) {
                 std::string corner = e.x * 2 >= map_w ? "the thumbnail" : "the title label";
-                std::string message = "at 100 % " + name + " can only be under " + corner +
-                                      ", whatever the pan: a tap never reaches it";
-                if (s.zoomed > 0)
-                    add(list.file, e.line, level::warning,
-                        message + "; zoomed out to " + std::to_string(zoom_percent(s.zoomed)) +
-                            " % it can be tapped");
-                else
-                    add(list.file, e.line, level::error, message + ", at any zoom");
+                add(list.file, e.line, level::error,
+                    "at 100 % " + name + " can only be under " + corner +
+                        ", whatever the pan, and zoomed out further into its corner: a tap "
+                        "never reaches it");
             }
         }
     }

@@ -52,25 +52,26 @@ std::string drawn_text(const char *entry)
 
 void checker::check_page(const catalogue_map &m, const station_list &list, const station_entry &e)
 {
-    std::string station_path = std::string(paths[m.index]) + e.file;
     std::string name = quoted(e.file);
-    if (euckr_valid_prefix(station_path.c_str(), station_path.size()) != station_path.size()) {
+    kit_file page;
+    std::string utf8;
+    switch (page_file_of(m, e, options.root, options.device_root, &page, &utf8)) {
+    case page_name::not_euckr:
         add(list.file, e.line, level::error,
             "the file name " + name + " is not valid EUC-KR: the viewer never opens the page of " +
                 quoted(e.name));
         return;
-    }
-    std::string utf8 = viewer_utf8(station_path);
-    if (converted_prefix(station_path) != station_path.size()) {
+    case page_name::cut:
         add(list.file, e.line, level::error,
             "the file name " + name +
                 " holds a code that KS X 1001 leaves empty: the viewer opens the cut name \"" +
                 utf8 + "\" instead");
         return;
-    }
-    kit_file page;
-    if (!map_path(utf8, options.root, options.device_root, &page))
+    case page_name::unmapped:
         return;
+    case page_name::ok:
+        break;
+    }
     std::FILE *f = std::fopen(page.local.c_str(), "r");
     if (!f) {
         add(list.file, e.line, level::warning,

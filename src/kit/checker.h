@@ -46,9 +46,3 @@ struct checker {
     // The information file of a station; list_line is the station's line in its list.
     void check_page(const catalogue_map &m, const station_list &list, const station_entry &e);
 };
-
-// "12.3 MiB"
-std::string mib(long long bytes);
-
-// "1 map", "2 maps"
-std::string count_of(long long n, const char *one, const char *many);

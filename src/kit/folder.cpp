@@ -10,10 +10,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <SDL_rotozoom.h>
+
 #include "base/state.h"
+#include "kit/glyphs.h"
 #include "main/files.h"
 #include "map/map.h"
 #include "text/scan.h"
+#include "text/text.h"
 
 namespace {
 
@@ -65,6 +69,7 @@ struct token_at {
 
 std::vector<token_at> tokens_of(std::FILE *f, const std::string &bytes)
 {
+    line_index lines(bytes);
     std::vector<token_at> tokens;
     char buf[PATH_SIZE];
     std::size_t length;
@@ -75,7 +80,7 @@ std::vector<token_at> tokens_of(std::FILE *f, const std::string &bytes)
         std::size_t start = static_cast<std::size_t>(pos < 0 ? 0 : pos);
         while (start < bytes.size() && is_blank(bytes[start]))
             start++;
-        tokens.push_back({bytes.substr(start, length), line_at(bytes, pos)});
+        tokens.push_back({bytes.substr(start, length), lines.line_at(pos)});
     }
     return tokens;
 }
@@ -93,13 +98,19 @@ bool slurp_file(const std::string &path, std::string *bytes)
     return !in.bad();
 }
 
-int line_at(const std::string &bytes, long offset)
+line_index::line_index(const std::string &bytes) : bytes_(bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); i++)
+        if (bytes[i] == '\n')
+            ends_.push_back(i);
+}
+
+int line_index::line_at(long offset) const
 {
     std::size_t p = static_cast<std::size_t>(offset < 0 ? 0 : offset);
-    while (p < bytes.size() && is_blank(bytes[p]))
+    while (p < bytes_.size() && is_blank(bytes_[p]))
         p++;
-    p = std::min(p, bytes.size());
-    return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(p), '\n'));
+    return 1 + static_cast<int>(std::lower_bound(ends_.begin(), ends_.end(), p) - ends_.begin());
 }
 
 bool map_path(const std::string &path, const std::string &root, const std::string &device_root,
@@ -164,8 +175,8 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
             m.prefix_line = tokens[t + 1].line;
         }
         m.unusable = path_unusable[i];
-        // The viewer appends names to what it stored, which ends at a NUL the token may hold.
-        m.mapped = !m.unusable && map_path(paths[i], root, device_root, &m.folder);
+        m.stored = paths[i];
+        m.mapped = !m.unusable && map_path(m.stored, root, device_root, &m.folder);
         c.maps.push_back(m);
     }
     std::size_t read = static_cast<std::size_t>(2 * map_number);
@@ -191,7 +202,8 @@ station_list read_stations_of(const catalogue_map &m)
         return list;
     }
     list.found = true;
-    std::size_t prefix_length = std::strlen(paths[m.index]);
+    line_index lines(bytes);
+    std::size_t prefix_length = m.stored.size();
     station_record r;
     int record = 0, kept = 0;
     for (;;) {
@@ -202,11 +214,11 @@ station_list read_stations_of(const catalogue_map &m)
         if (kept == STATION_CAPACITY) {
             // The viewer stops reading here.
             if (list.ignored++ == 0)
-                list.ignored_line = line_at(bytes, pos);
+                list.ignored_line = lines.line_at(pos);
             continue;
         }
         station_entry e;
-        e.line = line_at(bytes, pos);
+        e.line = lines.line_at(pos);
         e.fate = fate;
         e.name = r.name;
         if (fate != record_fate::cut_short) {
@@ -266,4 +278,63 @@ picture_probe probe_picture(const std::string &local, int max_w, int max_h,
     else
         SDL_FreeSurface(s);
     return p;
+}
+
+namespace {
+
+area screen_cut(int x, int y, int w, int h)
+{
+    int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int x1 = std::min(x + w, SCREEN_W), y1 = std::min(y + h, SCREEN_H);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+}  // namespace
+
+view_areas view_areas_of(const std::string &name, int map_w, int map_h,
+                         const picture_probe &thumb_probe, TTF_Font *font)
+{
+    view_areas v;
+    if (thumb_probe.loaded) {
+        v.thumb_w = thumb_probe.w;
+        v.thumb_h = thumb_probe.h;
+        v.thumb_bytes = thumb_probe.bytes;
+    } else {
+        double f = static_cast<double>(thumb_factor(map_w, map_h));
+        zoomSurfaceSize(map_w, map_h, f, f, &v.thumb_w, &v.thumb_h);
+        v.thumb_bytes = 4LL * v.thumb_w * v.thumb_h;
+    }
+    // The blits of the first drawMap cut both rectangles to the screen and keep them so.
+    v.thumb = screen_cut(SCREEN_W - v.thumb_w, 0, v.thumb_w, v.thumb_h);
+    if (font) {
+        int w, h;
+        rendered_size(font, viewer_utf8(name), TTF_STYLE_BOLD, &w, &h);
+        v.title = screen_cut(0, 0, w, h);
+    }
+    return v;
+}
+
+int menu_column_width(const catalogue &cat, TTF_Font *font)
+{
+    int w = 0, h = 0;
+    for (std::size_t i = 0; i < cat.maps.size(); i++) {
+        int wi;
+        rendered_size(font, viewer_utf8(cat.maps[i].name), TTF_STYLE_BOLD, &wi, &h);
+        if (i == 0 && wi > 0)
+            return wi;
+        w = wi > w ? wi : w;
+    }
+    return w;
+}
+
+page_name page_file_of(const catalogue_map &m, const station_entry &e, const std::string &root,
+                       const std::string &device_root, kit_file *page, std::string *utf8)
+{
+    std::string path = m.stored + e.file;
+    if (euckr_valid_prefix(path.c_str(), path.size()) != path.size())
+        return page_name::not_euckr;
+    *utf8 = viewer_utf8(path);
+    if (converted_prefix(path) != path.size())
+        return page_name::cut;
+    return map_path(*utf8, root, device_root, page) ? page_name::ok : page_name::unmapped;
 }

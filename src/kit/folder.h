@@ -6,8 +6,10 @@
 #include <vector>
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include "base/surface.h"
+#include "map/geometry.h"
 #include "map/bmp.h"
 #include "map/stations.h"
 
@@ -23,6 +25,7 @@ struct catalogue_map {
     int name_line = 0;
     std::string prefix;      // the folder prefix as written; empty when the file ends first
     int prefix_line = 0;     // 0 without a prefix
+    std::string stored;      // the prefix as the viewer keeps it, which ends at a NUL it holds
     bool unusable = false;   // too long for the viewer to build a path from
     bool mapped = false;     // the prefix names a folder of this machine
     kit_file folder;         // that folder, both paths ending in "/" (or empty for "")
@@ -94,5 +97,42 @@ picture_probe probe_picture(const std::string &local, int max_w, int max_h,
 // The whole file, or false.
 bool slurp_file(const std::string &path, std::string *bytes);
 
-// 1-based line of the first byte at or after offset that is not white space.
-int line_at(const std::string &bytes, long offset);
+// Lines of a file's bytes, for the line a reader's position is on.
+class line_index {
+public:
+    explicit line_index(const std::string &bytes);
+    // 1-based line of the first byte at or after offset that is not white space.
+    int line_at(long offset) const;
+
+private:
+    const std::string &bytes_;
+    std::vector<std::size_t> ends_;  // offsets of the line feeds
+};
+
+// The two areas of the map view whose taps never reach a station, as the first drawMap leaves
+// them: the thumbnail (the file's, or the one the viewer makes) and the title label.
+struct view_areas {
+    int thumb_w = 0, thumb_h = 0;   // the thumbnail's own size
+    long long thumb_bytes = 0;      // its pixel memory
+    area thumb = {0, 0, 0, 0};      // where it is, cut to the screen
+    area title = {0, 0, 0, 0};      // the title label, cut to the screen; empty without a font
+};
+
+// For a map of map_w x map_h with its name and thumbnail probe; font may be null.
+view_areas view_areas_of(const std::string &name, int map_w, int map_h,
+                         const picture_probe &thumb_probe, TTF_Font *font);
+
+// The menu's column: the first name's width in bold, the widest when that renders to nothing.
+int menu_column_width(const catalogue &cat, TTF_Font *font);
+
+enum class page_name {
+    ok,         // *page is the file the viewer opens
+    not_euckr,  // the viewer never opens it
+    cut,        // its conversion stops early: the viewer opens *utf8, a cut name
+    unmapped,   // the path lies outside the device root
+};
+
+// The information file the viewer opens for a station: the folder prefix and the file field,
+// converted to UTF-8.
+page_name page_file_of(const catalogue_map &m, const station_entry &e, const std::string &root,
+                       const std::string &device_root, kit_file *page, std::string *utf8);

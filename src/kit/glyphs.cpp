@@ -111,3 +111,15 @@ void rendered_size(TTF_Font *font, const std::string &utf8, int style, int *w, i
 }
 
 std::string viewer_utf8(const std::string &euckr) { return euckr_to_utf(euckr.c_str()); }
+
+std::string mib(long long bytes)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return s;
+}
+
+std::string count_of(long long n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}

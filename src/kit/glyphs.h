@@ -29,3 +29,9 @@ void rendered_size(TTF_Font *font, const std::string &utf8, int style, int *w, i
 
 // UTF-8 of an EUC-KR string through the viewer's own conversion.
 std::string viewer_utf8(const std::string &euckr);
+
+// "12.3 MiB"
+std::string mib(long long bytes);
+
+// "1 map", "2 maps"
+std::string count_of(long long n, const char *one, const char *many);

@@ -20,7 +20,7 @@ struct verb {
 const verb verbs[] = {
     {"check", kit_check, "check [--device-root DIR] [--budget MIB] ROOT",
      "report what the viewer will do wrong with the data folder ROOT"},
-    {"preview", kit_preview, "preview [--screens DIR] ROOT MAP OUT.png",
+    {"preview", kit_preview, "preview [--device-root DIR] [--screens DIR] ROOT MAP OUT.png",
      "draw map MAP of ROOT with every station's hit area and the covered corners"},
     {"import", kit_import, "import [--data-root DIR] [--font FONT] SOURCE DEST",
      "make the device folder DEST from UTF-8 text and ordinary pictures in SOURCE"},

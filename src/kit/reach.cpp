@@ -2,7 +2,6 @@
 #include "kit/reach.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "base/config.h"
 
@@ -41,8 +40,7 @@ bool reachable(const tap_screen &screen, int sx, int sy, view_range vx, view_ran
 }
 
 std::vector<station_reach> station_reaches(const int *xs, const int *ys, int count, int map_w,
-                                           int map_h, const area &thumb, const area &title,
-                                           const std::vector<zoom_level> &levels)
+                                           int map_h, const area &thumb, const area &title)
 {
     tap_screen screen(thumb, title);
     view_range vx = view_offsets(map_w, SCREEN_W), vy = view_offsets(map_h, SCREEN_H);
@@ -64,36 +62,6 @@ std::vector<station_reach> station_reaches(const int *xs, const int *ys, int cou
                 }
             }
         std::sort(s.takers.begin(), s.takers.end());
-        if (s.tappable > 0 || s.taken == s.points)
-            continue;
-        for (std::size_t l = 1; l < levels.size() && s.zoomed == 0; l++) {
-            const zoom_level &z = levels[l];
-            view_range zx = view_offsets(z.w, SCREEN_W), zy = view_offsets(z.h, SCREEN_H);
-            int x0 = static_cast<int>(std::floor((xs[k] - r - 1) * static_cast<double>(z.ratio))) - 1;
-            int x1 = static_cast<int>(std::ceil((xs[k] + r + 1) * static_cast<double>(z.ratio))) + 1;
-            int y0 = static_cast<int>(std::floor((ys[k] - r - 1) * static_cast<double>(z.ratio))) - 1;
-            int y1 = static_cast<int>(std::ceil((ys[k] + r + 1) * static_cast<double>(z.ratio))) + 1;
-            for (int sy = y0; sy <= y1 && s.zoomed == 0; sy++)
-                for (int sx = x0; sx <= x1; sx++)
-                    if (station_at(sx, sy, 0, 0, z.ratio, xs, ys, count) == k &&
-                        reachable(screen, sx, sy, zx, zy)) {
-                        s.zoomed = z.ratio;
-                        break;
-                    }
-        }
     }
     return out;
-}
-
-std::vector<float> zoom_factors(float limit)
-{
-    std::vector<float> factors = {1.0f};
-    float f = 1.0f;
-    for (int i = 0; i < 20; i++) {
-        f = zoom_next(f, limit);
-        if (f == 1.0f)
-            break;
-        factors.push_back(f);
-    }
-    return factors;
 }

@@ -28,24 +28,15 @@ view_range view_offsets(int picture, int screen);
 // Whether a tap can land on point (sx, sy) of the shown picture, whatever the pan.
 bool reachable(const tap_screen &screen, int sx, int sy, view_range vx, view_range vy);
 
-struct zoom_level {
-    float ratio;
-    int w, h;  // the shown picture at that factor
-};
-
 struct station_reach {
-    int points = 0;            // points of the map at 100 % within its reach
+    int points = 0;            // points of the map within its reach
     int taken = 0;             // of those, the ones an earlier station owns
     std::vector<int> takers;   // those earlier stations, in order
     int tappable = 0;          // points it owns that a tap reaches at 100 %
-    float zoomed = 0;          // largest factor below 1.0 where a tap reaches it, 0 for none
 };
 
-// For each station of xs/ys (count of them), what the viewer makes of taps near it: at
-// 100 % on a map of map_w x map_h, then at the zoomed levels after the first.
+// For each station of xs/ys (count of them), what the viewer makes of taps near it at 100 %
+// on a map of map_w x map_h. Zoomed out, the map's corners only move further under the
+// thumbnail and the title, so 100 % is where a tap reaches most.
 std::vector<station_reach> station_reaches(const int *xs, const int *ys, int count, int map_w,
-                                           int map_h, const area &thumb, const area &title,
-                                           const std::vector<zoom_level> &levels);
-
-// The zoom factors that Return steps through from 1.0, 1.0 first.
-std::vector<float> zoom_factors(float limit);
+                                           int map_h, const area &thumb, const area &title);

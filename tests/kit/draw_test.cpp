@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include "support.h"
 
 namespace fs = std::filesystem;
 
@@ -28,81 +27,16 @@ namespace {
 
 constexpr unsigned char BACKGROUND[3] = {250, 249, 244};
 
-struct run_result {
-    int status = -1;        // exit status, or -1 when the kit did not exit normally
-    std::string out, err;
-};
+using kit::fresh_folder;
+using kit::run_result;
+using kit::scratch_root;
+using kit::slurp;
+using kit::spit;
 
-std::string slurp(const fs::path &p)
+run_result run_draw(std::vector<std::string> args)
 {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path &p, const std::string &bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << p;
-}
-
-fs::path scratch_root()
-{
-    static const fs::path root =
-        fs::temp_directory_path() / ("kit_draw_tests_" + std::to_string(getpid()));
-    return root;
-}
-
-fs::path fresh_folder(const std::string &name)
-{
-    fs::path p = scratch_root() / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
-run_result run_draw(const std::vector<std::string> &args)
-{
-    fs::path out_log = scratch_root() / "stdout.log";
-    fs::path err_log = scratch_root() / "stderr.log";
-    fs::create_directories(scratch_root());
-    std::vector<std::vector<char>> storage;
-    // A cross-built kit runs through the emulator the test itself runs under (see tools/cross/emulate).
-    if (const char *emulator = std::getenv("HARNESS_EMULATOR")) {
-        std::istringstream words(emulator);
-        for (std::string w; words >> w;)
-            storage.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
-    }
-    storage.emplace_back(KIT_EXE, KIT_EXE + std::strlen(KIT_EXE) + 1);
-    static const char verb[] = "draw";
-    storage.emplace_back(verb, verb + sizeof verb);
-    for (const std::string &a : args)
-        storage.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
-    std::vector<char *> argv;
-    for (std::vector<char> &s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    run_result r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-            _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return r;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    r.out = slurp(out_log);
-    r.err = slurp(err_log);
-    return r;
+    args.insert(args.begin(), "draw");
+    return kit::run(args);
 }
 
 // Converts with iconv; false when the text has no exact form in the target.
@@ -238,53 +172,26 @@ std::vector<station_record> read_station_list(const fs::path &folder)
     return records;
 }
 
-class sdl_environment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(SDL_Init(0), 0); }
-    void TearDown() override
-    {
-        SDL_Quit();
-        std::error_code ec;
-        fs::remove_all(scratch_root(), ec);
-    }
-};
-const ::testing::Environment *const sdl_env =
-    ::testing::AddGlobalTestEnvironment(new sdl_environment);
-
 // ---------------------------------------------------------------------------------------------
 // The real sources
 
+// The sample drawn once for all of these by the CTest fixture kit_real_sample, which keeps the
+// drawer's output beside it.
 class real_data : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        root_ = new fs::path(fresh_folder("real"));
-        first_ = new run_result(run_draw({KIT_SAMPLE_SOURCES, root_->string()}));
-    }
-    static void TearDownTestSuite()
-    {
-        delete root_;
-        delete first_;
-        root_ = nullptr;
-        first_ = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_EQ(first_->status, 0) << first_->err;
+        ASSERT_EQ(slurp(KIT_REAL_SAMPLE ".status"), "0") << slurp(KIT_REAL_SAMPLE ".err");
     }
-    static const fs::path &root() { return *root_; }
+    static fs::path root() { return KIT_REAL_SAMPLE; }
     static fs::path map_folder(const catalogue_entry &e) { return root() / e.prefix; }
-
-    static fs::path *root_;
-    static run_result *first_;
 };
-fs::path *real_data::root_ = nullptr;
-run_result *real_data::first_ = nullptr;
 
 TEST_F(real_data, runs_without_warnings)
 {
-    EXPECT_EQ(first_->err, "");
-    EXPECT_NE(first_->out.find("3 maps"), std::string::npos) << first_->out;
+    EXPECT_EQ(slurp(KIT_REAL_SAMPLE ".err"), "");
+    std::string out = slurp(KIT_REAL_SAMPLE ".out");
+    EXPECT_NE(out.find("3 maps"), std::string::npos) << out;
 }
 
 TEST_F(real_data, catalogue_pairs_name_each_map_folder)

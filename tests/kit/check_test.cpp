@@ -1,0 +1,438 @@
+// Tests of the kit's check verb: a small folder the viewer takes without complaint, spoiled one
+// way per case, must give exactly the findings of that case, at their lines, and the status.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit::euckr;
+using kit::folder;
+using kit::font_copy;
+using kit::slurp;
+using kit::spit;
+
+// Two maps with two and one stations, every page and picture in place.
+void make_clean(folder &f)
+{
+    fs::create_symlink(font_copy(), f.root / "gulim.ttf");
+    f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
+    f.bmp("subway/a/subway.bmp", 800, 600);
+    f.bmp("subway/a/thumb.bmp", 120, 90);
+    f.text("subway/a/stationlist.txt", "가역 400 300 ga.txt\n나역 500 300 na.txt\n");
+    f.text("subway/a/ga.txt", "가역\n[안내]\n가역입니다.\n");
+    f.text("subway/a/na.txt", "나역\n[안내]\n나역입니다.\n");
+    f.bmp("subway/b/subway.bmp", 600, 400);
+    f.bmp("subway/b/thumb.bmp", 120, 80);
+    f.text("subway/b/stationlist.txt", "다역 100 100 다역.txt\n");
+    f.text("subway/b/다역.txt", "다역\n본문\n");
+    f.bmp("subway/info_back.bmp", 480, 272);
+    f.bmp("subway/exit.bmp", 20, 20, 0xFF0000);
+    f.bmp("subway/scrolltop.bmp", 16, 16, 0x0000FF);
+    f.bmp("subway/scrollbtm.bmp", 16, 16, 0x0000FF);
+}
+
+std::string le(unsigned long v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; i++)
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// A bitmap's headers, with as many bytes of rows after them as given.
+std::string raw_bmp(long w, long h, int bits, int compression, std::size_t data_bytes,
+                    int palette = 0)
+{
+    unsigned long offset = 54 + 4 * static_cast<unsigned long>(palette);
+    std::string s = "BM" + le(offset + data_bytes, 4) + le(0, 4) + le(offset, 4) + le(40, 4) +
+                    le(static_cast<unsigned long>(w), 4) + le(static_cast<unsigned long>(h), 4) +
+                    le(1, 2) + le(static_cast<unsigned long>(bits), 2) +
+                    le(static_cast<unsigned long>(compression), 4) + le(data_bytes, 4) +
+                    le(2835, 4) + le(2835, 4) + le(static_cast<unsigned long>(palette), 4) + le(0, 4);
+    s += std::string(4 * static_cast<std::size_t>(palette) + data_bytes, '\0');
+    return s;
+}
+
+struct expected {
+    std::string path;    // under the root; empty for the root itself
+    int line;
+    std::string level;
+    std::string part;    // part of the message
+};
+
+struct check_case {
+    const char *what;
+    std::function<void(folder &)> spoil;
+    std::vector<expected> findings;
+    int status;
+    std::vector<std::string> options = {};
+};
+
+// Runs check on a spoiled copy of the clean folder; the findings must be exactly those expected.
+void run_cases(const std::vector<check_case> &cases)
+{
+    for (const check_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        folder f{kit::fresh_folder("check")};
+        make_clean(f);
+        c.spoil(f);
+        std::vector<std::string> args = {"check"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(f.root.string());
+        kit::run_result r = kit::run(args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> lines = kit::lines_of(r.out);
+        ASSERT_FALSE(lines.empty());
+        std::string summary = lines.back();
+        lines.pop_back();
+        EXPECT_EQ(summary.rfind(f.root.string() + ": ", 0), 0u) << summary;
+        ASSERT_EQ(lines.size(), c.findings.size()) << r.out;
+        for (std::size_t i = 0; i < lines.size(); i++) {
+            const expected &e = c.findings[i];
+            std::string where = e.path.empty() ? f.root.string() : (f.root / e.path).string();
+            if (e.line > 0)
+                where += ":" + std::to_string(e.line);
+            std::string head = where + ": " + e.level + ": ";
+            EXPECT_EQ(lines[i].rfind(head, 0), 0u) << lines[i] << "\nexpected " << head;
+            EXPECT_NE(lines[i].find(e.part), std::string::npos) << lines[i] << "\nexpected " << e.part;
+        }
+    }
+}
+
+std::string many_maps(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; i++)
+        text += "지도" + std::to_string(i) + " subway/a/\n";
+    return text;
+}
+
+TEST(check, clean_folder_has_no_findings)
+{
+    folder f{kit::fresh_folder("clean")};
+    make_clean(f);
+    kit::run_result r = kit::run({"check", f.root.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, f.root.string() +
+                         ": 2 maps, 3 stations, 3 pages checked: 0 errors, 0 warnings, 0 notes\n");
+}
+
+TEST(check, catalogue_and_settings)
+{
+    run_cases({
+        {"no catalogue", [](folder &f) { f.remove("subway/maps.txt"); },
+         {{"subway/maps.txt", 0, "error", "the catalogue is missing: the viewer stops at start"}}, 1},
+        {"an empty catalogue", [](folder &f) { f.text("subway/maps.txt", "\n\n"); },
+         {{"subway/maps.txt", 0, "error", "holds no map"}}, 1},
+        {"a name without its prefix", [](folder &f) { f.append("subway/maps.txt", "다노선\n"); },
+         {{"subway/maps.txt", 3, "error", "the last name, \"다노선\", has no folder prefix"}}, 1},
+        {"more than 21 maps", [](folder &f) { f.text("subway/maps.txt", many_maps(23)); },
+         {{"subway/maps.txt", 22, "error", "more than 21 maps: the viewer ignores 2 maps from \"지도21\" on"},
+          {"subway/maps.txt", 21, "warning", "the menu is 273 pixels tall, over the screen's 272: the row of this map shows only in part"}},
+         1},
+        {"a menu taller than the screen", [](folder &f) { f.text("subway/maps.txt", many_maps(21)); },
+         {{"subway/maps.txt", 21, "warning", "the menu is 273 pixels tall"}}, 0},
+        {"a name over 79 bytes",
+         [](folder &f) { f.text("subway/maps.txt", std::string(85, 'i') + " subway/a/\n나노선 subway/b/\n"); },
+         {{"subway/maps.txt", 1, "warning", "the name is 85 bytes, over 79: the viewer cuts it to \"" + std::string(79, 'i') + "\""}},
+         0},
+        {"a name that is not EUC-KR",
+         [](folder &f) { f.bytes("subway/maps.txt", euckr("가노선 subway/a/\n나") + "\x80" + euckr("노선 subway/b/\n")); },
+         {{"subway/maps.txt", 2, "error", "is not valid EUC-KR from byte 3: the menu and the title show \"나\" for it"}}, 1},
+        {"a first name that shows nothing",
+         [](folder &f) { f.bytes("subway/maps.txt", "\x80" + euckr("가 subway/a/\n나노선 subway/b/\n")); },
+         {{"subway/maps.txt", 1, "error", "show nothing for it; as the first name it also decides the menu's width; its title cannot be tapped"}}, 1},
+        {"a prefix over 240 bytes",
+         [](folder &f) { f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/" + std::string(240, 'x') + "/\n"); },
+         {{"subway/maps.txt", 2, "error", "the folder prefix is 248 bytes, over 240"}}, 1},
+        {"a prefix without its slash",
+         [](folder &f) { f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b\n"); },
+         {{"subway/maps.txt", 2, "error", "does not end in \"/\": the viewer looks for \"subway/b\" followed by \"subway.bmp\""}}, 1},
+        {"a folder that does not exist",
+         [](folder &f) { f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/c/\n"); },
+         {{"subway/maps.txt", 2, "error", "the folder subway/c/ does not exist"}}, 1},
+        {"a folder outside the device root",
+         [](folder &f) { f.text("subway/maps.txt", "가노선 subway/a/\n나노선 /media/card/b/\n"); },
+         {{"subway/maps.txt", 2, "error", "is not under the device root /mnt/hd/user/"}}, 1},
+        {"device prefixes map onto the root",
+         [](folder &f) { f.text("subway/maps.txt", "가노선 /mnt/hd/user/subway/a/\n나노선 /mnt/hd/user/subway/b/\n"); },
+         {}, 0},
+        {"another device root",
+         [](folder &f) { f.text("subway/maps.txt", "가노선 /sd/data/subway/a/\n나노선 /sd/data/subway/b/\n"); },
+         {}, 0, {"--device-root", "/sd/data"}},
+        {"a prefix that is not ASCII",
+         [](folder &f) {
+             // The pictures and the list under the EUC-KR bytes, the page under UTF-8.
+             f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/나/\n");
+             fs::rename(f.root / "subway/b", f.root / ("subway/" + euckr("나")));
+             f.text("subway/나/다역.txt", "다역\n본문\n");
+         },
+         {{"subway/maps.txt", 2, "warning", "the folder prefix is not plain ASCII"}}, 0},
+        {"a map index out of range", [](folder &f) { f.bytes("subway/sub_data.txt", "5 1.000000"); },
+         {{"subway/sub_data.txt", 1, "warning", "the map index 5 is not one of the catalogue's 0 to 1: the viewer starts on map 0"}}, 0},
+        {"a zoom factor the viewer replaces", [](folder &f) { f.bytes("subway/sub_data.txt", "1 2.5"); },
+         {{"subway/sub_data.txt", 1, "warning", "the zoom factor 2.5 is not between 0.1 and 1.0: the viewer starts at 100 %"}}, 0},
+        {"settings the viewer keeps", [](folder &f) { f.bytes("subway/sub_data.txt", "1 0.700000"); },
+         {}, 0},
+    });
+}
+
+TEST(check, map_pictures)
+{
+    const std::string grey = "the viewer shows a plain grey picture instead";
+    run_cases({
+        {"no map picture", [](folder &f) { f.remove("subway/a/subway.bmp"); },
+         {{"subway/a/subway.bmp", 0, "error", "the map picture is missing: " + grey}}, 1},
+        {"a map picture that is no bitmap", [](folder &f) { f.bytes("subway/a/subway.bmp", "GIF89a"); },
+         {{"subway/a/subway.bmp", 0, "error", "is not a Windows bitmap, or its header is cut short: " + grey}}, 1},
+        {"a map picture too wide for the 32-bit copy",
+         [](folder &f) { f.bytes("subway/a/subway.bmp", raw_bmp(20000, 300, 24, 0, 0)); },
+         {{"subway/a/subway.bmp", 0, "error", "is 20000 pixels wide, over 16383"}}, 1},
+        {"a map picture too tall for the view",
+         [](folder &f) { f.bytes("subway/a/subway.bmp", raw_bmp(100, 40000, 24, 0, 0)); },
+         {{"subway/a/subway.bmp", 0, "error", "is 40000 pixels tall, over 32767"}}, 1},
+        {"a map picture cut short",
+         [](folder &f) { f.bytes("subway/a/subway.bmp", raw_bmp(800, 600, 24, 0, 1000)); },
+         {{"subway/a/subway.bmp", 0, "error", "ends before the rows its header promises"}}, 1},
+        {"a map picture SDL refuses",
+         [](folder &f) { f.bytes("subway/a/subway.bmp", raw_bmp(800, 600, 8, 1, 800 * 600, 256)); },
+         {{"subway/a/subway.bmp", 0, "error", "cannot be loaded by SDL (Compressed BMP files not supported)"}}, 1},
+        {"a map smaller than the screen", [](folder &f) { f.bmp("subway/b/subway.bmp", 400, 300); },
+         {{"subway/b/subway.bmp", 0, "warning", "the map picture is 400 x 300, smaller than the 480 x 272 screen: the view shows black borders"}}, 0},
+        {"a map over the memory budget", [](folder &) {},
+         {{"subway/a/subway.bmp", 0, "error", "the viewer needs 3.7 MiB for this map (100 % copy 1.8 MiB, scaled copy 1.8 MiB, thumbnail 0.0 MiB), over the budget of 3.0 MiB"}},
+         1, {"--budget", "3"}},
+        {"no thumbnail", [](folder &f) { f.remove("subway/a/thumb.bmp"); },
+         {{"subway/a/thumb.bmp", 0, "note", "no thumbnail: the viewer makes one of 87 x 65 from the map"}}, 0},
+        {"a thumbnail that cannot be loaded", [](folder &f) { f.bytes("subway/a/thumb.bmp", "BM"); },
+         {{"subway/a/thumb.bmp", 0, "warning", "the thumbnail is not a Windows bitmap, or its header is cut short: the viewer makes one of 87 x 65"}}, 0},
+        {"a thumbnail with rows too long for SDL",
+         [](folder &f) { f.bytes("subway/a/thumb.bmp", raw_bmp(30000, 10, 24, 0, 0)); },
+         {{"subway/a/thumb.bmp", 0, "warning", "has rows longer than the 65535 bytes a 16-bit pitch holds"}}, 0},
+        {"a thumbnail as wide as the screen", [](folder &f) { f.bmp("subway/a/thumb.bmp", 480, 30); },
+         {{"subway/a/thumb.bmp", 0, "error", "the thumbnail (480 x 30) leaves 1 pixel column of the title label of \"가노선\" to tap: the menu can hardly be opened on this map"}}, 1},
+        {"a thumbnail wider than the screen", [](folder &f) { f.bmp("subway/a/thumb.bmp", 600, 30); },
+         {{"subway/a/thumb.bmp", 0, "error", "the thumbnail (600 x 30) leaves 1 pixel column"}}, 1},
+        {"a thumbnail leaving a few columns", [](folder &f) { f.bmp("subway/a/thumb.bmp", 475, 30); },
+         {{"subway/a/thumb.bmp", 0, "error", "leaves 6 pixel columns"}}, 1},
+        {"a thumbnail over part of the title", [](folder &f) { f.bmp("subway/a/thumb.bmp", 470, 30); },
+         {{"subway/a/thumb.bmp", 0, "warning", "covers part of the title label of \"가노선\": taps there move the view"}}, 0},
+        {"a made thumbnail under a long title",
+         [](folder &f) {
+             f.text("subway/maps.txt", "가노선 subway/a/\n" + std::string(40, 'W') + " subway/b/\n");
+             f.remove("subway/b/thumb.bmp");
+         },
+         {{"subway/b/thumb.bmp", 0, "note", "no thumbnail"},
+          {"subway/maps.txt", 2, "warning", "the thumbnail (97 x 65) covers part of the title label"}}, 0},
+        {"a thumbnail taller than the screen", [](folder &f) { f.bmp("subway/a/thumb.bmp", 120, 300); },
+         {{"subway/a/thumb.bmp", 0, "warning", "the thumbnail is 300 pixels tall, taller than the 272-pixel screen"}}, 0},
+    });
+}
+
+std::string grid_of_stations(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; i++)
+        text += "역" + std::to_string(i) + " " + std::to_string(100 + 14 * (i % 40)) + " " +
+                std::to_string(100 + 14 * (i / 40)) + " ga.txt\n";
+    return text;
+}
+
+TEST(check, station_lists)
+{
+    const std::string list = "subway/a/stationlist.txt";
+    const std::string two = "가역 400 300 ga.txt\n나역 500 300 na.txt\n";
+    run_cases({
+        {"no station list", [](folder &f) { f.remove("subway/b/stationlist.txt"); },
+         {{"subway/b/stationlist.txt", 0, "warning", "there is no station list: the map has no stations"}}, 0},
+        {"a record without a position",
+         [&](folder &f) { f.text(list, two + "라역 x 5 ga.txt 마역 1 2 ga.txt\n"); },
+         {{list, 3, "error", "record 3 (\"라역\") has no position, x or y is not a number: the viewer skips it to the end of its line"}}, 1},
+        {"a field over 255 bytes",
+         [&](folder &f) { f.text(list, two + std::string(300, 'n') + " 200 200 ga.txt\n"); },
+         {{list, 3, "error", "record 3 (\"" + std::string(255, 'n')}}, 1},
+        {"a path over 255 bytes",
+         [&](folder &f) { f.text(list, two + "라역 200 200 " + std::string(250, 'f') + "\n"); },
+         {{list, 3, "error", "record 3 (\"라역\"): the folder prefix and the file name make a path longer than 255 bytes"}}, 1},
+        {"a record cut short by the end of the file",
+         [&](folder &f) { f.text(list, two + "\n라역 10"); },
+         {{list, 4, "warning", "the file ends inside the record \"라역\": the viewer drops it"}}, 0},
+        {"more than 256 stations", [&](folder &f) { f.text(list, grid_of_stations(260)); },
+         {{list, 257, "error", "more than 256 stations: the viewer ignores 4 records from here on"}}, 1},
+        {"a station far outside the picture",
+         [&](folder &f) { f.text(list, two + "라역 900 300 ga.txt\n"); },
+         {{list, 3, "error", "\"라역\" is at (900, 300), outside the 800 x 600 picture: no tap reaches it"}}, 1},
+        {"a station just outside the picture",
+         [&](folder &f) { f.text(list, two + "라역 803 300 ga.txt\n"); },
+         {{list, 3, "warning", "\"라역\" is at (803, 300), outside the 800 x 600 picture"}}, 0},
+        {"a station under an earlier one",
+         [&](folder &f) { f.text(list, two + "라역 404 297 ga.txt\n"); },
+         {{list, 3, "warning", "\"라역\" is reachable only in part: 90 of the 169 points of its hit area open \"가역\" (line 1) instead"}}, 0},
+        {"a station covered by earlier ones",
+         [&](folder &f) { f.text(list, two + "라역 450 300 ga.txt\n마역 450 300 ga.txt\n"); },
+         {{list, 4, "error", "\"마역\" can never be tapped: the hit area of \"라역\" (line 3), earlier in the list, covers all of its own"}}, 1},
+        {"a station between two earlier ones",
+         [&](folder &f) { f.text(list, two + "라역 406 300 ga.txt\n마역 403 300 ga.txt\n"); },
+         {{list, 3, "warning", "\"라역\" is reachable only in part"},
+          {list, 4, "error", "\"마역\" can never be tapped: the hit area of \"가역\" (line 1), \"라역\" (line 3)"}}, 1},
+        {"a station under the thumbnail",
+         [&](folder &f) { f.text(list, two + "라역 795 5 ga.txt\n"); },
+         {{list, 3, "error", "at 100 % \"라역\" can only be under the thumbnail, whatever the pan"}}, 1},
+        {"a station beside the thumbnail",
+         [&](folder &f) { f.text(list, two + "라역 795 100 ga.txt\n"); },
+         {}, 0},
+        {"a station on the top rows under the title, reached by the top pixel row",
+         [&](folder &f) { f.text(list, two + "라역 10 6 ga.txt\n"); },
+         {}, 0},
+        {"a missing information file", [](folder &f) { f.remove("subway/a/na.txt"); },
+         {{list, 2, "warning", "the information file \"na.txt\" is missing: the viewer looks for subway/a/na.txt, and a tap on \"나역\" does nothing"}}, 0},
+        {"a Korean information file under its EUC-KR name",
+         [](folder &f) { fs::rename(f.root / "subway/b/다역.txt", f.root / ("subway/b/" + euckr("다역.txt"))); },
+         {{"subway/b/stationlist.txt", 1, "warning", "the information file \"다역.txt\" is missing: the viewer looks for subway/b/다역.txt"}}, 0},
+        {"a file name that is not EUC-KR",
+         [&](folder &f) { f.bytes(list, euckr(two + "라역 200 200 ") + "\x80.txt\n"); },
+         {{list, 3, "error", "the file name \"\\x80.txt\" is not valid EUC-KR: the viewer never opens the page of \"라역\""}}, 1},
+        {"a file name with a code KS X 1001 leaves empty",
+         [&](folder &f) { f.bytes(list, euckr(two + "라역 200 200 ") + "\xA2\xE9.txt\n"); },
+         {{list, 3, "error", "holds a code that KS X 1001 leaves empty: the viewer opens the cut name \"subway/a/\" instead"}}, 1},
+    });
+}
+
+std::string lines_of_x(int n)
+{
+    std::string text = "제목\n";
+    for (int i = 1; i < n; i++)
+        text += "x\n";
+    return text;
+}
+
+TEST(check, information_pages)
+{
+    const std::string ga = "subway/a/ga.txt";
+    run_cases({
+        {"a line that is not EUC-KR",
+         [&](folder &f) { f.bytes(ga, euckr("가역\n[안내]\n가역") + "\x80\n" + euckr("끝\n") + "\xFF\n"); },
+         {{ga, 3, "error", "the line is not valid EUC-KR from byte 5: the page shows only what comes before (and 1 more line)"}}, 1},
+        {"a line over 127 bytes",
+         [&](folder &f) { f.text(ga, "가역\n" + std::string(130, 'l') + "\n본문\n"); },
+         {{ga, 2, "warning", "the line is 130 bytes, over 127: the page shows the rest on the next row"}}, 0},
+        {"a line of exactly 127 bytes", [&](folder &f) { f.text(ga, "가역\n" + std::string(127, 'l') + "\n본문\n"); },
+         {}, 0},
+        {"more than 1023 lines", [&](folder &f) { f.text(ga, lines_of_x(1030)); },
+         {{ga, 1024, "warning", "the file is longer than the 1023 rows the page holds: the viewer never shows it from here on"}}, 0},
+        {"exactly 1023 lines", [&](folder &f) { f.text(ga, lines_of_x(1023)); }, {}, 0},
+        {"no title", [&](folder &f) { f.text(ga, "\n[안내]\n본문\n"); },
+         {{ga, 1, "warning", "the title line is empty: the page shows no title"}}, 0},
+        {"an empty page", [&](folder &f) { f.text(ga, ""); },
+         {{ga, 1, "warning", "the title line is empty"}}, 0},
+        {"a line as wide as the text column",
+         [&](folder &f) { f.text(ga, "가역\n본문\n" + std::string(40, 'W') + "\n"); }, {}, 0},
+        {"a line wider than the text column",
+         [&](folder &f) { f.text(ga, "가역\n본문\n" + std::string(41, 'W') + "\n" + std::string(50, 'W') + "\n"); },
+         {{ga, 3, "warning", "the line is 451 pixels wide, over the page's 440-pixel text column: it runs under the scroll bar (and 1 more line)"}}, 0},
+        {"a title wider than the text column in bold",
+         [&](folder &f) { f.text(ga, std::string(40, 'W') + "\n본문\n"); },
+         {{ga, 1, "warning", "the line is 481 pixels wide, over the page's 440-pixel text column"}}, 0},
+    });
+}
+
+TEST(check, page_pictures_and_font)
+{
+    run_cases({
+        {"no background", [](folder &f) { f.remove("subway/info_back.bmp"); },
+         {{"subway/info_back.bmp", 0, "warning", "the picture is missing: the page is cleared to white instead"}}, 0},
+        {"no exit icon", [](folder &f) { f.remove("subway/exit.bmp"); },
+         {{"subway/exit.bmp", 0, "warning", "no exit icon is drawn; a tap within 24 x 24 pixels of (456, 4) still leaves the page"}}, 0},
+        {"no up arrow", [](folder &f) { f.remove("subway/scrolltop.bmp"); },
+         {{"subway/scrolltop.bmp", 0, "warning", "the scroll bar has no up arrow; its taps still scroll"}}, 0},
+        {"no down arrow", [](folder &f) { f.remove("subway/scrollbtm.bmp"); },
+         {{"subway/scrollbtm.bmp", 0, "warning", "the scroll bar has no down arrow"}}, 0},
+        {"a background that cannot be loaded", [](folder &f) { f.bytes("subway/info_back.bmp", "not a picture"); },
+         {{"subway/info_back.bmp", 0, "warning", "the picture cannot be loaded, the viewer's bitmap check refuses it: the page is cleared to white"}}, 0},
+        {"a background smaller than the screen", [](folder &f) { f.bmp("subway/info_back.bmp", 400, 272); },
+         {{"subway/info_back.bmp", 0, "warning", "the background is 400 x 272, smaller than the screen: the map shows through"}}, 0},
+        {"a background larger than the screen", [](folder &f) { f.bmp("subway/info_back.bmp", 500, 300); },
+         {{"subway/info_back.bmp", 0, "warning", "larger than the screen: only its top-left 480 x 272 shows"}}, 0},
+        {"an exit icon over the up arrow", [](folder &f) { f.bmp("subway/exit.bmp", 20, 24); },
+         {{"subway/exit.bmp", 0, "warning", "the exit icon is 20 x 24: its tap area reaches down over the scroll-up arrow"}}, 0},
+        {"an exit icon of the largest height", [](folder &f) { f.bmp("subway/exit.bmp", 24, 23); }, {}, 0},
+        {"an exit icon too wide", [](folder &f) { f.bmp("subway/exit.bmp", 30, 20); },
+         {{"subway/exit.bmp", 0, "warning", "the exit icon is 30 x 20: at (456, 4) it runs past the screen's right edge"}}, 0},
+        {"an arrow of the wrong size", [](folder &f) { f.bmp("subway/scrollbtm.bmp", 16, 20); },
+         {{"subway/scrollbtm.bmp", 0, "warning", "the arrow is 16 x 20, not the 16 x 16 of its place"}}, 0},
+        {"no font", [](folder &f) { f.remove("gulim.ttf"); },
+         {{"gulim.ttf", 0, "error", "the font is missing: the viewer stops at start with \"Font not found !\""}}, 1},
+        {"a font SDL_ttf cannot open", [](folder &f) { f.bytes("gulim.ttf", "not a font"); },
+         {{"gulim.ttf", 0, "error", "SDL_ttf cannot open the font"}}, 1},
+        {"a map name without a glyph", [](folder &f) { f.text("subway/maps.txt", "가노선 subway/a/\n나€노선 subway/b/\n"); },
+         {{"subway/maps.txt", 2, "warning", "the font has no glyph for U+20AC '€': a box is drawn for it"}}, 0},
+        {"page characters without a glyph",
+         [](folder &f) { f.text("subway/a/ga.txt", "가역 €\n[안내]\n가역\t입니다 €\n®\n"); },
+         {{"subway/a/ga.txt", 3, "warning", "the font has no glyph for U+0009 (a control character)"},
+          {"subway/a/ga.txt", 4, "warning", "the font has no glyph for U+00AE '®'"},
+          {"subway/a/ga.txt", 1, "warning", "the font has no glyph for U+20AC '€': a box is drawn for it (used 2 times in this file)"}},
+         0},
+    });
+}
+
+TEST(check, unreadable_roots)
+{
+    fs::path none = kit::scratch_root() / "no-such-folder";
+    kit::run_result r = kit::run({"check", none.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, none.string() + ": error: cannot read the data folder: No such file or directory\n" +
+                         none.string() + ": not checked\n");
+    fs::path file = kit::fresh_folder("root-file") / "plain";
+    spit(file, "x");
+    r = kit::run({"check", file.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find(": error: cannot read the data folder: not a folder"), std::string::npos);
+}
+
+TEST(check, the_sample_data_checks_clean)
+{
+    kit::run_result r = kit::run({"check", KIT_REAL_SAMPLE});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("error:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
+    // The one map without a thumbnail of its own, as the samples intend.
+    EXPECT_EQ(r.out, std::string(KIT_REAL_SAMPLE) +
+                         "/subway/daegu/thumb.bmp: note: no thumbnail: the viewer makes one of 85 x 65 from the map\n" +
+                         KIT_REAL_SAMPLE + ": 3 maps, 279 stations, 279 pages checked: 0 errors, 0 warnings, 1 note\n");
+    r = kit::run({"check", "--device-root", KIT_DEVICE_ROOT, KIT_DEVICE_SAMPLE});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(": 3 maps, 279 stations, 279 pages checked: 0 errors, 0 warnings, 1 note"),
+              std::string::npos) << r.out;
+}
+
+TEST(check, bad_arguments)
+{
+    struct bad {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    for (const bad &b : {bad{{"check"}, "usage: subway-data check"},
+                         bad{{"check", "a", "b"}, "usage: subway-data check"},
+                         bad{{"check", "--budget"}, "--budget needs a value"},
+                         bad{{"check", "--budget", "0", "x"}, "the budget must be a number of MiB above 0"},
+                         bad{{"check", "--budget", "12k", "x"}, "not '12k'"},
+                         bad{{"check", "--device-root", "mnt", "x"}, "the device root must be an absolute folder"},
+                         bad{{"check", "--frobnicate", "x"}, "unknown option '--frobnicate'"}}) {
+        kit::run_result r = kit::run(b.args);
+        EXPECT_EQ(r.status, 2) << b.message;
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    kit::run_result r = kit::run({"check", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("PATH[:LINE]: error|warning|note: message"), std::string::npos);
+}
+
+}  // namespace

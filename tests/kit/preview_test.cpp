@@ -1,0 +1,236 @@
+// Tests of the kit's preview verb: the pixels of the hit areas and the covered corner in its
+// picture, the viewer's own screens, and its failures.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit::folder;
+using kit::png_picture;
+
+// The preview's colours: a tap opens the page, only in part, never, under a corner.
+const unsigned char TAPPABLE[3] = {0, 150, 0};
+const unsigned char IN_PART[3] = {240, 130, 0};
+const unsigned char NEVER[3] = {220, 0, 0};
+const unsigned char UNDER_CORNER[3] = {190, 0, 190};
+
+bool is(const png_picture &p, int x, int y, const unsigned char c[3]) { return p.is(x, y, c[0], c[1], c[2]); }
+bool white(const png_picture &p, int x, int y) { return p.is(x, y, 255, 255, 255); }
+
+// One map of 800 x 600 in white with a black 120 x 90 thumbnail, and a station of each kind.
+void make_folder(folder &f)
+{
+    fs::create_symlink(kit::font_copy(), f.root / "gulim.ttf");
+    f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
+    f.bmp("subway/a/subway.bmp", 800, 600);
+    f.bmp("subway/a/thumb.bmp", 120, 90, 0x000000);
+    f.text("subway/a/stationlist.txt",
+           "가역 200 300 a.txt\n"   // tappable
+           "마역 400 300 a.txt\n"   // tappable, takes part of the next one's area
+           "나역 404 297 a.txt\n"   // in part
+           "바역 600 300 a.txt\n"   // tappable
+           "다역 600 300 a.txt\n"   // never: under the one before
+           "라역 795 5 a.txt\n");   // under the thumbnail whatever the pan
+    f.text("subway/a/a.txt", "가역\n[안내]\n가역입니다.\n");
+    f.bmp("subway/b/subway.bmp", 600, 400);
+    f.bmp("subway/info_back.bmp", 480, 272);
+    f.bmp("subway/exit.bmp", 20, 20, 0xFF0000);
+    f.bmp("subway/scrolltop.bmp", 16, 16, 0x0000FF);
+    f.bmp("subway/scrollbtm.bmp", 16, 16, 0x0000FF);
+}
+
+class preview : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f_.root = kit::fresh_folder("preview");
+        make_folder(f_);
+        out_ = kit::fresh_folder("preview-out");
+    }
+    folder f_;
+    fs::path out_;
+};
+
+TEST_F(preview, hit_areas_are_drawn_in_the_colour_of_what_a_tap_does)
+{
+    fs::path png = out_ / "a.png";
+    kit::run_result r = kit::run({"preview", f_.root.string(), "0", png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, png.string() + ": 가노선, 800 x 600, 6 stations: 3 tappable, 1 in part, 1 "
+                                    "never, 1 under the corners\n");
+    png_picture p = kit::read_png(png);
+    ASSERT_EQ(p.w, 800);
+    ASSERT_GT(p.h, 600) << "a legend below the map";
+
+    // The outline is the last pixel within reach on each side, and the position itself.
+    for (auto [dx, dy] : std::vector<std::pair<int, int>>{{-6, 0}, {6, 0}, {0, -6}, {0, 6}, {0, 0}, {-6, -6}, {6, 6}})
+        EXPECT_TRUE(is(p, 200 + dx, 300 + dy, TAPPABLE)) << dx << ", " << dy;
+    EXPECT_TRUE(white(p, 193, 300));
+    EXPECT_TRUE(white(p, 200, 293));
+    EXPECT_TRUE(white(p, 200, 307));
+    // Inside, the map shows through the colour.
+    const unsigned char *inside = p.at(197, 297);
+    EXPECT_GT(inside[1], inside[0]);
+    EXPECT_EQ(inside[0], inside[2]);
+    EXPECT_LT(inside[0], 255);
+    EXPECT_GT(inside[0], 100);
+
+    EXPECT_TRUE(is(p, 394, 300, TAPPABLE)) << "the earlier station keeps its left side";
+    EXPECT_TRUE(is(p, 398, 297, IN_PART)) << "drawn over the station that takes part of it";
+    EXPECT_TRUE(is(p, 404, 303, IN_PART));
+    EXPECT_TRUE(is(p, 404, 291, IN_PART));
+    EXPECT_TRUE(is(p, 594, 300, NEVER)) << "drawn over the station that takes its taps";
+    EXPECT_TRUE(is(p, 600, 300, NEVER));
+    EXPECT_TRUE(is(p, 789, 5, UNDER_CORNER));
+    EXPECT_TRUE(is(p, 795, 11, UNDER_CORNER));
+
+    // The corner no tap reaches at 100 %: the view pans to x 320 at most, the thumbnail takes
+    // screen columns from 361 and rows to 89.
+    for (int y : {0, 50, 89}) {
+        EXPECT_TRUE(white(p, 680, y)) << y;
+        const unsigned char *c = p.at(681, y);
+        EXPECT_GT(c[2], c[0]) << y;
+        EXPECT_GT(c[2], c[1]) << y;
+        EXPECT_LT(c[0], 200) << y;
+    }
+    EXPECT_TRUE(white(p, 700, 90));
+    EXPECT_TRUE(white(p, 20, 5)) << "under the title the top pixel row still reaches the map";
+    EXPECT_TRUE(white(p, 100, 500));
+
+    // Each name in the font beside its area, on white.
+    int ink = 0;
+    for (int y = 293; y < 307; y++)
+        for (int x = 209; x < 240; x++)
+            ink += p.at(x, y)[0] < 100 ? 1 : 0;
+    EXPECT_GT(ink, 20) << "the name of 가역";
+    int swatches = 0;
+    for (int y = 600; y < p.h; y++)
+        for (int x = 0; x < p.w; x++)
+            swatches += is(p, x, y, IN_PART) ? 1 : 0;
+    EXPECT_GT(swatches, 50) << "the legend shows each colour";
+}
+
+TEST_F(preview, maps_are_named_by_index_name_or_folder)
+{
+    for (const char *name : {"1", "나노선", "subway/b/", "b"}) {
+        fs::path png = out_ / "b.png";
+        fs::remove(png);
+        kit::run_result r = kit::run({"preview", f_.root.string(), name, png.string()});
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.out.find(png.string() + ": 나노선, 600 x 400, 0 stations"), 0u) << r.out;
+        EXPECT_EQ(kit::read_png(png).w, 600) << name;
+    }
+}
+
+TEST_F(preview, device_prefixes_map_onto_the_root)
+{
+    f_.text("subway/maps.txt", "가노선 /sd/x/subway/a/\n");
+    fs::path png = out_ / "a.png";
+    kit::run_result r = kit::run({"preview", "--device-root", "/sd/x", f_.root.string(), "a", png.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(is(kit::read_png(png), 200, 300, TAPPABLE));
+}
+
+TEST_F(preview, failures_say_why)
+{
+    struct bad {
+        const char *what;
+        std::function<void(folder &)> spoil;
+        std::vector<std::string> args;  // ROOT, OUT and OUTDIR stand for the test's paths
+        int status;
+        const char *message;
+    };
+    const std::vector<bad> cases = {
+        {"an unknown map", [](folder &) {}, {"ROOT", "seoul", "OUT"}, 1, "no map 'seoul' in"},
+        {"an index past the catalogue", [](folder &) {}, {"ROOT", "2", "OUT"}, 1, "1 나노선 subway/b/"},
+        {"a map without its picture", [](folder &f) { f.remove("subway/a/subway.bmp"); },
+         {"ROOT", "0", "OUT"}, 1, "subway/a/subway.bmp: the viewer cannot show this map picture"},
+        {"no font", [](folder &f) { f.remove("gulim.ttf"); }, {"ROOT", "0", "OUT"}, 1,
+         "the folder's font cannot be opened"},
+        {"no catalogue", [](folder &f) { f.remove("subway/maps.txt"); }, {"ROOT", "0", "OUT"}, 1,
+         "the catalogue cannot be read"},
+        {"a root that is not there", [](folder &) {}, {"ROOT/none", "0", "OUT"}, 2, "cannot read the data folder"},
+        {"an output that cannot be written", [](folder &) {}, {"ROOT", "0", "OUTDIR/no/such/a.png"}, 1, "a.png: "},
+        {"too few arguments", [](folder &) {}, {"ROOT", "0"}, 2, "usage: subway-data preview"},
+        {"an unknown option", [](folder &) {}, {"--zoom", "ROOT", "0", "OUT"}, 2, "unknown option '--zoom'"},
+        {"an option without its value", [](folder &) {}, {"ROOT", "0", "OUT", "--screens"}, 2, "--screens needs a value"},
+        {"a relative device root", [](folder &) {}, {"--device-root", "sd", "ROOT", "0", "OUT"}, 2,
+         "the device root must be an absolute folder"},
+    };
+    for (const bad &b : cases) {
+        SCOPED_TRACE(b.what);
+        SetUp();
+        b.spoil(f_);
+        std::vector<std::string> args = {"preview"};
+        for (std::string a : b.args) {
+            if (a.rfind("ROOT", 0) == 0)
+                a = f_.root.string() + a.substr(4);
+            else if (a == "OUT")
+                a = (out_ / "x.png").string();
+            else if (a.rfind("OUTDIR", 0) == 0)
+                a = out_.string() + a.substr(6);
+            args.push_back(a);
+        }
+        kit::run_result r = kit::run(args);
+        EXPECT_EQ(r.status, b.status) << r.err;
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out_ / "x.png"));
+    }
+}
+
+TEST_F(preview, screens_are_the_viewers_own)
+{
+    fs::path png = out_ / "a.png", screens = out_ / "screens";
+    kit::run_result r = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "0", png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = kit::lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[1], (screens / "map-view.png").string() + ": the map view at start");
+    EXPECT_EQ(lines[2], (screens / "menu.png").string() + ": the map menu");
+    EXPECT_EQ(lines[3], (screens / "station-page.png").string() +
+                            ": the page of 가역, after 0 pans and a tap at (40, 136)");
+
+    png_picture view = kit::read_png(screens / "map-view.png");
+    ASSERT_EQ(view.w, 480);
+    ASSERT_EQ(view.h, 272);
+    EXPECT_TRUE(view.is(240, 200, 255, 255, 255)) << "the map";
+    EXPECT_TRUE(view.is(470, 40, 0, 0, 0)) << "the thumbnail";
+    EXPECT_TRUE(view.is(40, 136, 255, 255, 255)) << "the viewer marks no station";
+
+    png_picture menu = kit::read_png(screens / "menu.png");
+    ASSERT_EQ(menu.w, 480);
+    int pale = 0;
+    for (int y = 0; y < 26; y++)
+        for (int x = 0; x < 120; x++)
+            pale += menu.is(x, y, 255, 255, 132) ? 1 : 0;
+    EXPECT_GT(pale, 100) << "the menu's pale yellow column";
+
+    png_picture page = kit::read_png(screens / "station-page.png");
+    ASSERT_EQ(page.w, 480);
+    EXPECT_TRUE(page.is(466, 14, 255, 0, 0)) << "the exit icon";
+    EXPECT_TRUE(page.is(300, 200, 255, 255, 255)) << "the background";
+    int ink = 0;
+    for (int y = 6; y < 19; y++)
+        for (int x = 16; x < 60; x++)
+            ink += page.at(x, y)[0] < 100 ? 1 : 0;
+    EXPECT_GT(ink, 20) << "the title 가역";
+}
+
+TEST_F(preview, screens_without_a_station_to_tap)
+{
+    fs::path png = out_ / "b.png", screens = out_ / "screens";
+    kit::run_result r = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "b", png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = kit::lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_FALSE(fs::exists(screens / "station-page.png"));
+    EXPECT_EQ(kit::read_png(screens / "menu.png").w, 480);
+}
+
+}  // namespace

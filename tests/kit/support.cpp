@@ -1,0 +1,178 @@
+// The kit's test helpers.
+#include "support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+#include <png.h>
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+
+namespace kit {
+
+fs::path scratch_root()
+{
+    static const fs::path root =
+        fs::temp_directory_path() / ("kit_tests_" + std::to_string(getpid()));
+    return root;
+}
+
+fs::path fresh_folder(const std::string &name)
+{
+    fs::path p = scratch_root() / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path &p, const std::string &bytes)
+{
+    if (p.has_parent_path())
+        fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << p;
+}
+
+std::string euckr(const std::string &utf8) { return fixture::euckr(utf8); }
+
+std::vector<std::string> lines_of(const std::string &text) { return fixture::lines_of(text); }
+
+run_result run(const std::vector<std::string> &args)
+{
+    fs::create_directories(scratch_root());
+    static int runs = 0;
+    std::string tag = std::to_string(runs++);
+    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    std::vector<std::vector<char>> storage;
+    auto add = [&storage](const std::string &s) { storage.emplace_back(s.c_str(), s.c_str() + s.size() + 1); };
+    // A cross-built kit runs through the emulator the test itself runs under (tools/cross/emulate).
+    if (const char *emulator = std::getenv("HARNESS_EMULATOR")) {
+        std::istringstream words(emulator);
+        for (std::string w; words >> w;)
+            add(w);
+    }
+    add(KIT_EXE);
+    for (const std::string &a : args)
+        add(a);
+    std::vector<char *> argv;
+    for (std::vector<char> &s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    run_result r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return r;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = slurp(out_log);
+    r.err = slurp(err_log);
+    fs::remove(out_log);
+    fs::remove(err_log);
+    return r;
+}
+
+void folder::text(const std::string &under, const std::string &utf8) { bytes(under, euckr(utf8)); }
+
+void folder::bytes(const std::string &under, const std::string &raw)
+{
+    fs::remove(root / under);
+    spit(root / under, raw);
+}
+
+void folder::bmp(const std::string &under, int w, int h, std::uint32_t rgb)
+{
+    fs::remove(root / under);
+    fs::create_directories((root / under).parent_path());
+    fixture::write_bmp((root / under).string(), w, h, rgb);
+}
+
+void folder::remove(const std::string &under) { fs::remove_all(root / under); }
+
+void folder::append(const std::string &under, const std::string &utf8)
+{
+    bytes(under, slurp(root / under) + euckr(utf8));
+}
+
+fs::path font_copy()
+{
+    fs::path copy = scratch_root() / "font" / "gulim.ttf";
+    if (!fs::exists(copy)) {
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(KIT_FONT_FILE, copy);
+    }
+    return copy;
+}
+
+bool png_picture::is(int x, int y, unsigned char r, unsigned char g, unsigned char b) const
+{
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return false;
+    const unsigned char *p = at(x, y);
+    return p[0] == r && p[1] == g && p[2] == b;
+}
+
+png_picture read_png(const fs::path &p)
+{
+    png_picture out;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, p.c_str()))
+        return out;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return out;
+    }
+    out.w = static_cast<int>(image.width);
+    out.h = static_cast<int>(image.height);
+    out.rgb = std::move(rgb);
+    return out;
+}
+
+namespace {
+
+class environment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(SDL_Init(0), 0); }
+    void TearDown() override
+    {
+        SDL_Quit();
+        std::error_code ec;
+        fs::remove_all(scratch_root(), ec);
+    }
+};
+const ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new environment);
+
+}  // namespace
+
+}  // namespace kit

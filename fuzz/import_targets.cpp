@@ -136,9 +136,13 @@ const char *import_page(const std::uint8_t *data, std::size_t size)
         std::size_t bad = 0;
         if (!utf8_valid(l.text, &bad))
             return "a page line that is not UTF-8";
-        for (char c : l.text)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        for (std::size_t i = 0; i < l.text.size();) {
+            unsigned long code = 0;
+            std::size_t n = utf8_decode(l.text, i, &code);
+            if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
                 return "a control character kept in a page line";
+            i += n;
+        }
     }
     page_layout layout;
     layout.body = fake_width;

@@ -622,6 +622,8 @@ TEST(ImportText, NamesTheFirstCharacterThatHasNoEucKrForm)
         {"café", false, "character 4, 'é' (U+00E9), has no EUC-KR form"},
         {"ab\xFF", false, "character 3 is not UTF-8 (byte 0xFF)"},
         {"\xED\xA0\x80", false, "character 1 is not UTF-8"},  // a surrogate
+        // glibc gives C1 controls single bytes, which the viewer does not read as EUC-KR
+        {"가\xC2\x97나", false, "character 2, (U+0097), has no EUC-KR form"},
     };
     for (const auto &c : cases) {
         std::string out;
@@ -644,12 +646,14 @@ TEST(ImportPage, ReadsLinesAndRefusesControlCharactersAndBrokenUtf8)
         texts.push_back(std::to_string(l.line) + ":" + l.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"1:제목", "2: 들여 쓴 줄", "3:", "4:끝"}));
 
-    page_source bad = read_page_source("제목\n본문\x01\n\xC0\x80\n좋음\n");
-    ASSERT_EQ(bad.errors.size(), 2u);
+    page_source bad = read_page_source("제목\n본문\x01\n\xC0\x80\n좋음\n끝\xC2\x97\n");
+    ASSERT_EQ(bad.errors.size(), 3u);
     EXPECT_EQ(bad.errors[0].line, 2);
     EXPECT_TRUE(contains(bad.errors[0].message, "character 3 is a control character (U+0001)"));
     EXPECT_EQ(bad.errors[1].line, 3);
     EXPECT_TRUE(contains(bad.errors[1].message, "not UTF-8"));
+    EXPECT_EQ(bad.errors[2].line, 5);
+    EXPECT_TRUE(contains(bad.errors[2].message, "character 2 is a control character (U+0097)"));
 }
 
 // The viewer's face on the page, for widths as the viewer draws them.

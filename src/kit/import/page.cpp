@@ -70,17 +70,19 @@ page_source read_page_source(const std::string &bytes)
             continue;
         }
         bool ok = true;
-        for (std::size_t i = 0; i < text.size() && ok; i++) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
+        for (std::size_t i = 0; i < text.size() && ok;) {
+            unsigned long c = 0;
+            std::size_t n = utf8_decode(text, i, &c);
             if (c == '\t') {
                 text[i] = ' ';
-            } else if (c < 0x20 || c == 0x7F) {
+            } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
                 add_error(out.errors, line,
                           "character " + std::to_string(utf8_length(text.substr(0, i)) + 1) +
                               " is a control character (" + code_name(c) +
                               "), which the font would draw as a box");
                 ok = false;
             }
+            i += n;
         }
         if (ok)
             out.lines.push_back({line, text});

@@ -7,6 +7,8 @@
 
 #include <iconv.h>
 
+#include "text/text.h"
+
 namespace {
 
 // One whole-string conversion; the offset of the input that failed in *stop.
@@ -86,13 +88,37 @@ std::size_t utf8_length(const std::string &s)
     return count;
 }
 
+namespace {
+
+// The first character whose EUC-KR form the viewer does not read as text: glibc passes the
+// C1 controls U+0080 to U+009F through as single bytes, which are no EUC-KR characters.
+std::size_t first_unreadable(const std::string &utf8)
+{
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned long code = 0;
+        std::size_t n = utf8_decode(utf8, i, &code);
+        std::string one;
+        std::size_t stop = 0;
+        if (n == 0 || !convert(utf8.substr(i, n), "EUC-KR", "UTF-8", &one, &stop) ||
+            euckr_valid_prefix(one.data(), one.size()) != one.size())
+            return i;
+        i += n;
+    }
+    return utf8.size();
+}
+
+}  // namespace
+
 bool euckr_of(const std::string &utf8, std::string *out, euckr_fault *fault)
 {
     std::size_t bad = 0;
     bool valid = utf8_valid(utf8, &bad);
     std::size_t stop = 0;
-    if (valid && convert(utf8, "EUC-KR", "UTF-8", out, &stop))
+    bool converted = valid && convert(utf8, "EUC-KR", "UTF-8", out, &stop);
+    if (converted && euckr_valid_prefix(out->data(), out->size()) == out->size())
         return true;
+    if (converted)
+        stop = first_unreadable(utf8);
     std::size_t at = valid ? stop : bad;
     *fault = {};
     fault->character = utf8_length(utf8.substr(0, at)) + 1;
@@ -123,7 +149,8 @@ std::string describe(const euckr_fault &f)
     }
     std::snprintf(code, sizeof code, "U+%04lX", f.code);
     // a control character would garble the message
-    std::string shown = f.code < 0x20 || f.code == 0x7F ? std::string() : "'" + f.text + "' ";
+    bool control = f.code < 0x20 || (f.code >= 0x7F && f.code <= 0x9F);
+    std::string shown = control ? std::string() : "'" + f.text + "' ";
     return "character " + std::to_string(f.character) + ", " + shown + "(" + code +
            "), has no EUC-KR form";
 }

@@ -26,7 +26,12 @@ int st_y[STATION_CAPACITY] = {};
 char st_file[STATION_TABLE][PATH_SIZE] = {};
 int st_number = 0;
 
+SDL_Surface *page_title = nullptr;
+TTF_Font *page_title_font = nullptr;
+char page_title_text[INFO_LINE_SIZE] = {};
+
 char utf8_buffer[UTF8_SIZE] = {};
+bool utf8_whole = false;
 
 volatile std::sig_atomic_t quit_requested = 0;
 

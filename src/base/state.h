@@ -37,8 +37,14 @@ extern int st_y[STATION_CAPACITY];
 extern char st_file[STATION_TABLE][PATH_SIZE];     // prefix + information file name, EUC-KR
 extern int st_number;                              // stations read, at most 256
 
+// information page
+extern SDL_Surface *page_title;                    // its title as rendered, kept while it is open
+extern TTF_Font *page_title_font;                  // the font it was rendered with, or none
+extern char page_title_text[INFO_LINE_SIZE];       // and its line
+
 // text conversion
 extern char utf8_buffer[UTF8_SIZE];                // result of the latest euckr_to_utf
+extern bool utf8_whole;                            // that result holds all of its input
 
 // quit requests by signal
 extern volatile std::sig_atomic_t quit_requested;  // set by SIGINT/SIGTERM, read by poll_event

@@ -18,15 +18,43 @@ void blit_at(SDL_Surface *picture, SDL_Surface *target, int x, int y)
 }
 
 // The font would draw the line end as a box.
-void draw_line(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *at, SDL_Color color,
-               const char *line, Uint8 style)
+void without_line_end(const char *line, char (&text)[INFO_LINE_SIZE])
 {
-    char text[INFO_LINE_SIZE];
     std::snprintf(text, sizeof text, "%s", line);
     std::size_t n = std::strlen(text);
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r'))
         text[--n] = '\0';
+}
+
+void draw_line(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *at, SDL_Color color,
+               const char *line, Uint8 style)
+{
+    char text[INFO_LINE_SIZE];
+    without_line_end(line, text);
     DrawText(sfScreen, font, at, color, text, style);
+}
+
+// The title is bold and the body lines are not, and SDL_ttf drops every glyph it has cached when
+// a font's style changes: drawing the title on every redraw made every line's glyphs be rendered
+// anew, twice a redraw. So the title's picture is rendered once and kept while the page is open
+// (the viewer frees it as it leaves); the same line in the same font gives the same picture, and
+// the font is left in the style that drawing it would have left.
+void draw_title(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *at, const char *line,
+                bool body_follows)
+{
+    char text[INFO_LINE_SIZE];
+    without_line_end(line, text);
+    if (page_title_font != font || std::strcmp(page_title_text, text) != 0) {
+        if (page_title)
+            SDL_FreeSurface(page_title);
+        page_title = RenderText(font, Black, text, TTF_STYLE_BOLD);
+        page_title_font = font;
+        std::memcpy(page_title_text, text, sizeof text);
+    } else if (!body_follows) {
+        TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+    }
+    if (page_title)
+        SDL_UpperBlit(page_title, nullptr, sfScreen, at);
 }
 
 }  // namespace
@@ -48,9 +76,9 @@ void show_draw_infos(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl)
         pfl->srRetScroll = DrawScrollBar(sfScreen, pfl);
     }
 
-    draw_line(sfScreen, font, &rcString, Black, pfl->runData[0].szFileName, TTF_STYLE_BOLD);
-    rcString = {TEXT_X, TITLE_Y + 22, TEXT_W, ROW_H};
     int end = pfl->nCurPos + PAGE_ROWS < pfl->nCount ? pfl->nCurPos + PAGE_ROWS : pfl->nCount;
+    draw_title(sfScreen, font, &rcString, pfl->runData[0].szFileName, pfl->nCurPos < end);
+    rcString = {TEXT_X, TITLE_Y + 22, TEXT_W, ROW_H};
     for (int i = pfl->nCurPos; i < end; i++) {
         const char *line = pfl->runData[i].szFileName;
         SDL_Color fontColor = line[0] == '[' ? Blue : Black;

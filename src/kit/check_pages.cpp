@@ -64,8 +64,8 @@ void checker::check_page(const catalogue_map &m, const station_list &list, const
     case page_name::cut:
         add(list.file, e.line, level::error,
             "the file name " + name +
-                " holds a code that KS X 1001 leaves empty: the viewer opens the cut name \"" +
-                utf8 + "\" instead");
+                " holds a code that KS X 1001 leaves empty: the viewer never opens the page of " +
+                quoted(e.name));
         return;
     case page_name::unmapped:
         return;

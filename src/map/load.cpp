@@ -77,6 +77,7 @@ void load_map_picture(const char *path, bool usable)
         return;
     }
     SDL_UpperBlit(picture.get(), nullptr, subway_map_original, nullptr);
+    picture.reset();  // before the scaled copy is made: one picture less at the peak
     subway_map = scale_map(map_ratio);
     if (!subway_map) {
         std::printf("Not enough memory to zoom subway.bmp\n");
@@ -104,7 +105,23 @@ SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *se
     return SDL_LoadBMP_RW(rw, 1);
 }
 
-SDL_Surface *scale_map(float ratio) { return zoom_plain(subway_map_original, ratio); }
+// At factor 1.0 the view shows subway_map_original and reads only the width and height of the
+// scaled copy, so the copy is a second surface of the same size and format over the 100 %
+// picture's own pixels (SDL_CreateRGBSurfaceFrom), freed as usual: SDL_FreeSurface leaves pixels
+// it did not allocate alone, so free_map's order (the original first) stays safe. Smoothing at 1.0
+// would cost 110 instructions a pixel and a second full-size picture in memory for nothing shown.
+SDL_Surface *scale_map(float ratio)
+{
+    if (ratio != 1.0f)
+        return zoom_plain(subway_map_original, ratio);
+    const SDL_Surface *o = subway_map_original;
+    const SDL_PixelFormat *f = o->format;
+    SDL_Surface *s = SDL_CreateRGBSurfaceFrom(o->pixels, o->w, o->h, f->BitsPerPixel, o->pitch,
+                                              f->Rmask, f->Gmask, f->Bmask, f->Amask);
+    if (s)
+        SDL_SetAlpha(s, 0, 255);
+    return s;
+}
 
 void read_station_list(std::FILE *f, const char *prefix)
 {

@@ -23,6 +23,16 @@ SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *se
 // Scales the 100 % map by ratio on both axes, with smoothing; nullptr when out of memory.
 SDL_Surface *scale_map(float ratio);
 
+enum class pixel_layout;
+
+// The viewer's own conversion from picture's pixels to a 5-6-5 target (blit.h), or
+// pixel_layout::other where SDL must blit: alpha, a colour key, other layouts and targets.
+pixel_layout own_conversion(const SDL_Surface *picture, const SDL_Surface *target);
+
+// SDL_UpperBlit(picture, source, screen, target), pixel for pixel, with the layouts for which
+// SDL 1.2 has no fast path converted by the viewer.
+void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target);
+
 // Paints the map view and presents it.
 void drawMap();
 

@@ -50,6 +50,7 @@ char *euckr_to_utf(const char *str)
     std::size_t in_left = euckr_valid_prefix(str, len);
     std::size_t out_left = len * 4 < UTF8_SIZE - 1 ? len * 4 : UTF8_SIZE - 1;
     std::memset(utf8_buffer, 0, sizeof utf8_buffer);
+    utf8_whole = false;
 
     iconv_t cd = iconv_open("UTF-8", "EUC-KR");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -59,17 +60,23 @@ char *euckr_to_utf(const char *str)
     char *in = const_cast<char *>(str);
     char *out = utf8_buffer;
     // Stops by itself before a character that would not fit or that iconv rejects.
-    iconv(cd, &in, &in_left, &out, &out_left);
+    // Well-formed pairs that KS X 1001 leaves empty stop it as well.
+    utf8_whole = iconv(cd, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) &&
+                 in_left == 0 && in == str + len;
     iconv_close(cd);
     return utf8_buffer;
+}
+
+SDL_Surface *RenderText(TTF_Font *font, SDL_Color scColor, const char *acMsgBuf, Uint8 cStyle)
+{
+    TTF_SetFontStyle(font, cStyle);
+    return TTF_RenderUTF8_Blended(font, euckr_to_utf(acMsgBuf), scColor);
 }
 
 int DrawText(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *srRect, SDL_Color scColor,
              const char *acMsgBuf, Uint8 cStyle)
 {
-    TTF_SetFontStyle(font, cStyle);
-    const char *text = euckr_to_utf(acMsgBuf);
-    scratch_surface picture(TTF_RenderUTF8_Blended(font, text, scColor), SDL_FreeSurface);
+    scratch_surface picture(RenderText(font, scColor, acMsgBuf, cStyle), SDL_FreeSurface);
     if (!picture)
         return 0;
     SDL_UpperBlit(picture.get(), nullptr, sfScreen, srRect);

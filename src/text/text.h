@@ -14,7 +14,11 @@ std::size_t euckr_valid_prefix(const char *s, std::size_t len);
 std::size_t euckr_cut(const char *s, std::size_t len, std::size_t max);
 
 // Converts str into utf8_buffer and returns it; an empty string when iconv cannot be opened.
+// utf8_whole tells whether all of str was converted.
 char *euckr_to_utf(const char *str);
+
+// The picture DrawText would blit (nullptr when it renders to nothing); leaves font in cStyle.
+SDL_Surface *RenderText(TTF_Font *font, SDL_Color scColor, const char *acMsgBuf, Uint8 cStyle);
 
 // Draws acMsgBuf (EUC-KR) with its top-left corner at srRect's x, y; leaves font in cStyle.
 int DrawText(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *srRect, SDL_Color scColor,

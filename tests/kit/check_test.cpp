@@ -301,7 +301,7 @@ TEST(check, station_lists)
          {{list, 3, "error", "the file name \"\\x80.txt\" is not valid EUC-KR: the viewer never opens the page of \"라역\""}}, 1},
         {"a file name with a code KS X 1001 leaves empty",
          [&](folder &f) { f.bytes(list, euckr(two + "라역 200 200 ") + "\xA2\xE9.txt\n"); },
-         {{list, 3, "error", "holds a code that KS X 1001 leaves empty: the viewer opens the cut name \"subway/a/\" instead"}}, 1},
+         {{list, 3, "error", "the file name \"\\xA2\\xE9.txt\" holds a code that KS X 1001 leaves empty: the viewer never opens the page of \"라역\""}}, 1},
     });
 }
 

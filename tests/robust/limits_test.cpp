@@ -39,6 +39,8 @@ struct limits_case {
     long extra_mb;          // address space above the viewer's own peak on a small map
     long largest_mb;        // the largest single allocation, for sanitized builds
     const char *line;       // what the viewer says
+    const char *settings;   // the saved map and zoom it starts with
+    const char *placeholder; // the placeholder's size at that zoom, as printed
 };
 
 void PrintTo(const limits_case &c, std::ostream *os) { *os << c.name; }
@@ -71,7 +73,7 @@ TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
     data.add_map("small-map", "small", 600, 300);
     data.write_catalogue();
     write_sparse_map(data.root + "subway/huge/subway.bmp");
-    data.write("subway/sub_data.txt", "0 1.000000");
+    data.write("subway/sub_data.txt", c.settings);
 
     std::vector<std::string> env;
     harness::run_options o;
@@ -106,16 +108,19 @@ TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
     auto first_size = std::find(lines.begin(), lines.end(), "480 272");
     ASSERT_NE(first_size, lines.end());
     ASSERT_NE(first_size + 1, lines.end());
-    EXPECT_EQ(*(first_size + 1), "480 272") << "the placeholder is the map";
+    EXPECT_EQ(*(first_size + 1), c.placeholder) << "the placeholder is the map";
     EXPECT_EQ(robust::count_lines(r, "600 300"), 1) << "the small map was loaded from the menu";
     EXPECT_EQ(r.frames, 4) << "the view, the menu, the choice and the view once more";
     EXPECT_EQ(data.read("subway/sub_data.txt"), "1 1.000000");
 }
 
 const limits_case cases[] = {
-    {"load", PICTURE_MB / 2, PICTURE_MB / 2, "Unable to load subway.bmp"},
-    {"copy", PICTURE_MB + COPY_MB / 2, PICTURE_MB + COPY_MB / 2, "Not enough memory for subway.bmp"},
-    {"scaled_copy", PICTURE_MB + COPY_MB + COPY_MB / 2, 0, "Not enough memory to zoom subway.bmp"},
+    {"load", PICTURE_MB / 2, PICTURE_MB / 2, "Unable to load subway.bmp", "0 1.000000", "480 272"},
+    {"copy", PICTURE_MB + COPY_MB / 2, PICTURE_MB + COPY_MB / 2, "Not enough memory for subway.bmp",
+     "0 1.000000", "480 272"},
+    // At 100 % the scaled copy shares the map's pixels: only a smaller zoom needs memory for it.
+    {"scaled_copy", PICTURE_MB + COPY_MB + COPY_MB / 2, 0, "Not enough memory to zoom subway.bmp",
+     "0 0.900000", "432 245"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fails, MemoryLimits, ::testing::ValuesIn(cases),

@@ -343,6 +343,9 @@ TEST_F(InfoViewerTest, UnopenableFileReturnsAtOnceAndLeavesTheQueue)
         // Converted up to its first invalid byte, the name would be "info/station".
         {"CP949 extension at the end", "info/station\x81\x41"},
         {"lone lead byte at the end", "info/station\xB0"},
+        // Well-formed pairs that name no character stop the conversion just the same.
+        {"unassigned code at the end", "info/station\xA2\xE9"},
+        {"unassigned code naming the folder", "info/\xA2\xE9"},
         {"empty name", ""},
     };
     const events queued = {down, tap(470, 10), tap(300, 150)};

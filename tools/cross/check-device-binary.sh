@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # Checks that an executable is what the device runs: ARM, EABI5, soft-float, ARMv5TE, and only its libraries.
 #
-#   tools/cross/check-device-binary.sh [--readelf PATH] [--max-glibc VERSION] EXECUTABLE
+#   tools/cross/check-device-binary.sh [--readelf PATH] [--max-glibc VERSION] [--needed "LIBRARY..."] EXECUTABLE
 #
 # Read from readelf's header, build attributes, program headers and dynamic section. Every fault found is
 # one line "device check: ..." on stderr, and the exit status is 1; a passing binary gets one summary line.
-# --max-glibc fails a binary that needs a newer GLIBC_ symbol version than the device's C library has.
+# The libraries needed must be the C library's, SDL's and SDL_ttf's; with --needed, exactly those listed
+# (in any order). --max-glibc fails a binary that needs a newer GLIBC_ symbol version than the device's C
+# library has.
 set -euo pipefail
 
 readelf=arm-linux-gnueabi-readelf
 max_glibc=
+exact_needed=
 while (($#)); do
   case $1 in
     --readelf) readelf=${2:?}; shift 2 ;;
     --max-glibc) max_glibc=${2-}; shift 2 ;;
+    --needed) exact_needed=${2-}; shift 2 ;;
     -*) echo "check-device-binary.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
 if (($# != 1)); then
-  echo "usage: check-device-binary.sh [--readelf PATH] [--max-glibc VERSION] EXECUTABLE" >&2
+  echo "usage: check-device-binary.sh [--readelf PATH] [--max-glibc VERSION] [--needed \"LIBRARY...\"] EXECUTABLE" >&2
   exit 2
 fi
 binary=$1
@@ -31,13 +35,13 @@ fault() {
   faults=$((faults + 1))
 }
 
-# The C library (with libm, and libpthread and libdl of C libraries before 2.34), the C++ runtime, and SDL's
-# three libraries, at the sonames of Debian's armel packages; SDL_gfx's soname moves with its releases.
+# The C library (its loader, libm, and libpthread and libdl of C libraries before 2.34), SDL and SDL_ttf, at
+# the sonames of Debian's armel packages. The C++ runtime and SDL_gfx are linked in: a device may lack them,
+# and SDL_gfx's soname moves with its releases.
 allowed_library() {
   case $1 in
     libc.so.6 | libm.so.6 | ld-linux.so.3 | libpthread.so.0 | libdl.so.2) return 0 ;;
-    libstdc++.so.6 | libgcc_s.so.1) return 0 ;;
-    libSDL-1.2.so.0 | libSDL_ttf-2.0.so.0 | libSDL_gfx.so.*) return 0 ;;
+    libSDL-1.2.so.0 | libSDL_ttf-2.0.so.0) return 0 ;;
   esac
   return 1
 }
@@ -90,8 +94,16 @@ fi
 
 needed=$(LC_ALL=C "$readelf" -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for library in $needed; do
-  allowed_library "$library" || fault "needs $library, which is none of the C and C++ runtime, SDL, SDL_ttf, SDL_gfx"
+  allowed_library "$library" || fault "needs $library, which is none of the C library, SDL, SDL_ttf"
 done
+if [ -n "$exact_needed" ]; then
+  for library in $needed; do
+    grep -qxF -- "$library" <<<"${exact_needed// /$'\n'}" || fault "needs $library, which is not in the list: $exact_needed"
+  done
+  for library in $exact_needed; do
+    grep -qxF -- "$library" <<<"$needed" || fault "does not need $library of the list: $exact_needed"
+  done
+fi
 if [ -n "$interpreter" ] && ! grep -qx libc.so.6 <<<"$needed"; then
   fault "dynamically linked but not against libc.so.6"
 fi

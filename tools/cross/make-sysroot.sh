@@ -4,10 +4,16 @@
 #   tools/cross/make-sysroot.sh [--suite SUITE] FOLDER
 #
 # The sysroot is FOLDER/armel-SUITE (SUITE defaults to bookworm); its path is the last line printed.
-# debootstrap's first stage downloads the packages and their dependencies for armel without running any
-# ARM code; every downloaded package is then unpacked into the tree with dpkg-deb. A finished tree carries
-# a stamp of what it was made from and is reused as it is while the stamp matches. DEBIAN_MIRROR overrides
-# the mirror (default: the first one of this machine's apt sources, else deb.debian.org).
+# apt-get, with a configuration of its own (debian-apt.sh), downloads the -dev packages and everything they
+# depend on for armel from the Debian archive of this machine's apt sources (or DEBIAN_MIRROR); each one is
+# then unpacked into the tree with dpkg-deb, without running any ARM code and without installing anything
+# on the machine. A finished tree carries a stamp of what it was made from and is reused as it is while the
+# stamp matches.
+#
+# SDL_gfx is there as its static library only, which the viewer links into itself: the device need not
+# have SDL_gfx, and no program of the build can need its shared library. The sysroot's C library is what
+# the programs run on under qemu; they are linked against the compilers' own older one (make-toolchain.sh),
+# so the C library's development files stay out of the tree. GoogleTest is built with the compilers too.
 set -euo pipefail
 
 suite=bookworm
@@ -23,20 +29,14 @@ if (($# != 1)); then
   echo "usage: make-sysroot.sh [--suite SUITE] FOLDER" >&2
   exit 2
 fi
+# shellcheck source=debian-apt.sh
+. "$(dirname "$0")/debian-apt.sh"
 
-# The -dev packages the build links against; debootstrap adds what they depend on.
-packages=(libc6-dev libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev libgtest-dev libpng-dev zlib1g-dev)
+# The -dev packages the build links against; apt-get adds what they depend on.
+packages=(libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev libpng-dev zlib1g-dev)
 
-apt_mirror() {
-  local uri
-  uri=$(sed -n 's/^URIs: *\([^ ]*debian\)\/\{0,1\}$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-  [ -n "$uri" ] || uri=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\(http[^ ]*\) .*main.*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n1)
-  echo "${uri:-http://deb.debian.org/debian}"
-}
-mirror=${DEBIAN_MIRROR:-$(apt_mirror)}
-
-for tool in debootstrap dpkg-deb; do
-  command -v "$tool" >/dev/null || { echo "make-sysroot.sh: $tool is missing (apt-get install $tool)" >&2; exit 1; }
+for tool in apt-get dpkg-deb; do
+  command -v "$tool" >/dev/null || { echo "make-sysroot.sh: $tool is missing" >&2; exit 1; }
 done
 
 mkdir -p "$1"
@@ -51,27 +51,28 @@ if [ -f "$sysroot/$stamp_file" ] && [ "$(cat "$sysroot/$stamp_file")" = "$stamp"
   exit 0
 fi
 
+# The package index and the downloaded packages stay in FOLDER/apt-SUITE, so that a new tree reuses them.
+apt=$base/apt-$suite
+debian_apt "$apt" "$suite" armel || { echo "make-sysroot.sh: cannot fetch the $suite armel packages" >&2; exit 1; }
+if ! apt-get -q -y install --download-only "${packages[@]}" >"$apt/download.log" 2>&1; then
+  tail -n 20 "$apt/download.log" >&2
+  echo "make-sysroot.sh: downloading the $suite armel packages failed; the log is $apt/download.log" >&2
+  exit 1
+fi
+
 # Built aside and moved into place at the end, so that an interrupted run leaves no half tree behind.
 work=$sysroot.new
 rm -rf "$work"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$base/debs-$suite"
-include=$(IFS=,; echo "${packages[*]}")
-echo "make-sysroot.sh: debootstrap (first stage) of $suite armel from $mirror" >&2
-if ! debootstrap --foreign --arch=armel --variant=minbase --include="$include" \
-     --cache-dir="$base/debs-$suite" "$suite" "$work" "$mirror" >"$base/debootstrap-$suite.log" 2>&1; then
-  tail -n 20 "$base/debootstrap-$suite.log" >&2
-  echo "make-sysroot.sh: debootstrap failed; its log is $base/debootstrap-$suite.log" >&2
-  exit 1
-fi
-
-# The first stage unpacks only the essential packages; the rest wait in the tree's package cache.
-count=0
-for deb in "$work"/var/cache/apt/archives/*.deb; do
-  dpkg-deb -x "$deb" "$work"
-  count=$((count + 1))
+mkdir -p "$work"
+debs=()
+for deb in "$apt"/archives/*.deb; do
+  case ${deb##*/} in
+    libc6-dev_*) ;;
+    *) debs+=("$deb") ;;
+  esac
 done
-rm -f "$work"/var/cache/apt/archives/*.deb
+printf '%s\0' "${debs[@]}" | xargs -0 -n1 -P"$(nproc)" sh -c 'dpkg-deb -x "$1" "$0"' "$work"
 
 # Absolute links (libm.so -> /lib/...) would lead the cross linker into the build machine's own files.
 while IFS= read -r -d '' link; do
@@ -84,10 +85,15 @@ done < <(find "$work" -type l -lname '/*' -print0)
 # starts /bin/sh or /usr/bin/env gets the build machine's, as it would on any machine without binfmt.
 rm -rf "${work:?}"/bin "${work:?}"/sbin "${work:?}"/usr/bin "${work:?}"/usr/sbin "${work:?}"/usr/local/bin "${work:?}"/usr/local/sbin
 
-# Debian's libraries of this suite, with what the build needs from them.
+# SDL_gfx's shared library and its link go: the linker then finds libSDL_gfx.a for -lSDL_gfx.
+rm -f "$work"/usr/lib/arm-linux-gnueabi/libSDL_gfx.so*
+
+# Debian's libraries of this suite, with what the build and the emulated runs need from them.
 for needed in usr/include/SDL/SDL.h usr/include/SDL/SDL_ttf.h usr/include/SDL/SDL_gfxPrimitives.h \
-              usr/lib/arm-linux-gnueabi/libSDL-1.2.so.0 usr/lib/arm-linux-gnueabi/cmake/GTest \
-              usr/lib/arm-linux-gnueabi/libpng.so usr/lib/arm-linux-gnueabi/gconv/EUC-KR.so; do
+              usr/lib/arm-linux-gnueabi/libSDL-1.2.so.0 usr/lib/arm-linux-gnueabi/libSDL_ttf-2.0.so.0 \
+              usr/lib/arm-linux-gnueabi/libSDL_gfx.a usr/lib/arm-linux-gnueabi/pkgconfig/SDL_gfx.pc \
+              usr/lib/arm-linux-gnueabi/libpng.so lib/ld-linux.so.3 lib/arm-linux-gnueabi/libc.so.6 \
+              usr/lib/arm-linux-gnueabi/gconv/EUC-KR.so; do
   if [ ! -e "$work/$needed" ]; then
     echo "make-sysroot.sh: $needed is missing from the $suite armel packages" >&2
     exit 1
@@ -97,5 +103,5 @@ done
 echo "$stamp" >"$work/$stamp_file"
 rm -rf "$sysroot"
 mv "$work" "$sysroot"
-echo "make-sysroot.sh: $count packages unpacked into $sysroot" >&2
+echo "make-sysroot.sh: ${#debs[@]} packages unpacked into $sysroot" >&2
 echo "$sysroot"

@@ -1,0 +1,82 @@
+// The blit rules of SDL 1.2 that the viewer follows where it converts pictures itself.
+#include "map/blit.h"
+
+blit_span clip_blit(int picture_w, int picture_h, const area *source, int dst_x, int dst_y,
+                    const area &clip)
+{
+    // The destination corner lives in an SDL_Rect: every change to it is stored in 16 bits.
+    auto store = [](int v) { return static_cast<int>(static_cast<std::int16_t>(v)); };
+    int x = store(dst_x), y = store(dst_y);
+    int sx = 0, sy = 0, w = picture_w, h = picture_h;
+    if (source) {
+        sx = source->x;
+        w = source->w;
+        if (sx < 0) {
+            w += sx;
+            x = store(x - sx);
+            sx = 0;
+        }
+        if (picture_w - sx < w)
+            w = picture_w - sx;
+        sy = source->y;
+        h = source->h;
+        if (sy < 0) {
+            h += sy;
+            y = store(y - sy);
+            sy = 0;
+        }
+        if (picture_h - sy < h)
+            h = picture_h - sy;
+    }
+    int d = clip.x - x;
+    if (d > 0) {
+        w -= d;
+        x = store(x + d);
+        sx += d;
+    }
+    d = x + w - clip.x - clip.w;
+    if (d > 0)
+        w -= d;
+    d = clip.y - y;
+    if (d > 0) {
+        h -= d;
+        y = store(y + d);
+        sy += d;
+    }
+    d = y + h - clip.y - clip.h;
+    if (d > 0)
+        h -= d;
+    if (w <= 0 || h <= 0)
+        return {sx, sy, x, y, 0, 0};
+    return {sx, sy, x, y, w, h};
+}
+
+void rgba_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
+                      std::ptrdiff_t dst_stride, int w, int h)
+{
+    for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride) {
+        // Blocks of 8 with rows that do not overlap let the compiler use vector instructions
+        // at -O2 (about 5 instructions a pixel on x86-64 against 15 one at a time); where there
+        // are none, as on the device's ARMv5, the block is 8 plain conversions.
+        const std::uint32_t *__restrict s = src;
+        std::uint16_t *__restrict t = dst;
+        int x = 0;
+        for (; x + 8 <= w; x += 8)
+            for (int i = 0; i < 8; i++)
+                t[x + i] = rgba_to_565(s[x + i]);
+        for (; x < w; x++)
+            t[x] = rgba_to_565(s[x]);
+    }
+}
+
+void bgr_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
+                     std::ptrdiff_t dst_stride, int w, int h)
+{
+    for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride) {
+        const std::uint8_t *__restrict s = src;
+        std::uint16_t *__restrict t = dst;
+        for (int x = 0; x < w; x++, s += 3)
+            t[x] = static_cast<std::uint16_t>((s[2] & 0xF8u) << 8 | (s[1] & 0xFCu) << 3 |
+                                              s[0] >> 3);
+    }
+}

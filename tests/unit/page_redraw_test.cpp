@@ -1,0 +1,220 @@
+// Redraws of the information page: the title kept while the page is open, the pictures in the
+// screen's format, against pages drawn afresh from the pictures as SDL loads them.
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/paths.h"
+#include "base/state.h"
+#include "info/info.h"
+#include "support/fixture.h"
+#include "support/page_pixels.h"
+#include "text/text.h"
+
+namespace {
+
+using fixture::differences;
+using fixture::snapshot;
+
+// What the viewer keeps between redraws, dropped as if no page had been drawn.
+void forget_title()
+{
+    if (page_title)
+        SDL_FreeSurface(page_title);
+    page_title = nullptr;
+    page_title_font = nullptr;
+}
+
+class PageRedrawTest : public fixture::screen_test {
+protected:
+    void SetUp() override
+    {
+        fixture::screen_test::SetUp();
+        forget_title();
+        page.reset(new FILE_LIST());
+        page->sfRect = {EXIT_X, EXIT_Y, 20, 20};
+        page->sfBackImage = fixture::solid_surface(screen, SCREEN_W, SCREEN_H, {250, 240, 200, 0});
+        ASSERT_NE(page->sfBackImage, nullptr);
+    }
+    void TearDown() override
+    {
+        forget_title();
+        SDL_FreeSurface(page->sfBackImage);
+        fixture::screen_test::TearDown();
+    }
+
+    void set_text(const std::string &title, int body_lines)
+    {
+        std::snprintf(page->runData[0].szFileName, INFO_LINE_SIZE, "%s\n", title.c_str());
+        for (int i = 1; i <= body_lines; i++)
+            std::snprintf(page->runData[i].szFileName, INFO_LINE_SIZE, "%sLine %d\n",
+                          i % 4 == 0 ? "[" : "", i);
+        page->runData[body_lines + 1].szFileName[0] = '\0';
+        page->nCount = body_lines + 2;
+        page->nCurPos = 1;
+    }
+
+    std::vector<std::uint16_t> draw(TTF_Font *font)
+    {
+        show_draw_infos(screen, font, page.get());
+        return snapshot(screen);
+    }
+
+    // The same page with nothing kept from before.
+    std::vector<std::uint16_t> fresh(TTF_Font *font)
+    {
+        forget_title();
+        auto seen = draw(font);
+        forget_title();
+        return seen;
+    }
+
+    std::unique_ptr<FILE_LIST> page;
+};
+
+TEST_F(PageRedrawTest, EveryRedrawIsThePageDrawnAfresh)
+{
+    set_text("Station title", 40);
+    std::vector<std::vector<std::uint16_t>> kept;
+    for (int position : {1, 2, 3, 29, 28, 1}) {
+        page->nCurPos = position;
+        kept.push_back(draw(defaultFont));
+    }
+    int i = 0;
+    for (int position : {1, 2, 3, 29, 28, 1}) {
+        page->nCurPos = position;
+        EXPECT_EQ(differences(kept[static_cast<std::size_t>(i++)], fresh(defaultFont), SCREEN_W,
+                              0, 0, SCREEN_W, SCREEN_H),
+                  "")
+            << "position " << position;
+    }
+}
+
+TEST_F(PageRedrawTest, ANewTitleOrFontIsRenderedAnew)
+{
+    set_text("First title", 20);
+    auto first = draw(defaultFont);
+    set_text("Second, a longer title", 20);
+    auto second = draw(defaultFont);
+    ASSERT_NE(differences(first, second, SCREEN_W, 0, 0, SCREEN_W, 28), "");
+    EXPECT_EQ(differences(second, fresh(defaultFont), SCREEN_W, 0, 0, SCREEN_W, SCREEN_H), "");
+
+    TTF_Font *large = TTF_OpenFont(fixture::font_file().c_str(), 20);
+    ASSERT_NE(large, nullptr);
+    draw(defaultFont);
+    auto in_large = draw(large);
+    EXPECT_EQ(differences(in_large, fresh(large), SCREEN_W, 0, 0, SCREEN_W, SCREEN_H), "");
+    EXPECT_NE(differences(in_large, second, SCREEN_W, 0, 0, SCREEN_W, 28), "");
+    forget_title();
+    TTF_CloseFont(large);
+}
+
+TEST_F(PageRedrawTest, TheFontIsLeftInTheStyleOfTheLastLineDrawn)
+{
+    struct c { const char *name; int body_lines; int style; };
+    const c cases[] = {
+        {"body lines end in the normal style", 20, TTF_STYLE_NORMAL},
+        {"a title alone leaves it bold", -1, TTF_STYLE_BOLD},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        forget_title();
+        set_text("Title", t.body_lines < 0 ? 0 : t.body_lines);
+        if (t.body_lines < 0)
+            page->nCount = 1;  // an empty file: the title's entry only
+        for (int redraw = 0; redraw < 3; redraw++) {
+            TTF_SetFontStyle(defaultFont, redraw == 1 ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+            show_draw_infos(screen, defaultFont, page.get());
+            EXPECT_EQ(TTF_GetFontStyle(defaultFont), t.style) << "redraw " << redraw;
+        }
+    }
+}
+
+// Pictures of noise, whose every pixel shows a wrong conversion.
+void write_noise_bmp(const std::string &path, int w, int h, unsigned seed)
+{
+    std::mt19937 bits(seed);
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    ASSERT_NE(s, nullptr);
+    auto *p = static_cast<Uint8 *>(s->pixels);
+    for (int i = 0; i < s->pitch * h; i++)
+        p[i] = static_cast<Uint8>(bits());
+    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << path;
+    SDL_FreeSurface(s);
+}
+
+SDL_Event event_of(Uint8 type, int x = 0, int y = 0, SDLKey key = SDLK_UNKNOWN)
+{
+    SDL_Event e = {};
+    e.type = type;
+    if (type == SDL_KEYDOWN) {
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = key;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.x = static_cast<Uint16>(x);
+        e.button.y = static_cast<Uint16>(y);
+    }
+    return e;
+}
+
+TEST_F(PageRedrawTest, TheViewerShowsThePicturesAsSDLWouldBlitThem)
+{
+    fixture::write_file(root + "subway/maps.txt", "");  // makes the folder
+    write_noise_bmp(root + "subway/info_back.bmp", SCREEN_W, SCREEN_H, 1);
+    write_noise_bmp(root + "subway/exit.bmp", 20, 20, 2);
+    write_noise_bmp(root + "subway/scrolltop.bmp", 16, 16, 3);
+    write_noise_bmp(root + "subway/scrollbtm.bmp", 16, 16, 4);
+    std::string text = "Station title\n";
+    for (int i = 2; i <= 30; i++)
+        text += (i % 5 == 0 ? "[Heading " : "Line ") + std::to_string(i) + "\n";
+    fixture::write_file(root + "info.txt", text);
+
+    const SDL_Event down = event_of(SDL_KEYDOWN, 0, 0, SDLK_DOWN);
+    struct c { const char *name; std::vector<SDL_Event> before; int position; };
+    const c cases[] = {
+        {"opened", {}, 1},
+        {"three lines down", {down, down, down}, 4},
+        {"a page down and one up", {event_of(SDL_MOUSEBUTTONDOWN, 470, 200),
+                                    event_of(SDL_KEYDOWN, 0, 0, SDLK_UP)}, 12},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        for (SDL_Event e : t.before)
+            SDL_PushEvent(&e);
+        SDL_Event leave = event_of(SDL_MOUSEBUTTONDOWN, 470, 10);
+        SDL_PushEvent(&leave);
+        show_stationInfo(screen, defaultFont, "info.txt");
+        auto seen = snapshot(screen);
+        EXPECT_EQ(page_title, nullptr) << "the title is freed with the page";
+
+        // The same page from the pictures as loaded, unconverted, with nothing kept.
+        FILE_LIST *reference = page.get();
+        SDL_FreeSurface(reference->sfBackImage);
+        reference->sfBackImage = SDL_LoadBMP(info_back_path);
+        reference->exit_icon = SDL_LoadBMP(exit_icon_path);
+        reference->sfScrollTop = SDL_LoadBMP(scroll_top_path);
+        reference->sfScrollBtm = SDL_LoadBMP(scroll_btm_path);
+        ASSERT_TRUE(reference->sfBackImage && reference->exit_icon && reference->sfScrollTop &&
+                    reference->sfScrollBtm);
+        ASSERT_EQ(reference->sfBackImage->format->BitsPerPixel, 24);
+        reference->sfRect = {EXIT_X, EXIT_Y, 20, 20};
+        std::FILE *f = std::fopen((root + "info.txt").c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        reference->nCount = read_info_lines(f, reference->runData, INFO_LINES);
+        std::fclose(f);
+        reference->nCurPos = t.position;
+        EXPECT_EQ(differences(seen, fresh(defaultFont), SCREEN_W, 0, 0, SCREEN_W, SCREEN_H), "");
+        SDL_FreeSurface(reference->exit_icon);
+        SDL_FreeSurface(reference->sfScrollTop);
+        SDL_FreeSurface(reference->sfScrollBtm);
+        reference->exit_icon = reference->sfScrollTop = reference->sfScrollBtm = nullptr;
+    }
+}
+
+}  // namespace

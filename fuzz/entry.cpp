@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "import_targets.h"
 #include "targets.h"
 
 #ifndef FUZZ_ENTRY

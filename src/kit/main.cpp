@@ -22,7 +22,7 @@ const verb verbs[] = {
      "report what the viewer will do wrong with the data folder ROOT"},
     {"preview", kit_preview, "preview [--device-root DIR] [--screens DIR] ROOT MAP OUT.png",
      "draw map MAP of ROOT with every station's hit area and the covered corners"},
-    {"import", kit_import, "import [--data-root DIR] SOURCE DEST",
+    {"import", kit_import, "import [--data-root DIR] [--font FONT] SOURCE DEST",
      "make the device folder DEST from UTF-8 text and ordinary pictures in SOURCE"},
     {"draw", kit_draw, "draw SOURCE DEST [PREFIX_ROOT [FONT]]",
      "draw the sample networks described in SOURCE into the device folder DEST"},

@@ -1,0 +1,440 @@
+// The SOURCE folder: maps.csv, one folder per map with its picture, optional thumbnail, station
+// table and pages, and optional page pictures beside maps.csv.
+#include "kit/import/source.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <system_error>
+
+#include "base/config.h"
+#include "kit/import/image_map.h"
+#include "kit/import/tables.h"
+#include "kit/import/text.h"
+
+const picture_role MAP_PICTURE = {"map", "subway.bmp", PITCH_MAX / 4, MAP_SIDE_MAX,
+                                  "the viewer's 32-bit copy keeps rows of at most 65535 bytes "
+                                  "and its view signed 16-bit offsets"};
+const picture_role THUMB_PICTURE = {"thumb", "thumb.bmp", SCREEN_W, SCREEN_H,
+                                    "it is shown whole at the screen's top-right corner"};
+const picture_role PAGE_PICTURES[4] = {
+    {"info_back", "info_back.bmp", SCREEN_W, SCREEN_H, "it is the page's background"},
+    {"exit", "exit.bmp", SCREEN_W - EXIT_X, ARROW_UP_Y - EXIT_Y,
+     "it sits at (456, 4), and a taller one would take the taps of the scroll-up arrow"},
+    {"scrolltop", "scrolltop.bmp", ARROW_SIZE, ARROW_SIZE, "it fills the scroll bar's top end"},
+    {"scrollbtm", "scrollbtm.bmp", ARROW_SIZE, ARROW_SIZE,
+     "it fills the scroll bar's bottom end"},
+};
+
+const char *const PICTURE_EXTENSIONS[] = {"png", "jpg", "jpeg", "bmp", "gif", "tga", "tif",
+                                          "tiff", "pcx", "pnm", "ppm", "pgm", "pbm", "xpm",
+                                          "xcf", "lbm", "iff", "webp", "xv", nullptr};
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t HEADER_BYTES = 1u << 20;  // read of a picture for its header
+
+// The device folder's own files, which a page may not be named after.
+const char *const RESERVED[] = {"subway.bmp", "thumb.bmp", "stationlist.txt"};
+
+struct file_closer {
+    void operator()(std::FILE *f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+
+std::string lower_ascii(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string dimensions(long long w, long long h)
+{
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+class reader {
+public:
+    explicit reader(const source_options &o) : options(o) {}
+
+    import_source run();
+
+private:
+    void fail(const fs::path &file, int line, const std::string &message)
+    {
+        out.errors.push_back({file.string(), line, message});
+    }
+    void fail_all(const fs::path &file, const std::vector<source_error> &errors)
+    {
+        for (const source_error &e : errors)
+            fail(file, e.line, e.message);
+    }
+
+    bool read_text(const fs::path &file, std::size_t limit, std::string *bytes);
+    int find_picture(const fs::path &dir, const picture_role &role, fs::path *found);
+    bool check_picture(const fs::path &file, const picture_role &role, long long *w,
+                       long long *h);
+    bool euckr(const fs::path &file, int line, const std::string &what, const std::string &text,
+               std::string *out);
+    void read_map(const catalogue_row &row, const fs::path &catalogue);
+    bool read_stations(const fs::path &dir, fs::path *table_file, station_table *table);
+
+    const source_options &options;
+    import_source out;
+};
+
+bool reader::read_text(const fs::path &file, std::size_t limit, std::string *bytes)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        fail(file, 0, "missing");
+        return false;
+    }
+    std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) {
+        fail(file, 0, "cannot be read: " + ec.message());
+        return false;
+    }
+    if (size > limit) {
+        fail(file, 0, "is " + std::to_string(size) + " bytes; a file of this kind has at most " +
+                          std::to_string(limit));
+        return false;
+    }
+    std::unique_ptr<std::FILE, file_closer> f(std::fopen(file.c_str(), "rb"));
+    if (!f) {
+        fail(file, 0, "cannot be opened");
+        return false;
+    }
+    bytes->assign(static_cast<std::size_t>(size), '\0');
+    std::size_t n = bytes->empty() ? 0 : std::fread(&(*bytes)[0], 1, bytes->size(), f.get());
+    bytes->resize(n);
+    if (std::ferror(f.get())) {
+        fail(file, 0, "read error");
+        return false;
+    }
+    return true;
+}
+
+int reader::find_picture(const fs::path &dir, const picture_role &role, fs::path *found)
+{
+    std::vector<fs::path> hits;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::path p = it->path();
+        if (!it->is_regular_file(ec) || p.stem() != role.stem)
+            continue;
+        std::string ext = lower_ascii(p.extension().string());
+        for (const char *const *e = PICTURE_EXTENSIONS; *e; e++)
+            if (ext == std::string(".") + *e)
+                hits.push_back(p);
+    }
+    std::sort(hits.begin(), hits.end());
+    if (hits.size() > 1) {
+        std::string names;
+        for (const fs::path &p : hits)
+            names += (names.empty() ? "" : ", ") + p.filename().string();
+        fail(dir, 0, "more than one " + std::string(role.stem) + " picture (" + names +
+                         "): keep one");
+    }
+    if (hits.size() == 1)
+        *found = hits[0];
+    return static_cast<int>(hits.size());
+}
+
+bool reader::check_picture(const fs::path &file, const picture_role &role, long long *w,
+                           long long *h)
+{
+    std::unique_ptr<std::FILE, file_closer> f(std::fopen(file.c_str(), "rb"));
+    if (!f) {
+        fail(file, 0, "cannot be opened");
+        return false;
+    }
+    std::vector<unsigned char> head(HEADER_BYTES);
+    std::size_t n = std::fread(head.data(), 1, head.size(), f.get());
+    picture_header header = read_picture_header(head.data(), n);
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(file, ec);
+    if (header.format == picture_format::bmp) {
+        // SDL_image's bitmap reader has the faults of SDL's, which the viewer guards against
+        bool sized = header.width >= 1 && header.height >= 1;
+        bool in_role = sized && header.width <= role.max_w && header.height <= role.max_h;
+        bool fits = bmp_fits(header.bmp, role.max_w, role.max_h);
+        if (!sized) {
+            fail(file, 0, "its bitmap header gives no size (" +
+                              dimensions(header.bmp.width, header.bmp.height) + ")");
+            return false;
+        }
+        if (in_role && !fits) {
+            fail(file, 0, "its bitmap header is one SDL cannot hold (" +
+                              std::to_string(header.bmp.bits) + " bits per pixel)");
+            return false;
+        }
+        bool plain = header.bmp.compression == 0 || header.bmp.compression == 3;
+        if (fits && plain && !ec && static_cast<long long>(size) < bmp_bytes_needed(header.bmp)) {
+            fail(file, 0, "is shorter than its bitmap header says");
+            return false;
+        }
+    }
+    if (header.format == picture_format::unknown || header.width <= 0 || header.height <= 0) {
+        std::string why;
+        if (!options.probe) {
+            fail(file, 0, "is no picture the kit reads");
+            return false;
+        }
+        if (!options.probe(file, w, h, &why)) {
+            fail(file, 0, "cannot be read as a picture: " + why);
+            return false;
+        }
+    } else {
+        *w = header.width;
+        *h = header.height;
+    }
+    if (*w > role.max_w || *h > role.max_h) {
+        fail(file, 0, "is " + dimensions(*w, *h) + " pixels; as " + role.device_name +
+                          " it may be at most " + dimensions(role.max_w, role.max_h) + ", as " +
+                          role.why + " (the kit does not shrink it for you)");
+        return false;
+    }
+    return true;
+}
+
+bool reader::euckr(const fs::path &file, int line, const std::string &what,
+                   const std::string &text, std::string *result)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            fail(file, line, what + " has a control character (" + code +
+                                 "): the viewer's files hold none");
+            return false;
+        }
+    euckr_fault fault;
+    if (euckr_of(text, result, &fault))
+        return true;
+    fail(file, line, what + " \"" + text + "\": " + describe(fault));
+    return false;
+}
+
+bool reader::read_stations(const fs::path &dir, fs::path *table_file, station_table *table)
+{
+    static const char *const names[] = {"stations.csv", "stations.html", "stations.htm",
+                                        "stations.map"};
+    std::vector<fs::path> present;
+    std::error_code ec;
+    for (const char *n : names)
+        if (fs::is_regular_file(dir / n, ec))
+            present.push_back(dir / n);
+    if (present.empty()) {
+        fail(dir, 0, "no station table: stations.csv, or an image map stations.html or "
+                     "stations.map");
+        return false;
+    }
+    if (present.size() > 1) {
+        fail(dir, 0, "more than one station table (" + present[0].filename().string() + ", " +
+                         present[1].filename().string() + "): keep one");
+        return false;
+    }
+    *table_file = present[0];
+    std::string bytes;
+    if (!read_text(*table_file, SOURCE_TABLE_BYTES, &bytes))
+        return false;
+    *table = table_file->extension() == ".csv" ? read_station_csv(bytes) : read_image_map(bytes);
+    fail_all(*table_file, table->errors);
+    return true;
+}
+
+void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
+{
+    import_map m;
+    m.folder = row.folder;
+    bool ok = true;
+    auto bad_folder = [&](const std::string &why) {
+        fail(catalogue, row.line, "folder \"" + row.folder + "\": " + why);
+        ok = false;
+    };
+    if (row.folder[0] == '.' || row.folder[0] == '-')
+        bad_folder("may not begin with '.' or '-'");
+    for (char c : row.folder)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.')) {
+            bad_folder("only letters a-z, digits, '_', '-' and '.': the viewer opens the "
+                       "picture under the EUC-KR name and the pages under the UTF-8 one");
+            break;
+        }
+    for (const import_map &other : out.maps)
+        if (other.folder == row.folder)
+            bad_folder("named twice in the catalogue");
+    std::string prefix = options.prefix_root + "subway/" + row.folder + "/";
+    if (ok && prefix.size() > static_cast<std::size_t>(PREFIX_MAX))
+        bad_folder("the catalogue prefix " + prefix + " is longer than " +
+                   std::to_string(PREFIX_MAX) + " bytes");
+    if (row.name.find_first_of(" \t\n\v\f\r") != std::string::npos) {
+        fail(catalogue, row.line, "map name \"" + row.name +
+                                      "\" has a blank: the catalogue separates its words by "
+                                      "blanks (write it without, e.g. with '_')");
+        ok = false;
+    } else if (euckr(catalogue, row.line, "map name", row.name, &m.name) &&
+               m.name.size() > static_cast<std::size_t>(MAPNAME_SIZE - 1)) {
+        fail(catalogue, row.line, "map name \"" + row.name + "\" is " +
+                                      std::to_string(m.name.size()) +
+                                      " bytes in EUC-KR; the viewer keeps " +
+                                      std::to_string(MAPNAME_SIZE - 1));
+        ok = false;
+    }
+    if (!ok)
+        return;
+
+    fs::path dir = options.source / row.folder;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        fail(catalogue, row.line, "the map's folder " + dir.string() + " is missing");
+        return;
+    }
+    long long w = 0, h = 0, tw = 0, th = 0;
+    int pictures = find_picture(dir, MAP_PICTURE, &m.picture);
+    if (pictures == 0)
+        fail(dir, 0, "no map picture: map.png, map.jpg, map.bmp or another picture named map");
+    bool sized = pictures == 1 && check_picture(m.picture, MAP_PICTURE, &w, &h);
+    if (find_picture(dir, THUMB_PICTURE, &m.thumb) == 1)
+        check_picture(m.thumb, THUMB_PICTURE, &tw, &th);
+    else
+        m.thumb.clear();
+
+    fs::path table_file;
+    station_table table;
+    if (!read_stations(dir, &table_file, &table))
+        return;
+    std::map<std::string, std::string> page_of;  // disk name -> source file it came from
+    for (const station_row &s : table.stations) {
+        import_station e;
+        e.x = s.x;
+        e.y = s.y;
+        // The name is a blank-separated field of the station list; it is only ever printed.
+        std::string name = s.name;
+        for (char &c : name)
+            if (c == ' ' || (c >= '\t' && c <= '\r'))
+                c = '_';
+        if (!euckr(table_file, s.line, "station name", name, &e.name))
+            continue;
+        if (e.name.size() > static_cast<std::size_t>(PATH_SIZE - 1)) {
+            fail(table_file, s.line, "station name \"" + s.name + "\" is longer than " +
+                                         std::to_string(PATH_SIZE - 1) + " bytes in EUC-KR");
+            continue;
+        }
+        if (sized && (s.x < 0 || s.y < 0 || s.x >= w || s.y >= h)) {
+            fail(table_file, s.line, "station \"" + s.name + "\" at " + std::to_string(s.x) +
+                                         ", " + std::to_string(s.y) + " is outside the " +
+                                         dimensions(w, h) + " map picture");
+            continue;
+        }
+        std::string file = s.file.empty() ? name + ".txt" : s.file;
+        bool file_ok = file.find_first_of(" \t/\\") == std::string::npos && file[0] != '.';
+        for (const char *r : RESERVED)
+            if (lower_ascii(file) == r)
+                file_ok = false;
+        if (!file_ok) {
+            fail(table_file, s.line, "page file name \"" + file +
+                                         "\" must be a plain file name without blanks, not "
+                                         "beginning with '.' and not one of subway.bmp, "
+                                         "thumb.bmp, stationlist.txt");
+            continue;
+        }
+        if (!euckr(table_file, s.line, "page file name", file, &e.file))
+            continue;
+        if (prefix.size() + e.file.size() > static_cast<std::size_t>(PATH_SIZE - 1)) {
+            fail(table_file, s.line, "the page's path " + prefix + file + " is longer than " +
+                                         std::to_string(PATH_SIZE - 1) + " bytes in EUC-KR");
+            continue;
+        }
+        std::string disk;
+        if (!utf8_of(e.file, &disk)) {
+            fail(table_file, s.line, "page file name \"" + file + "\" does not convert back");
+            continue;
+        }
+        m.stations.push_back(e);
+        auto seen = page_of.find(disk);
+        if (seen != page_of.end()) {
+            if (seen->second != file)
+                fail(table_file, s.line, "page files \"" + seen->second + "\" and \"" + file +
+                                             "\" have one name on the device");
+            continue;
+        }
+        page_of[disk] = file;
+        fs::path page_file = dir / file;
+        std::string bytes;
+        if (!fs::is_regular_file(page_file, ec)) {
+            fail(table_file, s.line, "station \"" + s.name + "\": its page " +
+                                         page_file.string() + " is missing");
+            continue;
+        }
+        if (!read_text(page_file, PAGE_SOURCE_BYTES, &bytes))
+            continue;
+        page_text page = lay_out_page(read_page_source(bytes), options.layout);
+        fail_all(page_file, page.errors);
+        out.wrapped += page.wrapped;
+        m.pages.push_back({disk, page.bytes});
+    }
+    out.stations += static_cast<int>(m.stations.size());
+    out.maps.push_back(std::move(m));
+}
+
+import_source reader::run()
+{
+    std::error_code ec;
+    if (!fs::is_directory(options.source, ec)) {
+        fail(options.source, 0, "is no folder");
+        return out;
+    }
+    std::string why;
+    if (!valid_prefix_root(options.prefix_root, &why)) {
+        fail(options.source, 0, "data root \"" + options.prefix_root + "\": " + why);
+        return out;
+    }
+    fs::path catalogue = options.source / "maps.csv";
+    std::string bytes;
+    if (!read_text(catalogue, SOURCE_TABLE_BYTES, &bytes))
+        return out;
+    catalogue_table maps = read_catalogue_csv(bytes);
+    fail_all(catalogue, maps.errors);
+    for (const catalogue_row &row : maps.maps)
+        read_map(row, catalogue);
+    for (int k = 0; k < 4; k++) {
+        fs::path p;
+        long long w = 0, h = 0;
+        if (find_picture(options.source, PAGE_PICTURES[k], &p) == 1 &&
+            check_picture(p, PAGE_PICTURES[k], &w, &h))
+            out.page_pictures[k] = p;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool valid_prefix_root(const std::string &root, std::string *why)
+{
+    if (!root.empty() && root.back() != '/') {
+        *why = "must end in /";
+        return false;
+    }
+    for (char c : root)
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) {
+            *why = "may hold only printable ASCII without blanks";
+            return false;
+        }
+    return true;
+}
+
+import_source read_source(const source_options &options)
+{
+    reader r(options);
+    return r.run();
+}

@@ -1,0 +1,156 @@
+// Strict UTF-8 and EUC-KR through iconv, reporting a character rather than a byte offset.
+#include "kit/import/text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <iconv.h>
+
+#include "text/text.h"
+
+namespace {
+
+// One whole-string conversion; the offset of the input that failed in *stop.
+bool convert(const std::string &text, const char *to, const char *from, std::string *out,
+             std::size_t *stop)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        *stop = 0;
+        return false;
+    }
+    std::vector<char> in(text.begin(), text.end());
+    std::vector<char> buf(text.size() * 2 + 16);
+    char *ip = in.data(), *op = buf.data();
+    std::size_t il = in.size(), ol = buf.size();
+    bool ok = true;
+    while (il > 0) {
+        std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+        // glibc counts characters it had to approximate in r: those have no exact form
+        if (r == static_cast<std::size_t>(-1) || r != 0) {
+            ok = false;
+            break;
+        }
+    }
+    iconv_close(cd);
+    *stop = static_cast<std::size_t>(ip - in.data());
+    if (ok)
+        out->assign(buf.data(), static_cast<std::size_t>(op - buf.data()));
+    return ok;
+}
+
+}  // namespace
+
+std::size_t utf8_decode(const std::string &s, std::size_t i, unsigned long *code)
+{
+    if (i >= s.size())
+        return 0;
+    unsigned c = static_cast<unsigned char>(s[i]);
+    std::size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
+                                     : (c & 0xF8) == 0xF0 ? 3 : 9;
+    if (extra == 9 || i + extra >= s.size())
+        return 0;
+    unsigned long v = extra == 0 ? c : c & (0x3Fu >> extra);
+    for (std::size_t k = 1; k <= extra; k++) {
+        unsigned d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        v = v << 6 | (d & 0x3F);
+    }
+    static const unsigned long least[] = {0, 0x80, 0x800, 0x10000};
+    if (v < least[extra] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    *code = v;
+    return extra + 1;
+}
+
+bool utf8_valid(const std::string &s, std::size_t *bad)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned long code = 0;
+        std::size_t n = utf8_decode(s, i, &code);
+        if (n == 0) {
+            *bad = i;
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::size_t utf8_length(const std::string &s)
+{
+    std::size_t count = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            count++;
+    return count;
+}
+
+namespace {
+
+// The first character whose EUC-KR form the viewer does not read as text: glibc passes the
+// C1 controls U+0080 to U+009F through as single bytes, which are no EUC-KR characters.
+std::size_t first_unreadable(const std::string &utf8)
+{
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned long code = 0;
+        std::size_t n = utf8_decode(utf8, i, &code);
+        std::string one;
+        std::size_t stop = 0;
+        if (n == 0 || !convert(utf8.substr(i, n), "EUC-KR", "UTF-8", &one, &stop) ||
+            euckr_valid_prefix(one.data(), one.size()) != one.size())
+            return i;
+        i += n;
+    }
+    return utf8.size();
+}
+
+}  // namespace
+
+bool euckr_of(const std::string &utf8, std::string *out, euckr_fault *fault)
+{
+    std::size_t bad = 0;
+    bool valid = utf8_valid(utf8, &bad);
+    std::size_t stop = 0;
+    bool converted = valid && convert(utf8, "EUC-KR", "UTF-8", out, &stop);
+    if (converted && euckr_valid_prefix(out->data(), out->size()) == out->size())
+        return true;
+    if (converted)
+        stop = first_unreadable(utf8);
+    std::size_t at = valid ? stop : bad;
+    *fault = {};
+    fault->character = utf8_length(utf8.substr(0, at)) + 1;
+    unsigned long code = 0;
+    std::size_t n = utf8_decode(utf8, at, &code);
+    fault->invalid_utf8 = n == 0;
+    if (n > 0) {
+        fault->code = code;
+        fault->text = utf8.substr(at, n);
+    } else if (at < utf8.size()) {
+        fault->code = static_cast<unsigned char>(utf8[at]);
+    }
+    return false;
+}
+
+bool utf8_of(const std::string &euckr, std::string *out)
+{
+    std::size_t stop = 0;
+    return convert(euckr, "UTF-8", "EUC-KR", out, &stop);
+}
+
+std::string describe(const euckr_fault &f)
+{
+    char code[32];
+    if (f.invalid_utf8) {
+        std::snprintf(code, sizeof code, "0x%02lX", f.code);
+        return "character " + std::to_string(f.character) + " is not UTF-8 (byte " + code + ")";
+    }
+    std::snprintf(code, sizeof code, "U+%04lX", f.code);
+    // a control character would garble the message
+    bool control = f.code < 0x20 || (f.code >= 0x7F && f.code <= 0x9F);
+    std::string shown = control ? std::string() : "'" + f.text + "' ";
+    return "character " + std::to_string(f.character) + ", " + shown + "(" + code +
+           "), has no EUC-KR form";
+}

@@ -1,0 +1,1329 @@
+// Tests of the kit's import: its readers as tables of cases, the built subway-data on SOURCE
+// folders the tests make (pictures in each format, broken sources), and the device folder it
+// writes loaded by the viewer through the harness.
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+#include <SDL_rotozoom.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include "client.h"
+#include "import_targets.h"
+#include "kit/import/csv.h"
+#include "kit/import/image_map.h"
+#include "kit/import/page.h"
+#include "kit/import/picture_header.h"
+#include "kit/import/tables.h"
+#include "kit/import/text.h"
+#include "support/fixture.h"
+
+#ifndef KIT_EXE
+#error "KIT_EXE names the built subway-data"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spit(const fs::path &p, const std::string &bytes)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << p;
+}
+
+lines split(const std::string &text)
+{
+    lines out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running the kit
+
+struct run_result {
+    int status = -1;        // exit status; -1 when the kit did not exit by itself
+    std::string out, err;
+};
+
+run_result run_kit(const std::vector<std::string> &args)
+{
+    fs::path dir = fixture::temp_dir();
+    fs::path out_log = dir / "stdout.log", err_log = dir / "stderr.log";
+    std::vector<std::string> words = {KIT_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    run_result r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = slurp(out_log);
+    r.err = slurp(err_log);
+    fs::remove_all(dir);
+    return r;
+}
+
+run_result run_import(const fs::path &source, const fs::path &dest,
+                      const std::vector<std::string> &options = {"--data-root", "./"})
+{
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(source.string());
+    args.push_back(dest.string());
+    return run_kit(args);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures in the formats SDL_image reads, with pixel (x, y) = colour(x, y)
+
+using colour_fn = std::function<std::uint32_t(int x, int y)>;  // 0xAARRGGBB, alpha 0xFF opaque
+
+std::uint8_t red(std::uint32_t c) { return static_cast<std::uint8_t>(c >> 16); }
+std::uint8_t green(std::uint32_t c) { return static_cast<std::uint8_t>(c >> 8); }
+std::uint8_t blue(std::uint32_t c) { return static_cast<std::uint8_t>(c); }
+std::uint8_t alpha(std::uint32_t c) { return static_cast<std::uint8_t>(c >> 24); }
+
+std::uint32_t opaque(std::uint32_t rgb) { return 0xFF000000u | rgb; }
+
+void write_png(const fs::path &p, int w, int h, const colour_fn &colour, bool with_alpha = false)
+{
+    fs::create_directories(p.parent_path());
+    std::FILE *f = std::fopen(p.c_str(), "wb");
+    ASSERT_TRUE(f) << p;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        FAIL() << "libpng failed on " << p;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 with_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(w) * 4);
+    for (int y = 0; y < h; y++) {
+        std::size_t k = 0;
+        for (int x = 0; x < w; x++) {
+            std::uint32_t c = colour(x, y);
+            row[k++] = red(c);
+            row[k++] = green(c);
+            row[k++] = blue(c);
+            if (with_alpha)
+                row[k++] = alpha(c);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+void write_jpeg(const fs::path &p, int w, int h, const colour_fn &colour)
+{
+    fs::create_directories(p.parent_path());
+    std::FILE *f = std::fopen(p.c_str(), "wb");
+    ASSERT_TRUE(f) << p;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(w) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        int y = static_cast<int>(cinfo.next_scanline);
+        for (int x = 0; x < w; x++) {
+            std::uint32_t c = colour(x, y);
+            row[static_cast<std::size_t>(x) * 3] = red(c);
+            row[static_cast<std::size_t>(x) * 3 + 1] = green(c);
+            row[static_cast<std::size_t>(x) * 3 + 2] = blue(c);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+}
+
+// A bitmap through SDL's own writer: 24 bits, or 8 bits with a palette of the colours used.
+void write_bmp(const fs::path &p, int w, int h, const colour_fn &colour, bool paletted = false)
+{
+    fs::create_directories(p.parent_path());
+    SDL_Surface *s = paletted ? SDL_CreateRGBSurface(0, w, h, 8, 0, 0, 0, 0)
+                              : SDL_CreateRGBSurface(0, w, h, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+    ASSERT_TRUE(s);
+    std::vector<SDL_Color> palette;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            std::uint32_t c = colour(x, y);
+            auto *px = static_cast<Uint8 *>(s->pixels) + y * s->pitch;
+            if (!paletted) {
+                px[x * 3] = blue(c);
+                px[x * 3 + 1] = green(c);
+                px[x * 3 + 2] = red(c);
+                continue;
+            }
+            std::size_t k = 0;
+            while (k < palette.size() && !(palette[k].r == red(c) && palette[k].g == green(c) &&
+                                           palette[k].b == blue(c)))
+                k++;
+            if (k == palette.size())
+                palette.push_back({red(c), green(c), blue(c), 0});
+            ASSERT_LT(k, 256u);
+            px[x] = static_cast<Uint8>(k);
+        }
+    if (paletted)
+        SDL_SetColors(s, palette.data(), 0, static_cast<int>(palette.size()));
+    ASSERT_EQ(SDL_SaveBMP(s, p.c_str()), 0);
+    SDL_FreeSurface(s);
+}
+
+// An uncompressed true-colour Targa, rows from the top.
+void write_tga(const fs::path &p, int w, int h, const colour_fn &colour)
+{
+    std::string b(18, '\0');
+    b[2] = 2;
+    b[12] = static_cast<char>(w & 0xFF);
+    b[13] = static_cast<char>(w >> 8);
+    b[14] = static_cast<char>(h & 0xFF);
+    b[15] = static_cast<char>(h >> 8);
+    b[16] = 24;
+    b[17] = 0x20;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            std::uint32_t c = colour(x, y);
+            b += static_cast<char>(blue(c));
+            b += static_cast<char>(green(c));
+            b += static_cast<char>(red(c));
+        }
+    spit(p, b);
+}
+
+void write_ppm(const fs::path &p, int w, int h, const colour_fn &colour)
+{
+    std::string b = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            std::uint32_t c = colour(x, y);
+            b += static_cast<char>(red(c));
+            b += static_cast<char>(green(c));
+            b += static_cast<char>(blue(c));
+        }
+    spit(p, b);
+}
+
+// The first bytes of a PNG whose header promises w x h; no pixels follow.
+std::string png_header_only(std::uint32_t w, std::uint32_t h)
+{
+    std::string b = "\x89PNG\r\n\x1a\n";
+    b += std::string("\0\0\0\x0d", 4) + "IHDR";
+    for (std::uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8)
+            b += static_cast<char>((v >> s) & 0xFF);
+    b += std::string("\x08\x02\0\0\0", 5) + std::string(4, '\0');
+    return b;
+}
+
+std::uint32_t pattern(int x, int y) { return opaque(fixture::pattern_rgb(x, y)); }
+
+struct surface_deleter {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
+using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+
+surface_ptr load_bmp(const fs::path &p) { return surface_ptr(SDL_LoadBMP(p.c_str())); }
+
+std::uint32_t rgb_at(SDL_Surface *s, int x, int y)
+{
+    const Uint8 *px = static_cast<const Uint8 *>(s->pixels) + y * s->pitch +
+                      x * s->format->BytesPerPixel;
+    Uint32 v = 0;
+    for (int i = 0; i < s->format->BytesPerPixel; i++)
+        v |= static_cast<Uint32>(px[i]) << (8 * i);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+}
+
+int channel_distance(std::uint32_t a, std::uint32_t b)
+{
+    return std::max({std::abs(red(a) - red(b)), std::abs(green(a) - green(b)),
+                     std::abs(blue(a) - blue(b))});
+}
+
+// ---------------------------------------------------------------------------------------------
+// SOURCE folders
+
+// A SOURCE with one map, "m", of a PNG picture and a CSV of three stations with pages.
+struct source_folder {
+    fs::path root = fixture::temp_dir();
+    fs::path dest = root.parent_path().string() + "-dest";
+
+    source_folder()
+    {
+        write("maps.csv", "name,folder\n시험,m\n");
+        write_png(root / "m" / "map.png", 600, 400, pattern);
+        write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,200,150,b.txt\n다,300,200,\n");
+        write("m/가.txt", "가 역\n[노선]\n본문\n");
+        write("m/b.txt", "나 역\n본문\n");
+        write("m/다.txt", "다 역\n");
+    }
+    ~source_folder()
+    {
+        if (!::testing::Test::HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+            fs::remove_all(dest, ec);
+        }
+    }
+    void write(const std::string &relative, const std::string &bytes)
+    {
+        spit(root / relative, bytes);
+    }
+    run_result import(const std::vector<std::string> &options = {"--data-root", "./"}) const
+    {
+        return run_import(root, dest, options);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Readers, as tables
+
+struct csv_case {
+    const char *what;
+    std::string text;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> row_lines;
+    std::vector<int> error_lines;
+};
+
+TEST(ImportCsv, SplitsRowsAndFieldsAndReportsEveryBrokenRow)
+{
+    const std::vector<csv_case> cases = {
+        {"plain", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}, {1, 2}, {}},
+        {"no last line end", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}, {1, 2}, {}},
+        {"CR LF and lone CR", "a\r\nb\rc\n", {{"a"}, {"b"}, {"c"}}, {1, 2, 3}, {}},
+        {"byte order mark", "\xEF\xBB\xBFname\n", {{"name"}}, {1}, {}},
+        {"quoted comma and quotes", "\"a,b\",\"say \"\"hi\"\"\"\n", {{"a,b", "say \"hi\""}}, {1}, {}},
+        {"quoted line feed counts a line", "\"a\nb\",c\nd\n", {{"a\nb", "c"}, {"d"}}, {1, 3}, {}},
+        {"empty fields and empty rows", "a,,c\n,,\n\n,\nz\n", {{"a", "", "c"}, {"z"}}, {1, 5}, {}},
+        {"quote not closed", "a\n\"b,c\n", {{"a"}}, {1}, {2}},
+        {"text after the closing quote", "\"a\"b,c\nd\n", {{"d"}}, {2}, {1}},
+        {"quote inside a field", "a\"b\nc\n", {{"c"}}, {2}, {1}},
+        {"a NUL byte", std::string("a\0b\nc\n", 6), {{"c"}}, {2}, {1}},
+        {"17 fields", "a" + std::string(16, ',') + "\nok\n", {{"ok"}}, {2}, {1}},
+        {"a field over 1024 bytes", std::string(1025, 'x') + "\nok\n", {{"ok"}}, {2}, {1}},
+    };
+    for (const csv_case &c : cases) {
+        csv_table t = read_csv(c.text, 100);
+        std::vector<std::vector<std::string>> rows;
+        std::vector<int> row_lines, error_lines;
+        for (const csv_row &r : t.rows) {
+            rows.push_back(r.fields);
+            row_lines.push_back(r.line);
+        }
+        for (const source_error &e : t.errors)
+            error_lines.push_back(e.line);
+        EXPECT_EQ(rows, c.rows) << c.what;
+        EXPECT_EQ(row_lines, c.row_lines) << c.what;
+        EXPECT_EQ(error_lines, c.error_lines) << c.what;
+    }
+}
+
+TEST(ImportCsv, StopsAtItsRowBoundAndSaysMoreFollow)
+{
+    std::string text;
+    for (int i = 0; i < 10; i++)
+        text += "r" + std::to_string(i) + "\n";
+    csv_table t = read_csv(text, 4);
+    EXPECT_EQ(t.rows.size(), 4u);
+    EXPECT_TRUE(t.more);
+    EXPECT_FALSE(read_csv(text, 10).more);
+}
+
+struct station_case {
+    const char *what;
+    std::string text;
+    std::vector<std::string> stations;  // "name x y file" of each row read
+    std::vector<int> error_lines;
+    const char *message;                // part of the first fault
+};
+
+std::vector<std::string> described(const station_table &t)
+{
+    std::vector<std::string> out;
+    for (const station_row &s : t.stations)
+        out.push_back(s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                      s.file + "@" + std::to_string(s.line));
+    return out;
+}
+
+TEST(ImportStationCsv, FindsItsColumnsByTheHeaderAndChecksEveryValue)
+{
+    const std::vector<station_case> cases = {
+        {"all four columns", "name,x,y,file\n서울역, 10 ,20,a.txt\n",
+         {"서울역 10 20 a.txt@2"}, {}, ""},
+        {"any order and case, no file column", "Y,Name,X\n5,시청,-6\n", {"시청 -6 5 @2"}, {}, ""},
+        {"header only", "name,x,y\n", {}, {}, ""},
+        {"unknown column", "name,x,y,page\n", {}, {1}, "unknown column \"page\""},
+        {"column twice", "name,x,x,y\n", {}, {1}, "named twice"},
+        {"no y", "name,x\na,1\n", {}, {1}, "no column y"},
+        {"x not a number", "name,x,y\na,1.5,2\nb,3,4\n", {"b 3 4 @3"}, {2}, "whole numbers"},
+        {"x beyond any picture", "name,x,y\na,1000001,2\n", {}, {2}, "whole numbers"},
+        {"no name", "name,x,y\n ,1,2\n", {}, {2}, "no name"},
+        {"too many fields", "name,x,y\na,1,2,3\nb,1,2,,\n", {"b 1 2 @3"}, {2},
+         "4 fields, but the header names 3"},
+        {"empty file", "", {}, {0}, "no header row"},
+    };
+    for (const station_case &c : cases) {
+        station_table t = read_station_csv(c.text);
+        EXPECT_EQ(described(t), c.stations) << c.what;
+        std::vector<int> lines_seen;
+        for (const source_error &e : t.errors)
+            lines_seen.push_back(e.line);
+        EXPECT_EQ(lines_seen, c.error_lines) << c.what;
+        if (!t.errors.empty()) {
+            EXPECT_TRUE(contains(t.errors[0].message, c.message))
+                << c.what << ": " << t.errors[0].message;
+        }
+    }
+}
+
+TEST(ImportStationCsv, TheRowPastTheViewers256StationsIsAFaultOnItsLine)
+{
+    std::string text = "name,x,y\n";
+    for (int i = 0; i < 300; i++)
+        text += "s" + std::to_string(i) + "," + std::to_string(i) + ",1\n";
+    station_table t = read_station_csv(text);
+    EXPECT_EQ(t.stations.size(), 256u);
+    ASSERT_EQ(t.errors.size(), 1u);
+    EXPECT_EQ(t.errors[0].line, 258) << "the 257th station";
+    EXPECT_TRUE(contains(t.errors[0].message, "more than 256 stations"));
+}
+
+TEST(ImportCatalogueCsv, ReadsMapsInMenuOrderUpToTheViewers21)
+{
+    catalogue_table ok = read_catalogue_csv("folder,name\nseoul,수도권\nbusan,부산\n");
+    ASSERT_EQ(ok.maps.size(), 2u);
+    EXPECT_EQ(ok.maps[0].name, "수도권");
+    EXPECT_EQ(ok.maps[0].folder, "seoul");
+    EXPECT_EQ(ok.maps[1].line, 3);
+    EXPECT_TRUE(ok.errors.empty());
+
+    std::string many = "name,folder\n";
+    for (int i = 0; i < 22; i++)
+        many += "m" + std::to_string(i) + ",f" + std::to_string(i) + "\n";
+    catalogue_table t = read_catalogue_csv(many);
+    EXPECT_EQ(t.maps.size(), 21u);
+    ASSERT_EQ(t.errors.size(), 1u);
+    EXPECT_EQ(t.errors[0].line, 23);
+    EXPECT_TRUE(contains(t.errors[0].message, "more than 21 maps"));
+
+    catalogue_table none = read_catalogue_csv("name,folder\n,x\n");
+    ASSERT_EQ(none.errors.size(), 1u);
+    EXPECT_EQ(none.errors[0].line, 2);
+    EXPECT_TRUE(contains(none.errors[0].message, "no name"));
+}
+
+struct centre_case {
+    area_shape shape;
+    std::vector<double> numbers;
+    bool ok;
+    int x, y;
+};
+
+TEST(ImportImageMap, AnAreasCentreIsItsMiddleItsCentreOrItsCentroid)
+{
+    const std::vector<centre_case> cases = {
+        {area_shape::rect, {10, 20, 30, 41}, true, 20, 31},       // halves round up
+        {area_shape::rect, {30, 40, 10, 20}, true, 20, 30},       // corners either way round
+        {area_shape::circle, {50, 60, 9}, true, 50, 60},          // CSIM, CERN: radius
+        {area_shape::circle, {50, 60, 50, 69}, true, 50, 60},     // NCSA: a point on the edge
+        {area_shape::point, {7, 8}, true, 7, 8},
+        {area_shape::poly, {0, 0, 30, 0, 0, 30}, true, 10, 10},   // a triangle's centroid
+        // an L of three squares: its centroid, not the mean of its six corners (10, 10)
+        {area_shape::poly, {0, 0, 20, 0, 20, 10, 10, 10, 10, 20, 0, 20}, true, 8, 8},
+        {area_shape::poly, {5, 5, 15, 15}, true, 10, 10},         // no area: the mean
+        {area_shape::rect, {1, 2, 3}, false, 0, 0},
+        {area_shape::poly, {1, 2, 3}, false, 0, 0},
+        {area_shape::point, {}, false, 0, 0},
+    };
+    for (const centre_case &c : cases) {
+        int x = -1, y = -1;
+        EXPECT_EQ(area_centre(c.shape, c.numbers, &x, &y), c.ok) << c.numbers.size();
+        if (c.ok) {
+            EXPECT_EQ(x, c.x);
+            EXPECT_EQ(y, c.y);
+        }
+    }
+}
+
+struct map_case {
+    const char *what;
+    std::string text;
+    std::vector<std::string> stations;
+    std::vector<int> error_lines;
+};
+
+TEST(ImportImageMap, ReadsGimpsCsimNcsaAndCernFiles)
+{
+    const std::vector<map_case> cases = {
+        {"CSIM as GIMP writes it",
+         "<img src=\"map.png\" usemap=\"#map\" />\n\n<map name=\"map\">\n"
+         "<!-- #$-:Image map file created by GIMP Image Map plug-in -->\n"
+         "<!-- <area shape=\"rect\" coords=\"0,0,1,1\" alt=\"commented out\" /> -->\n"
+         "<area shape=\"rect\" coords=\"10,20,30,40\" alt=\"서울역\" href=\"seoul.txt\" />\n"
+         "<area shape=\"circle\" coords=\"100,100,8\" alt=\"시청 &amp; 광장\" nohref=\"nohref\" />\n"
+         "<AREA SHAPE=poly COORDS=\"0,0 30,0 0,30\" HREF=\"http://example.org/x\" ALT='을지로'>\n"
+         "<area shape=\"circle\" coords=\"5,5,3\" href=\"&#xC885;&#44033;.txt\" />\n"
+         "<area shape=\"default\" href=\"#\" />\n</map>\n",
+         {"서울역 20 30 seoul.txt@6", "시청 & 광장 100 100 @7", "을지로 10 10 @8",
+          "종각 5 5 종각.txt@9"},
+         {}},
+        {"NCSA as GIMP writes it, alt texts as comments",
+         "#$-:Image map file created by GIMP Image Map plug-in\n#$VERSION:2.3\n"
+         "default http://example.org/\n# 서울역\nrect seoul.txt 10,20 30,40\n"
+         "circle 시청.txt 100,100 100,108\n# 을지로\npoly # 0,0 30,0 0,30\n"
+         "rect  1,1 3,3\npoint 종각.txt 5,6\n",
+         {"서울역 20 30 seoul.txt@5", "시청 100 100 시청.txt@6", "을지로 10 10 @8",
+          "종각 5 6 종각.txt@10"},
+         {9}},
+        {"CERN as GIMP writes it, its settings as areas",
+         "rect (4096,4096) (4096,4096) #$-:Image map file created by GIMP Image Map plug-in\r\n"
+         "rect (4096,4096) (4096,4096) #$AUTHOR:me\r\nrect (10,20) (30,40) seoul.txt\r\n"
+         "circ (100,100) 8 시청.txt\r\npoly (0,0) (30,0) (0,30) http://example.org/을지로\r\n"
+         "default http://example.org/\r\n",
+         {"seoul 20 30 seoul.txt@3", "시청 100 100 시청.txt@4",
+          "http://example.org/을지로 10 10 @5"},
+         {}},
+        {"faults, each on its line",
+         "rect a.txt 1,2\ncircle (1,2) b\nstar a.txt 1,2 3,4\nrect ( 1 , 2 ) ( 3 , 4 ) ok.txt\n",
+         {"ok 2 3 ok.txt@4"}, {1, 2, 3}},
+        {"an unclosed tag and an unknown shape",
+         "<area shape=\"hexagon\" coords=\"1,2\" alt=\"a\">\n<area coords=\"1,2,3,4\" alt=\"b\"",
+         {}, {1, 2}},
+        {"nothing that names a station", "<area coords=\"1,2,3,4\" href=\"#\">", {}, {1}},
+    };
+    for (const map_case &c : cases) {
+        station_table t = read_image_map(c.text);
+        EXPECT_EQ(described(t), c.stations) << c.what;
+        std::vector<int> lines_seen;
+        for (const source_error &e : t.errors)
+            lines_seen.push_back(e.line);
+        EXPECT_EQ(lines_seen, c.error_lines) << c.what;
+    }
+}
+
+struct header_case {
+    const char *what;
+    std::string bytes;
+    picture_format format;
+    long long w, h;
+};
+
+TEST(ImportPictureHeader, ReadsTheSizeOfPngJpegGifAndBmpBeforeAnyDecoder)
+{
+    std::string jfif = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+    std::string sof2 = std::string("\xFF\xC2\x00\x11\x08\x01\x68\x02\x80\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 19);
+    std::string bmp = std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) +
+                      std::string("\x10\0\0\0\xF8\xFF\xFF\xFF\x01\0\x18\0", 12) + std::string(24, '\0');
+    const std::vector<header_case> cases = {
+        {"PNG", png_header_only(16384, 7), picture_format::png, 16384, 7},
+        {"PNG cut before its size", png_header_only(1, 1).substr(0, 20), picture_format::unknown, 0, 0},
+        {"progressive JPEG after APP0 and fill bytes", jfif + "\xFF" + sof2, picture_format::jpeg, 640, 360},
+        {"JPEG without a frame header", jfif + "\xFF\xDA", picture_format::unknown, 0, 0},
+        {"GIF", std::string("GIF89a\x20\x03\x58\x02", 10), picture_format::gif, 800, 600},
+        {"top-down BMP", bmp, picture_format::bmp, 16, 8},
+        {"Targa has no magic", std::string(18, '\0'), picture_format::unknown, 0, 0},
+    };
+    for (const header_case &c : cases) {
+        picture_header h = read_picture_header(
+            reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(h.format, c.format) << c.what;
+        EXPECT_EQ(h.width, c.w) << c.what;
+        EXPECT_EQ(h.height, c.h) << c.what;
+    }
+}
+
+TEST(ImportText, NamesTheFirstCharacterThatHasNoEucKrForm)
+{
+    const struct {
+        std::string utf8;
+        bool ok;
+        std::string message;
+    } cases[] = {
+        {"서울 Seoul", true, ""},
+        {"서울똠역", false, "character 3, '똠' (U+B620), has no EUC-KR form"},
+        {"ab😀", false, "character 3, '😀' (U+1F600), has no EUC-KR form"},
+        {"€½ß", true, ""},  // KS X 1001 has these
+        {"café", false, "character 4, 'é' (U+00E9), has no EUC-KR form"},
+        {"ab\xFF", false, "character 3 is not UTF-8 (byte 0xFF)"},
+        {"\xED\xA0\x80", false, "character 1 is not UTF-8"},  // a surrogate
+        // glibc gives C1 controls single bytes, which the viewer does not read as EUC-KR
+        {"가\xC2\x97나", false, "character 2, (U+0097), has no EUC-KR form"},
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        euckr_fault fault;
+        EXPECT_EQ(euckr_of(c.utf8, &out, &fault), c.ok) << c.utf8;
+        if (c.ok) {
+            EXPECT_EQ(out, fixture::euckr(c.utf8));
+        } else {
+            EXPECT_TRUE(contains(describe(fault), c.message)) << describe(fault);
+        }
+    }
+}
+
+TEST(ImportPage, ReadsLinesAndRefusesControlCharactersAndBrokenUtf8)
+{
+    page_source p = read_page_source("\xEF\xBB\xBF제목\r\n\t들여 쓴 줄\r\n\n끝");
+    ASSERT_TRUE(p.errors.empty());
+    std::vector<std::string> texts;
+    for (const page_line &l : p.lines)
+        texts.push_back(std::to_string(l.line) + ":" + l.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"1:제목", "2: 들여 쓴 줄", "3:", "4:끝"}));
+
+    page_source bad = read_page_source("제목\n본문\x01\n\xC0\x80\n좋음\n끝\xC2\x97\n");
+    ASSERT_EQ(bad.errors.size(), 3u);
+    EXPECT_EQ(bad.errors[0].line, 2);
+    EXPECT_TRUE(contains(bad.errors[0].message, "character 3 is a control character (U+0001)"));
+    EXPECT_EQ(bad.errors[1].line, 3);
+    EXPECT_TRUE(contains(bad.errors[1].message, "not UTF-8"));
+    EXPECT_EQ(bad.errors[2].line, 5);
+    EXPECT_TRUE(contains(bad.errors[2].message, "character 2 is a control character (U+0097)"));
+}
+
+// The viewer's face on the page, for widths as the viewer draws them.
+class real_font : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(TTF_Init(), 0);
+        normal = TTF_OpenFont(fixture::font_file().c_str(), 12);
+        bold = TTF_OpenFont(fixture::font_file().c_str(), 12);
+        ASSERT_TRUE(normal && bold);
+        TTF_SetFontStyle(bold, TTF_STYLE_BOLD);
+    }
+    static void TearDownTestSuite()
+    {
+        TTF_CloseFont(normal);
+        TTF_CloseFont(bold);
+        TTF_Quit();
+    }
+    static int width(TTF_Font *f, const std::string &utf8)
+    {
+        int w = 0, h = 0;
+        EXPECT_EQ(TTF_SizeUTF8(f, utf8.c_str(), &w, &h), 0);
+        return w;
+    }
+    static page_layout layout()
+    {
+        page_layout l;
+        l.body = [](const std::string &s) { return width(normal, s); };
+        l.title = [](const std::string &s) { return width(bold, s); };
+        return l;
+    }
+    static TTF_Font *normal, *bold;
+};
+TTF_Font *real_font::normal = nullptr;
+TTF_Font *real_font::bold = nullptr;
+
+std::string without_blanks(const std::string &s)
+{
+    std::string out;
+    for (char c : s)
+        if (c != ' ')
+            out += c;
+    return out;
+}
+
+TEST_F(real_font, WrappedLinesFitTheColumnAndAnEntryAndKeepEveryCharacter)
+{
+    std::string words;
+    for (int i = 0; i < 12; i++)
+        words += "서울특별시 지하철 노선의 역 ";
+    const std::vector<std::string> cases = {
+        "짧은 줄",
+        words,                                                     // wide before long
+        std::string(150, 'a'),                                     // long before wide
+        "가나다라마바사아자차카타파하" + std::string(20, 'X') + "가나다라마바사아자차카타파하거너더러머버서어저처커터퍼허",
+        "[긴 제목 줄] " + words,                                    // a heading, wrapped
+        "앞" + std::string(60, ' ') + "[괄호로 시작할 뒷부분] 그리고 더 많은 글자 " + words,
+        std::string(200, ' ') + "blanks first",
+    };
+    page_layout l = layout();
+    for (const std::string &line : cases) {
+        std::vector<std::string> pieces = wrap_line(line, l.body, TEXT_W, 127);
+        ASSERT_FALSE(pieces.empty());
+        std::string joined;
+        for (std::size_t k = 0; k < pieces.size(); k++) {
+            std::string e = fixture::euckr(pieces[k]);
+            EXPECT_LE(e.size(), 127u) << pieces[k];
+            EXPECT_LE(width(normal, pieces[k]), TEXT_W) << pieces[k];
+            if (k > 0) {
+                EXPECT_NE(pieces[k].substr(0, 1), "[") << "a continuation became a heading";
+            }
+            joined += pieces[k];
+        }
+        EXPECT_EQ(without_blanks(joined), without_blanks(line));
+        if (width(normal, line) <= TEXT_W && fixture::euckr(line).size() <= 127) {
+            EXPECT_EQ(pieces, std::vector<std::string>{line}) << "a line that fits stays whole";
+        } else {
+            EXPECT_GT(pieces.size(), 1u) << line;
+        }
+    }
+    // Cuts fall between words where a word fits.
+    std::vector<std::string> pieces = wrap_line(words, l.body, TEXT_W, 127);
+    for (const std::string &p : pieces)
+        EXPECT_EQ(p.find("  "), std::string::npos) << p;
+    EXPECT_EQ(pieces[0].back() == ' ', false);
+}
+
+TEST_F(real_font, APageIsEucKrLinesAndATooWideTitleOrTooLongPageIsAFault)
+{
+    std::string words;
+    for (int i = 0; i < 10; i++)
+        words += "서울특별시 지하철 ";
+    page_text ok = lay_out_page(read_page_source("제목\n[노선]\n" + words + "\n\n"), layout());
+    ASSERT_TRUE(ok.errors.empty());
+    lines got = split(ok.bytes);
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_EQ(got[0], fixture::euckr("제목"));
+    EXPECT_EQ(got[1], fixture::euckr("[노선]"));
+    EXPECT_EQ(got.back(), "") << "the empty last line stays";
+    EXPECT_EQ(ok.wrapped, 1);
+    EXPECT_EQ(ok.lines, static_cast<int>(got.size()));
+
+    page_text wide = lay_out_page(read_page_source(words + "\n본문\n"), layout());
+    ASSERT_EQ(wide.errors.size(), 1u);
+    EXPECT_EQ(wide.errors[0].line, 1);
+    EXPECT_TRUE(contains(wide.errors[0].message, "pixels wide in bold"));
+    EXPECT_TRUE(wide.bytes.empty());
+
+    std::string page = "제목\n";
+    for (int i = 0; i < 1022; i++)
+        page += "줄\n";
+    EXPECT_TRUE(lay_out_page(read_page_source(page), layout()).errors.empty()) << "1023 lines";
+    page_text too_long = lay_out_page(read_page_source(page + "한 줄 더\n"), layout());
+    ASSERT_EQ(too_long.errors.size(), 1u);
+    EXPECT_EQ(too_long.errors[0].line, 1024);
+    EXPECT_TRUE(contains(too_long.errors[0].message, "the viewer shows only 1023"));
+
+    page_text no_title = lay_out_page(read_page_source("\n본문\n"), layout());
+    ASSERT_EQ(no_title.errors.size(), 1u);
+    EXPECT_TRUE(contains(no_title.errors[0].message, "no title"));
+
+    page_text no_form = lay_out_page(read_page_source("제목\n본문\n똠\n"), layout());
+    ASSERT_EQ(no_form.errors.size(), 1u);
+    EXPECT_EQ(no_form.errors[0].line, 3);
+    EXPECT_TRUE(contains(no_form.errors[0].message, "'똠' (U+B620)"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fuzz targets' seeds and the inputs that once broke them
+
+class ImportFuzzInputs : public ::testing::TestWithParam<fuzz::target> {};
+
+TEST_P(ImportFuzzInputs, SeedsAndRegressionsKeepEveryInvariant)
+{
+    const fuzz::target &t = GetParam();
+    int seeds = 0;
+    for (const char *kind : {"corpus", "regressions"}) {
+        fs::path dir = fs::path(KIT_FUZZ_DIR) / kind / t.name;
+        if (!fs::is_directory(dir))
+            continue;
+        for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
+            std::string bytes = slurp(e.path());
+            const char *broken =
+                t.run(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+            EXPECT_EQ(broken, nullptr) << e.path() << ": " << (broken ? broken : "");
+            seeds += std::string(kind) == "corpus";
+        }
+    }
+    EXPECT_GT(seeds, 0) << "no seeds for " << t.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ImportFuzzInputs, ::testing::ValuesIn(fuzz::import_targets),
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The verb on SOURCE folders
+
+TEST(ImportVerb, WritesTheDeviceFolderAsTheViewerReadsIt)
+{
+    source_folder s;
+    s.write("m/stations.csv", "name,x,y,file\n시청 앞,100,100,\n나,200,150,b.txt\n");
+    s.write("m/시청_앞.txt", "시청 앞 역\n[노선]\n본문\n");
+    run_result r = s.import({"--data-root", "/mnt/hd/user/"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 map, 2 stations written to")) << r.out;
+    EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " /mnt/hd/user/subway/m/\n");
+    EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
+              fixture::euckr("시청_앞 100 100 시청_앞.txt\n나 200 150 b.txt\n"))
+        << "blanks in a name made '_', as in the page's default name";
+    EXPECT_EQ(slurp(s.dest / "subway/m/시청_앞.txt"), fixture::euckr("시청 앞 역\n[노선]\n본문\n"))
+        << "the page under the UTF-8 form of its EUC-KR name";
+    EXPECT_EQ(slurp(s.dest / "gulim.ttf"), slurp(fixture::font_file()));
+    for (const char *bmp : {"subway/m/subway.bmp", "subway/m/thumb.bmp", "subway/info_back.bmp",
+                            "subway/exit.bmp", "subway/scrolltop.bmp", "subway/scrollbtm.bmp"}) {
+        surface_ptr p = load_bmp(s.dest / bmp);
+        ASSERT_TRUE(p) << bmp;
+        EXPECT_EQ(p->format->BitsPerPixel, 24) << bmp;
+    }
+    surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+    EXPECT_EQ(map->w, 600);
+    EXPECT_EQ(map->h, 400);
+    EXPECT_EQ(rgb_at(map.get(), 123, 45), fixture::pattern_rgb(123, 45));
+
+    // A second import over it leaves no page of the first behind.
+    s.write("m/stations.csv", "name,x,y,file\n나,200,150,b.txt\n");
+    ASSERT_EQ(s.import().status, 0);
+    EXPECT_FALSE(fs::exists(s.dest / "subway/m/시청_앞.txt"));
+    EXPECT_TRUE(fs::exists(s.dest / "subway/m/b.txt"));
+    EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
+}
+
+struct format_case {
+    const char *what;
+    const char *file;
+    std::function<void(const fs::path &, int, int, const colour_fn &)> write;
+    int tolerance;  // per channel
+};
+
+TEST(ImportVerb, ReadsPicturesInEachFormatSdlImageReads)
+{
+    // Blocks of 16 x 16 pixels, JPEG's own with halved colour: it keeps each one's middle.
+    colour_fn blocks = [](int x, int y) { return pattern(x / 16 * 16 + 8, y / 16 * 16 + 8); };
+    const std::vector<format_case> cases = {
+        {"PNG", "map.png", [](auto &p, int w, int h, auto &c) { write_png(p, w, h, c); }, 0},
+        {"JPEG", "map.jpg", [](auto &p, int w, int h, auto &c) { write_jpeg(p, w, h, c); }, 24},
+        {"BMP, 24 bits", "map.bmp", [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c); }, 0},
+        {"Targa", "map.tga", [](auto &p, int w, int h, auto &c) { write_tga(p, w, h, c); }, 0},
+        {"PPM", "map.ppm", [](auto &p, int w, int h, auto &c) { write_ppm(p, w, h, c); }, 0},
+    };
+    for (const format_case &c : cases) {
+        source_folder s;
+        fs::remove(s.root / "m/map.png");
+        c.write(s.root / "m" / c.file, 600, 400, blocks);
+        run_result r = s.import();
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+        ASSERT_TRUE(map) << c.what;
+        EXPECT_EQ(map->format->BitsPerPixel, 24) << c.what;
+        ASSERT_EQ(map->w, 600) << c.what;
+        ASSERT_EQ(map->h, 400) << c.what;
+        int worst = 0;
+        for (int y = 8; y < 400; y += 16)
+            for (int x = 8; x < 600; x += 16)
+                worst = std::max(worst, channel_distance(rgb_at(map.get(), x, y), blocks(x, y)));
+        EXPECT_LE(worst, c.tolerance) << c.what;
+    }
+}
+
+TEST(ImportVerb, PalettesAndTransparencyComeOutAsPlainColoursOnWhite)
+{
+    source_folder s;
+    fs::remove(s.root / "m/map.png");
+    colour_fn four = [](int x, int y) {
+        static const std::uint32_t c[4] = {0xFFC03030, 0xFF30C030, 0xFF3030C0, 0xFF202020};
+        return c[(x / 50 + y / 50) % 4];
+    };
+    write_bmp(s.root / "m/map.bmp", 600, 400, four, true);
+    // half the thumbnail transparent, a quarter half covered
+    write_png(s.root / "m/thumb.png", 100, 60, [](int x, int) {
+        return x < 50 ? 0x00000000u : x < 75 ? 0x80000000u : 0xFF0000FFu;
+    }, true);
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->format->BitsPerPixel, 24) << "the palette made plain";
+    for (int y = 10; y < 400; y += 37)
+        for (int x = 10; x < 600; x += 41)
+            EXPECT_EQ(rgb_at(map.get(), x, y), four(x, y) & 0xFFFFFF) << x << ", " << y;
+    surface_ptr thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->w, 100) << "a given thumbnail is taken at its own size";
+    EXPECT_EQ(thumb->h, 60);
+    EXPECT_EQ(rgb_at(thumb.get(), 10, 10), 0xFFFFFFu) << "transparent shows white";
+    EXPECT_LE(channel_distance(rgb_at(thumb.get(), 60, 10), 0x7F7F7F), 2) << "half over white";
+    EXPECT_EQ(rgb_at(thumb.get(), 90, 10), 0x0000FFu);
+}
+
+// Standard deviation of the pixels' grey level, and their mean, inside the picture's border.
+std::pair<double, double> grey_spread(SDL_Surface *s)
+{
+    double sum = 0, sum2 = 0;
+    int n = 0;
+    for (int y = 2; y < s->h - 2; y++)
+        for (int x = 2; x < s->w - 2; x++) {
+            std::uint32_t c = rgb_at(s, x, y);
+            double g = (red(c) + green(c) + blue(c)) / 3.0;
+            sum += g;
+            sum2 += g * g;
+            n++;
+        }
+    double mean = sum / n;
+    return {std::sqrt(std::max(0.0, sum2 / n - mean * mean)), mean};
+}
+
+TEST(ImportVerb, MakesAThumbnailFittingTheBoxSmootherThanTheViewersOwnZoom)
+{
+    // One-pixel black lines every fourth column: three quarters white at any scale.
+    source_folder s;
+    fs::remove(s.root / "m/map.png");
+    colour_fn lines_every_4 = [](int x, int) { return x % 4 == 0 ? 0xFF000000u : 0xFFFFFFFFu; };
+    write_png(s.root / "m/map.png", 2400, 1000, lines_every_4);
+    s.write("m/stations.csv", "name,x,y\n");
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    surface_ptr thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->w, 120);
+    EXPECT_EQ(thumb->h, 50);
+    auto [spread, mean] = grey_spread(thumb.get());
+    EXPECT_NEAR(mean, 191, 12) << "three quarters white";
+    EXPECT_LT(spread, 8) << "an even grey, no stripes of dots";
+
+    // The viewer's single zoom step of the same picture.
+    surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+    ASSERT_TRUE(map);
+    surface_ptr viewer(zoomSurface(map.get(), 0.05, 0.05, SMOOTHING_ON));
+    ASSERT_TRUE(viewer);
+    EXPECT_GT(grey_spread(viewer.get()).first, 2 * spread);
+}
+
+TEST(ImportVerb, MakesAThumbnailForMapsOfAnyShape)
+{
+    const struct {
+        int w, h, thumb_w, thumb_h;
+    } cases[] = {{3000, 20, 120, 1}, {16383, 1, 120, 1}, {300, 2000, 10, 65}, {100, 50, 120, 60},
+                 {1, 1, 65, 65}};
+    for (const auto &c : cases) {
+        source_folder s;
+        write_png(s.root / "m/map.png", c.w, c.h, [](int, int) { return 0xFF3366CCu; });
+        s.write("m/stations.csv", "name,x,y\n");
+        run_result r = s.import();
+        EXPECT_LE(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.out, "written to")) << c.w << " x " << c.h << ": " << r.err;
+        surface_ptr thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
+        ASSERT_TRUE(thumb) << c.w << " x " << c.h;
+        EXPECT_EQ(thumb->w, c.thumb_w) << c.w << " x " << c.h;
+        EXPECT_EQ(thumb->h, c.thumb_h) << c.w << " x " << c.h;
+        EXPECT_LE(channel_distance(rgb_at(thumb.get(), thumb->w / 2, thumb->h / 2), 0x3366CC), 1);
+    }
+}
+
+TEST(ImportVerb, TakesThePagePicturesOfTheSourceAndElseItsOwn)
+{
+    source_folder s;
+    write_png(s.root / "exit.png", 22, 22, [](int, int) { return 0xFF10E010u; });
+    write_png(s.root / "info_back.png", 480, 272, [](int, int) { return 0xFFF0E0D0u; });
+    ASSERT_EQ(s.import().status, 0);
+    surface_ptr exit = load_bmp(s.dest / "subway/exit.bmp");
+    surface_ptr back = load_bmp(s.dest / "subway/info_back.bmp");
+    surface_ptr arrow = load_bmp(s.dest / "subway/scrolltop.bmp");
+    ASSERT_TRUE(exit && back && arrow);
+    EXPECT_EQ(exit->w, 22);
+    EXPECT_EQ(rgb_at(exit.get(), 5, 5), 0x10E010u);
+    EXPECT_EQ(rgb_at(back.get(), 300, 200), 0xF0E0D0u);
+    EXPECT_EQ(arrow->w, 16) << "the kit's own arrow";
+    EXPECT_EQ(arrow->h, 16);
+}
+
+struct broken_case {
+    const char *what;
+    std::function<void(source_folder &)> make;
+    std::vector<std::string> said;  // parts of standard error, in order
+};
+
+TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
+{
+    const std::vector<broken_case> cases = {
+        {"page text with no EUC-KR form",
+         [](source_folder &s) { s.write("m/b.txt", "나 역\n본문\n이 줄에 똠이 있다\n"); },
+         {"m/b.txt:3: error: character 6, '똠' (U+B620), has no EUC-KR form"}},
+        {"a map name with no EUC-KR form",
+         [](source_folder &s) { s.write("maps.csv", "name,folder\n시험丟,m\n"); },
+         {"maps.csv:2: error: map name \"시험丟\": character 3, '丟' (U+4E1F)"}},
+        {"a station name with no EUC-KR form",
+         [](source_folder &s) {
+             s.write("m/stations.csv", "name,x,y\n가,100,100\n똠방,1,1\n");
+         },
+         {"m/stations.csv:3: error: station name \"똠방\": character 1, '똠' (U+B620)"}},
+        {"a file name with no EUC-KR form",
+         [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,똠.txt\n"); },
+         {"m/stations.csv:2: error: page file name \"똠.txt\": character 1"}},
+        {"a map picture larger than the view allows, refused from its header",
+         [](source_folder &s) {
+             fs::remove(s.root / "m/map.png");
+             s.write("m/map.png", png_header_only(16384, 300));
+         },
+         {"m/map.png: error: is 16384 x 300 pixels; as subway.bmp it may be at most 16383 x 32767",
+          "does not shrink it"}},
+        {"a thumbnail larger than the screen",
+         [](source_folder &s) { write_png(s.root / "m/thumb.png", 481, 10, pattern); },
+         {"m/thumb.png: error: is 481 x 10 pixels; as thumb.bmp it may be at most 480 x 272"}},
+        {"an exit icon that would take the arrow's taps",
+         [](source_folder &s) { write_png(s.root / "exit.png", 20, 24, pattern); },
+         {"exit.png: error: is 20 x 24 pixels; as exit.bmp it may be at most 24 x 23"}},
+        {"a picture too large for the view in a format without a header the kit reads",
+         [](source_folder &s) {
+             fs::remove(s.root / "m/map.png");
+             write_tga(s.root / "m/map.tga", 1, 32768, pattern);
+         },
+         {"m/map.tga: error: is 1 x 32768 pixels"}},
+        {"a map picture that is no picture",
+         [](source_folder &s) { s.write("m/map.png", "\x89PNG\r\n\x1a\nnot really"); },
+         {"m/map.png: error: cannot be read as a picture"}},
+        {"a bitmap header without a size",
+         [](source_folder &s) {
+             fs::remove(s.root / "m/map.png");
+             std::string b = std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) +
+                             std::string("\x00\0\0\x80\x10\0\0\0\x01\0\x18\0", 12) +
+                             std::string(200, '\0');
+             s.write("m/map.bmp", b);
+         },
+         {"m/map.bmp: error: its bitmap header gives no size"}},
+        {"two map pictures",
+         [](source_folder &s) { write_bmp(s.root / "m/map.bmp", 10, 10, pattern); },
+         {"m: error: more than one map picture (map.bmp, map.png): keep one"}},
+        {"no map picture", [](source_folder &s) { fs::remove(s.root / "m/map.png"); },
+         {"m: error: no map picture"}},
+        {"a missing page",
+         [](source_folder &s) { fs::remove(s.root / "m/다.txt"); },
+         {"m/stations.csv:4: error: station \"다\": its page", "다.txt is missing"}},
+        {"a station outside the picture",
+         [](source_folder &s) { s.write("m/stations.csv", "name,x,y\n가,600,100\n"); },
+         {"m/stations.csv:2: error: station \"가\" at 600, 100 is outside the 600 x 400 map picture"}},
+        {"a blank in a map name",
+         [](source_folder &s) { s.write("maps.csv", "name,folder\n시험 지도,m\n"); },
+         {"maps.csv:2: error: map name \"시험 지도\" has a blank"}},
+        {"a folder the viewer cannot open under both encodings",
+         [](source_folder &s) { s.write("maps.csv", "name,folder\n시험,지도\n"); },
+         {"maps.csv:2: error: folder \"지도\": only letters a-z"}},
+        {"a folder that is not there",
+         [](source_folder &s) { s.write("maps.csv", "name,folder\n시험,m\n둘,n\n"); },
+         {"maps.csv:3: error: the map's folder", "is missing"}},
+        {"a page named after the folder's own files",
+         [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,1,1,thumb.bmp\n"); },
+         {"m/stations.csv:2: error: page file name \"thumb.bmp\" must be a plain file name"}},
+        {"257 stations",
+         [](source_folder &s) {
+             std::string t = "name,x,y,file\n";
+             for (int i = 0; i < 257; i++)
+                 t += "s" + std::to_string(i) + ",1,1,b.txt\n";
+             s.write("m/stations.csv", t);
+         },
+         {"m/stations.csv:258: error: more than 256 stations"}},
+        {"a title too wide for the page",
+         [](source_folder &s) {
+             std::string title;
+             for (int i = 0; i < 10; i++)
+                 title += "아주 긴 제목 ";
+             s.write("m/b.txt", title + "\n");
+         },
+         {"m/b.txt:1: error: the title is", "pixels wide in bold"}},
+        {"a control character in a page",
+         [](source_folder &s) { s.write("m/b.txt", "나 역\n벨\a소리\n"); },
+         {"m/b.txt:2: error: character 2 is a control character (U+0007)"}},
+        {"two station tables",
+         [](source_folder &s) { s.write("m/stations.map", "rect a.txt 1,1 2,2\n"); },
+         {"m: error: more than one station table"}},
+        {"a broken image map",
+         [](source_folder &s) {
+             fs::remove(s.root / "m/stations.csv");
+             s.write("m/stations.html", "<map>\n<area shape=\"rect\" coords=\"1,2,3\" alt=\"가\">\n");
+         },
+         {"m/stations.html:2: error: the area's coordinates do not make its shape"}},
+        {"a control character in an area's alt text",
+         [](source_folder &s) {
+             fs::remove(s.root / "m/stations.csv");
+             s.write("m/stations.html", "<area coords=\"1,2,3,4\" alt=\"가&#7;\" href=\"b.txt\">\n");
+         },
+         {"m/stations.html:1: error: station name has a control character (U+0007)"}},
+        {"no catalogue", [](source_folder &s) { fs::remove(s.root / "maps.csv"); },
+         {"maps.csv: error: missing"}},
+        {"a catalogue with a broken row",
+         [](source_folder &s) { s.write("maps.csv", "name,folder\n\"시험,m\n"); },
+         {"maps.csv:2: error: a quoted field is not closed"}},
+        {"several faults, all of them",
+         [](source_folder &s) {
+             s.write("m/stations.csv", "name,x,y\n가,1.5,1\n나,1,1\n다,1,1\n");
+             s.write("m/b.txt", "똠\n");
+             fs::remove(s.root / "m/다.txt");
+         },
+         {"m/stations.csv:2: error: x and y must be whole numbers", "m/stations.csv:3: error:",
+          "m/stations.csv:4: error:", "3 errors in"}},
+    };
+    for (const broken_case &c : cases) {
+        source_folder s;
+        c.make(s);
+        run_result r = s.import();
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        std::size_t at = 0;
+        for (const std::string &part : c.said) {
+            std::size_t found = r.err.find(part, at);
+            EXPECT_NE(found, std::string::npos) << c.what << ": \"" << part << "\" in\n" << r.err;
+            if (found != std::string::npos)
+                at = found + part.size();
+        }
+        EXPECT_TRUE(contains(r.err, "is left as it was") || contains(r.err, "error")) << c.what;
+        EXPECT_FALSE(fs::exists(s.dest / "subway/maps.txt")) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
+TEST(ImportVerb, PrintsWhatTheCheckFindsInTheFolderItWrote)
+{
+    source_folder s;
+    // a thumbnail over the title label: the viewer copes, the check warns
+    write_tga(s.root / "m/thumb.tga", 470, 30, pattern);
+    run_result warned = s.import();
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    lines out = split(warned.out);
+    ASSERT_EQ(out.size(), 3u) << warned.out;
+    EXPECT_TRUE(contains(out[0], "1 map, 3 stations written to"));
+    EXPECT_TRUE(contains(out[1], "thumb.bmp: warning: the thumbnail (470 x 30) covers part of "
+                                 "the title label")) << out[1];
+    EXPECT_TRUE(contains(out[2], "0 errors, 1 warning")) << out[2];
+
+    // a station under another's hit area: written, but the check's error fails the import
+    fs::remove(s.root / "m/thumb.tga");
+    s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,100,100,b.txt\n");
+    run_result failed = s.import();
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(contains(failed.out, "stationlist.txt:2: error: \"나\" can never be tapped"))
+        << failed.out;
+    EXPECT_TRUE(contains(failed.out, "1 error")) << failed.out;
+    EXPECT_TRUE(fs::exists(s.dest / "subway/maps.txt")) << "the folder is written all the same";
+}
+
+TEST(ImportVerb, AFailedImportLeavesTheLastGoodFolderAsItWas)
+{
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    std::string catalogue = slurp(s.dest / "subway/maps.txt");
+    std::string page = slurp(s.dest / "subway/m/b.txt");
+    s.write("m/b.txt", "똠\n");
+    EXPECT_EQ(s.import().status, 1);
+    EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), catalogue);
+    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), page);
+}
+
+TEST(ImportVerb, BadArgumentsGiveTheUsageAndStatus2)
+{
+    source_folder s;
+    const std::vector<std::vector<std::string>> cases = {
+        {"import"}, {"import", s.root.string()}, {"import", "--colour", "x", "a", "b"},
+        {"import", "a", "b", "c"}};
+    for (const auto &args : cases) {
+        run_result r = run_kit(args);
+        EXPECT_EQ(r.status, 2) << args.size();
+        EXPECT_TRUE(contains(r.err, "usage: subway-data import")) << r.err;
+    }
+    run_result help = run_kit({"import", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(contains(help.out, "maps.csv")) << help.out;
+
+    run_result root = s.import({"--data-root", "/mnt/hd/user"});
+    EXPECT_EQ(root.status, 1);
+    EXPECT_TRUE(contains(root.err, "data root \"/mnt/hd/user\": must end in /")) << root.err;
+    run_result font = s.import({"--font", (s.root / "none.ttf").string()});
+    EXPECT_EQ(font.status, 1);
+    EXPECT_TRUE(contains(font.err, "cannot open the font")) << font.err;
+}
+
+TEST(ImportVerb, TheWorkedExampleImportsClean)
+{
+    fs::path dest = fs::path(fixture::temp_dir()) / "example";
+    run_result r = run_import(KIT_IMPORT_EXAMPLE, dest);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(contains(r.out, "2 maps, 13 stations written to")) << r.out;
+    EXPECT_TRUE(contains(r.out, "1 page line wrapped")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 maps, 13 stations, 13 pages checked: 0 errors, 0 warnings"))
+        << r.out;
+    fs::remove_all(dest.parent_path());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device folder in the viewer, through the harness
+
+// Rows of the scroll thumb's body on a page frame: 0 when no scroll bar is drawn.
+int thumb_body_rows(const harness::frame &f)
+{
+    const std::uint16_t body = fixture::to_565(0xBBCEFD);
+    int rows = 0;
+    for (int y = 43; y < 252; y++)
+        rows += f.at(466, y) == body;
+    return rows;
+}
+
+// The thumb body's rows for a page of n lines: the thumb is 2508 / (n + 1) rows, less its edges.
+int thumb_body_for(int n) { return n + 1 > 12 ? 2508 / (n + 1) - 2 : 0; }
+
+struct station_tap {
+    std::string name;       // UTF-8, as the station list holds it
+    int x, y;               // on the map at 100 %
+    std::string file;       // UTF-8 name of its page
+    int page_lines;
+};
+
+std::string page_of(const std::string &title, int n)
+{
+    std::string text = title + "\n";
+    for (int i = 2; i <= n; i++)
+        text += (i % 7 == 2 ? "[제목 " : "줄 ") + std::to_string(i) + (i % 7 == 2 ? "]" : "") + "\n";
+    return text;
+}
+
+// Taps each station in the view centred on a w x h map, leaves its page, and checks which page
+// each tap opened by its scroll thumb and the viewer's own line.
+void tap_every_station(const fs::path &dest, const std::string &folder, int w, int h,
+                       const std::vector<station_tap> &stations, int map_index)
+{
+    spit(dest / "subway/sub_data.txt", std::to_string(map_index) + " 1.000000");
+    int vx = (w - 480) / 2, vy = (h - 272) / 2;
+    std::string script = "frame 1\n";
+    int frame = 1;
+    for (std::size_t k = 0; k < stations.size(); k++) {
+        script += "tap " + std::to_string(stations[k].x - vx) + " " +
+                  std::to_string(stations[k].y - vy) + "\n";
+        int page = ++frame, back = ++frame;
+        script += "frame " + std::to_string(page) + "\nsave page" + std::to_string(k) +
+                  ".frame\ntap 478 2\nframe " + std::to_string(back) + "\n";
+    }
+    script += "key tab\n";
+    harness::run_options o;
+    o.program = SUBWAY_HERE_PATH;
+    o.dir = dest.string();
+    o.script = script;
+    o.timeout_seconds = 60;
+    harness::run_result r = harness::run(o);
+    ASSERT_EQ(r.status, 64) << r.err;
+    EXPECT_EQ(r.frames, frame);
+
+    std::vector<std::string> out = r.lines();
+    std::string prefix = "./subway/" + folder + "/";
+    for (std::size_t k = 0; k < stations.size(); k++) {
+        const station_tap &s = stations[k];
+        std::string record = fixture::euckr(s.name) + " " + std::to_string(s.x) + " " +
+                             std::to_string(s.y) + " " + prefix + fixture::euckr(s.file);
+        EXPECT_NE(std::find(out.begin(), out.end(), record), out.end()) << s.name;
+        std::string opened = "k=" + std::to_string(k) + ", filename=" + prefix + fixture::euckr(s.file);
+        EXPECT_NE(std::find(out.begin(), out.end(), opened), out.end()) << s.name;
+        harness::frame page = harness::load_frame((dest / ("page" + std::to_string(k) + ".frame")).string());
+        ASSERT_TRUE(page.ok()) << s.name;
+        EXPECT_EQ(thumb_body_rows(page), thumb_body_for(s.page_lines))
+            << s.name << ": the page of " << s.page_lines << " lines";
+    }
+    EXPECT_NE(std::find(out.begin(), out.end(), "st_number=" + std::to_string(stations.size())),
+              out.end());
+}
+
+TEST(ImportRoundTrip, TheViewerOpensTheRightPageForEveryStationTapped)
+{
+    source_folder s;
+    s.write("maps.csv", "name,folder\n사진지도,photo\n그림지도,drawn\n");
+
+    // A PNG with a CSV naming some page files and leaving others to the station's name.
+    const std::vector<station_tap> photo = {
+        {"서울역", 300, 250, "서울역.txt", 5},
+        {"시청_앞", 400, 300, "시청_앞.txt", 20},
+        {"을지로", 500, 220, "euljiro.txt", 40},
+        {"종각", 560, 330, "jonggak.txt", 60},
+    };
+    write_png(s.root / "photo/map.png", 900, 500, pattern);
+    s.write("photo/stations.csv",
+            "name,x,y,file\n서울역,300,250,\n\"시청 앞\",400,300,\n을지로,500,220,euljiro.txt\n"
+            "종각,560,330,jonggak.txt\n");
+    for (const station_tap &t : photo)
+        s.write("photo/" + t.file, page_of(t.name + " 역", t.page_lines));
+
+    // A JPEG with GIMP's CSIM areas: a circle, a rectangle, a triangle.
+    const std::vector<station_tap> drawn = {
+        {"명동", 300, 300, "명동.txt", 13},
+        {"회현", 400, 250, "hoehyeon.txt", 30},
+        {"남산", 500, 393, "남산.txt", 8},
+    };
+    write_jpeg(s.root / "drawn/map.jpg", 800, 600, pattern);
+    s.write("drawn/stations.html",
+            "<map name=\"map\">\n"
+            "<area shape=\"circle\" coords=\"300,300,8\" alt=\"명동\" href=\"#\" />\n"
+            "<area shape=\"rect\" coords=\"390,240,410,260\" alt=\"회현\" href=\"hoehyeon.txt\" />\n"
+            "<area shape=\"poly\" coords=\"480,380,520,380,500,420\" alt=\"남산\" nohref=\"nohref\" />\n"
+            "</map>\n");
+    for (const station_tap &t : drawn)
+        s.write("drawn/" + t.file, page_of(t.name + " 역", t.page_lines));
+
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    tap_every_station(s.dest, "photo", 900, 500, photo, 0);
+    tap_every_station(s.dest, "drawn", 800, 600, drawn, 1);
+}
+
+}  // namespace

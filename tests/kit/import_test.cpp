@@ -7,18 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <SDL.h>
 #include <SDL_rotozoom.h>
@@ -35,6 +30,7 @@
 #include "kit/import/picture_header.h"
 #include "kit/import/tables.h"
 #include "kit/import/text.h"
+#include "support.h"
 #include "support/fixture.h"
 
 #ifndef KIT_EXE
@@ -47,33 +43,11 @@ namespace {
 
 using lines = std::vector<std::string>;
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kit::run_result;
+using kit::slurp;
+using kit::spit;
 
-void spit(const fs::path &p, const std::string &bytes)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << p;
-}
-
-lines split(const std::string &text)
-{
-    lines out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
+lines split(const std::string &text) { return fixture::lines_of(text); }
 
 bool contains(const std::string &text, const std::string &part)
 {
@@ -83,40 +57,6 @@ bool contains(const std::string &text, const std::string &part)
 // ---------------------------------------------------------------------------------------------
 // Running the kit
 
-struct run_result {
-    int status = -1;        // exit status; -1 when the kit did not exit by itself
-    std::string out, err;
-};
-
-run_result run_kit(const std::vector<std::string> &args)
-{
-    fs::path dir = fixture::temp_dir();
-    fs::path out_log = dir / "stdout.log", err_log = dir / "stderr.log";
-    std::vector<std::string> words = {KIT_EXE};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    run_result r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-            _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    r.out = slurp(out_log);
-    r.err = slurp(err_log);
-    fs::remove_all(dir);
-    return r;
-}
-
 run_result run_import(const fs::path &source, const fs::path &dest,
                       const std::vector<std::string> &options = {"--data-root", "./"})
 {
@@ -124,7 +64,7 @@ run_result run_import(const fs::path &source, const fs::path &dest,
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(source.string());
     args.push_back(dest.string());
-    return run_kit(args);
+    return kit::run(args);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1181,11 +1121,11 @@ TEST(ImportVerb, BadArgumentsGiveTheUsageAndStatus2)
         {"import"}, {"import", s.root.string()}, {"import", "--colour", "x", "a", "b"},
         {"import", "a", "b", "c"}};
     for (const auto &args : cases) {
-        run_result r = run_kit(args);
+        run_result r = kit::run(args);
         EXPECT_EQ(r.status, 2) << args.size();
         EXPECT_TRUE(contains(r.err, "usage: subway-data import")) << r.err;
     }
-    run_result help = run_kit({"import", "--help"});
+    run_result help = kit::run({"import", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(contains(help.out, "maps.csv")) << help.out;
 

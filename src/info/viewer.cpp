@@ -62,7 +62,6 @@ void free_page_pictures(FILE_LIST *fl)
 // Only a name that converts whole is opened: a cut one could name another file.
 std::FILE *open_info_file(const char *filename)
 {
-    // A cut name could open another file or the folder.
     const char *path = euckr_to_utf(filename);
     return utf8_whole ? std::fopen(path, "r") : nullptr;
 }

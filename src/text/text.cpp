@@ -59,10 +59,10 @@ char *euckr_to_utf(const char *str)
     }
     char *in = const_cast<char *>(str);
     char *out = utf8_buffer;
-    // Stops by itself before a character that would not fit or that iconv rejects.
-    // Well-formed pairs that KS X 1001 leaves empty stop it as well.
-    utf8_whole = iconv(cd, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) &&
-                 in_left == 0 && in == str + len;
+    // Stops by itself before a character that would not fit or that iconv rejects, such as a
+    // well-formed pair that KS X 1001 leaves empty; whole only when it got to the end.
+    iconv(cd, &in, &in_left, &out, &out_left);
+    utf8_whole = in == str + len;
     iconv_close(cd);
     return utf8_buffer;
 }

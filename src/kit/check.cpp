@@ -27,8 +27,6 @@ bool is_folder(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string quoted(const std::string &euckr) { return "\"" + display_text(euckr) + "\""; }
-
 void check_font(checker &c)
 {
     kit_file f = root_file(c.options.root, "gulim.ttf");

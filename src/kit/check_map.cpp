@@ -11,10 +11,6 @@
 
 namespace {
 
-std::string size_of(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
-
-std::string quoted(const std::string &euckr) { return "\"" + display_text(euckr) + "\""; }
-
 // Why the viewer's header check refuses a picture.
 std::string refusal(const picture_probe &p, int max_w, int max_h)
 {

@@ -10,10 +10,6 @@
 
 namespace {
 
-std::string quoted(const std::string &euckr) { return "\"" + display_text(euckr) + "\""; }
-
-std::string size_of(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
-
 // The first line of a kind in a file, and how many more lines there are of it.
 struct first_of {
     int line = 0;

@@ -3,10 +3,9 @@
 
 #include <cstdio>
 
-#include <iconv.h>
-
 #include "base/state.h"
 #include "base/surface.h"
+#include "kit/import/text.h"
 #include "text/text.h"
 
 namespace {
@@ -14,19 +13,9 @@ namespace {
 // Converts the leading bytes of euckr that iconv takes; *used gets how many.
 std::string iconv_prefix(const std::string &euckr, std::size_t *used)
 {
-    *used = 0;
-    iconv_t cd = iconv_open("UTF-8", "EUC-KR");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::string();
-    std::string out(euckr.size() * 2 + 4, '\0');
-    char *in = const_cast<char *>(euckr.data());
-    char *o = &out[0];
-    std::size_t il = euckr.size(), ol = out.size();
-    iconv(cd, &in, &il, &o, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    *used = euckr.size() - il;
-    return out;
+    iconv_outcome r = iconv_text(euckr, "UTF-8", "EUC-KR");
+    *used = r.stop;
+    return r.out;
 }
 
 bool high(char c) { return static_cast<unsigned char>(c) >= 0xA1 && static_cast<unsigned char>(c) <= 0xFE; }

@@ -9,35 +9,42 @@
 
 #include "text/text.h"
 
+iconv_outcome iconv_text(const std::string &text, const char *to, const char *from)
+{
+    iconv_outcome r;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        r.error = errno;
+        return r;
+    }
+    r.opened = true;
+    // Room for the longest form either way: one call converts all or stops at a fault.
+    std::vector<char> in(text.begin(), text.end());
+    std::vector<char> buf(text.size() * 4 + 16);
+    char *ip = in.data(), *op = buf.data();
+    std::size_t il = in.size(), ol = buf.size();
+    std::size_t n = iconv(cd, &ip, &il, &op, &ol);
+    if (n == static_cast<std::size_t>(-1))
+        r.error = errno;
+    else
+        r.inexact = n != 0;  // glibc counts the characters it had to approximate
+    iconv_close(cd);
+    r.stop = static_cast<std::size_t>(ip - in.data());
+    r.out.assign(buf.data(), static_cast<std::size_t>(op - buf.data()));
+    return r;
+}
+
 namespace {
 
 // One whole-string conversion; the offset of the input that failed in *stop.
 bool convert(const std::string &text, const char *to, const char *from, std::string *out,
              std::size_t *stop)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        *stop = 0;
-        return false;
-    }
-    std::vector<char> in(text.begin(), text.end());
-    std::vector<char> buf(text.size() * 2 + 16);
-    char *ip = in.data(), *op = buf.data();
-    std::size_t il = in.size(), ol = buf.size();
-    bool ok = true;
-    while (il > 0) {
-        std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-        // glibc counts characters it had to approximate in r: those have no exact form
-        if (r == static_cast<std::size_t>(-1) || r != 0) {
-            ok = false;
-            break;
-        }
-    }
-    iconv_close(cd);
-    *stop = static_cast<std::size_t>(ip - in.data());
-    if (ok)
-        out->assign(buf.data(), static_cast<std::size_t>(op - buf.data()));
-    return ok;
+    iconv_outcome r = iconv_text(text, to, from);
+    *stop = r.stop;
+    if (r.whole())
+        *out = r.out;
+    return r.whole();
 }
 
 }  // namespace

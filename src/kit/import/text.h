@@ -14,6 +14,17 @@ bool utf8_valid(const std::string &s, std::size_t *bad);
 // Code points in s, which must be strict UTF-8.
 std::size_t utf8_length(const std::string &s);
 
+// One iconv conversion of the whole of text, and where and why it stopped.
+struct iconv_outcome {
+    bool opened = false;            // iconv took the pair of codes
+    std::string out;                // the conversion of the bytes before stop
+    std::size_t stop = 0;           // input bytes converted
+    int error = 0;                  // errno of iconv_open or of a stop before the end, else 0
+    bool inexact = false;           // glibc approximated a character with no exact form
+    bool whole() const { return opened && error == 0 && !inexact; }
+};
+iconv_outcome iconv_text(const std::string &text, const char *to, const char *from);
+
 struct euckr_fault {
     std::size_t character = 0;          // 1-based, counted in characters
     unsigned long code = 0;

@@ -52,15 +52,11 @@ std::string display_text(const std::string &euckr)
 std::vector<std::uint32_t> code_points(const std::string &utf8)
 {
     std::vector<std::uint32_t> cps;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        for (int k = 1; k < n && i + static_cast<std::size_t>(k) < utf8.size(); k++)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        cps.push_back(c);
-        i += static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned long c = static_cast<unsigned char>(utf8[i]);
+        std::size_t n = utf8_decode(utf8, i, &c);
+        cps.push_back(static_cast<std::uint32_t>(c));
+        i += n ? n : 1;  // a stray byte stands for itself
     }
     return cps;
 }

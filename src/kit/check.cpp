@@ -16,7 +16,7 @@
 #include "kit/checker.h"
 #include "kit/glyphs.h"
 #include "kit/kit.h"
-#include "main/files.h"
+#include "catalogue/files.h"
 #include "text/text.h"
 
 namespace {

@@ -56,7 +56,7 @@ void print_verb_help(const verb_spec &verb, std::FILE *out);
 int usage_error(const verb_spec &verb, const std::string &message);
 
 // A data root as given on a command line, in the form the catalogue writes it: an absolute
-// folder ("/mnt/hd/user/", the final '/' added when left out) or "./" (also written ".") for a
+// folder (such as "/mnt/sd/", the final '/' added when left out) or "./" (also written ".") for a
 // viewer started in the data folder itself. Printable ASCII without blanks, as a catalogue line
 // separates its prefix by blanks. False with *why for anything else, the empty text included.
 bool data_root_form(const std::string &text, std::string *root, std::string *why);

@@ -33,11 +33,15 @@ bool can_run(const std::string &path)
 
 bool find_viewer_tools(const std::string &viewer_given, viewer_tools *out, std::string *why)
 {
+    if (!*KIT_HARNESS_NAME) {
+        *why = "this build of the kit has no harness to run the viewer with";
+        return false;
+    }
     viewer_tools places[2];
     std::error_code ec;
     // The running program, not argv[0]: the kit may be started through PATH or a link.
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && *KIT_HARNESS_NAME) {
+    if (!ec) {
         fs::path dir = (self.parent_path() / KIT_TOOL_DIR).lexically_normal();
         places[0] = {(dir / "subway_here").string(), (dir / KIT_HARNESS_NAME).string()};
     }
@@ -53,8 +57,8 @@ bool find_viewer_tools(const std::string &viewer_given, viewer_tools *out, std::
                                 ? std::string("lib/subway-data/ beside the kit's bin/")
                                 : fs::path(places[0].harness).parent_path().string() + "/";
     *why = "--screens runs the viewer subway_here under the harness " +
-           std::string(*KIT_HARNESS_NAME ? KIT_HARNESS_NAME : "library") + ", and neither " +
-           installed + " nor this build tree holds them: install them with the kit (cmake "
+           std::string(KIT_HARNESS_NAME) + ", and neither " + installed +
+           " nor this build tree holds them: install them with the kit (cmake "
            "--install BUILD --component kit) or build them (cmake --build BUILD --target "
            "subway_here subway_harness)";
     return false;

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "info/info.h"
-#include "main/files.h"
+#include "catalogue/files.h"
 #include "base/state.h"
 #include "map/map.h"
 #include "text/text.h"

@@ -16,7 +16,7 @@
 #include "kit/checker.h"
 #include "kit/glyphs.h"
 #include "kit/kit.h"
-#include "main/files.h"
+#include "catalogue/files.h"
 #include "text/text.h"
 
 namespace {
@@ -204,29 +204,6 @@ bool readable_folder(const std::string &root, std::string *why)
     return true;
 }
 
-const char check_usage[] =
-    "usage: subway-data check [--device-root DIR] [--budget MIB] ROOT\n";
-
-void check_help(std::FILE *out)
-{
-    std::fprintf(out, "%s", check_usage);
-    std::fprintf(out,
-                 "\n"
-                 "Reports what the viewer will do wrong with the data folder ROOT (the folder\n"
-                 "holding subway/ and gulim.ttf), one line a finding, as compilers do:\n"
-                 "  PATH[:LINE]: error|warning|note: message\n"
-                 "then a summary. Errors lose data or stop the viewer; warnings are things it\n"
-                 "copes with; notes say what it does on its own.\n"
-                 "\n"
-                 "  --device-root DIR  catalogue folders under DIR name folders under ROOT\n"
-                 "                     (default /mnt/hd/user/)\n"
-                 "  --budget MIB       the device memory one map's pictures may take\n"
-                 "                     (default 32)\n"
-                 "\n"
-                 "Exit status: 0 without errors, 1 with errors, 2 when ROOT cannot be read or\n"
-                 "the arguments are wrong.\n");
-}
-
 }  // namespace
 
 void checker::add(const std::string &path, int line, level l, const std::string &message)
@@ -336,55 +313,19 @@ int report_status(const check_report &report)
     return 0;
 }
 
-int kit_check(int argc, char **argv)
+int kit_check(const verb_args &args)
 {
     check_options options;
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            check_help(stdout);
-            return 0;
-        }
-        if (a == "--") {
-            i++;
-            break;
-        }
-        if ((a == "--device-root" || a == "--budget") && i + 1 >= argc) {
-            std::fprintf(stderr, "subway-data check: %s needs a value\n%s", a.c_str(), check_usage);
-            return 2;
-        }
-        if (a == "--device-root") {
-            options.device_root = argv[++i];
-            if (options.device_root.empty() || options.device_root[0] != '/') {
-                std::fprintf(stderr, "subway-data check: the device root must be an absolute "
-                                     "folder, such as /mnt/hd/user/\n");
-                return 2;
-            }
-            if (options.device_root.back() != '/')
-                options.device_root += '/';
-        } else if (a == "--budget") {
-            const char *text = argv[++i];
-            char *end;
-            errno = 0;
-            double m = std::strtod(text, &end);
-            if (end == text || *end != '\0' || errno == ERANGE || !(m > 0) || m > 1048576) {
-                std::fprintf(stderr, "subway-data check: the budget must be a number of MiB "
-                                     "above 0, not '%s'\n", text);
-                return 2;
-            }
-            options.budget = static_cast<long long>(m * 1024 * 1024);
-        } else {
-            std::fprintf(stderr, "subway-data check: unknown option '%s'\n%s", a.c_str(),
-                         check_usage);
-            return 2;
-        }
-    }
-    if (argc - i != 1) {
-        std::fprintf(stderr, "%s", check_usage);
-        return 2;
-    }
-    options.root = argv[i];
+    options.root = args.operands[0];
+    options.device_root = args.value("device-root");
+    const char *text = args.value("budget").c_str();
+    char *end;
+    errno = 0;
+    double m = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !(m > 0) || m > 1048576)
+        return usage_error(*args.verb, std::string("the budget must be a number of MiB above 0, "
+                                                   "not '") + text + "'");
+    options.budget = static_cast<long long>(m * 1024 * 1024);
     check_report report = check_folder(options);
     print_report(report, stdout);
     return report_status(report);

@@ -1,6 +1,5 @@
 // subway-data draw: the sample networks of data/ drawn into a device data folder.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 #include <SDL.h>
@@ -9,30 +8,13 @@
 #include "kit/draw/writer.h"
 #include "kit/kit.h"
 
-#ifndef KIT_FONT
-#error "KIT_FONT must name the gulim.ttf that the build found"
-#endif
-
-int kit_draw(int argc, char **argv)
+int kit_draw(const verb_args &args)
 {
-    const char *usage = "usage: subway-data draw SOURCE DEST [PREFIX_ROOT [FONT]]\n"
-                        "  Draws the networks that SOURCE/catalogue.txt describes into the data root\n"
-                        "  DEST; catalogue prefixes start with PREFIX_ROOT (default: none, so DEST\n"
-                        "  itself can be the folder a viewer is started in); FONT is the Korean\n"
-                        "  font drawn with and copied (default " KIT_FONT ").\n";
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc < 3 || argc > 5) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
     run_options options;
-    options.source = argv[1];
-    options.output = argv[2];
-    options.prefix_root = argc > 3 ? argv[3] : "";
-    options.font = argc > 4 ? argv[4] : KIT_FONT;
+    options.source = args.operands[0];
+    options.output = args.operands[1];
+    options.prefix_root = args.value("data-root");
+    options.font = args.value("font");
 
     // Only software surfaces are drawn: no video subsystem is needed.
     if (SDL_Init(0) != 0 || TTF_Init() != 0) {

@@ -14,7 +14,7 @@
 
 #include "base/state.h"
 #include "kit/glyphs.h"
-#include "main/files.h"
+#include "catalogue/files.h"
 #include "map/map.h"
 #include "text/scan.h"
 #include "text/text.h"

@@ -9,34 +9,10 @@
 
 #include "kit/kit.h"
 
-#ifndef KIT_FONT
-#error "KIT_FONT must name the gulim.ttf that the build found"
-#endif
-
-namespace {
-
-const char usage_text[] =
-    "usage: subway-data import [--data-root DIR] [--font FONT] SOURCE DEST\n"
-    "  Makes the device data folder DEST (DEST/subway/... and DEST/gulim.ttf) from SOURCE:\n"
-    "  maps.csv (name,folder), and per map folder a picture map.png (or .jpg, .bmp, ...),\n"
-    "  an optional thumb picture, stations.csv (name,x,y[,file]) or an image map\n"
-    "  stations.html / stations.map from GIMP, and one UTF-8 text file per station.\n"
-    "  Catalogue prefixes start with DIR (default /mnt/hd/user/, the device's; ./ or '' for\n"
-    "  a viewer started in DEST). FONT is the font pages are wrapped for and the one copied\n"
-    "  (default " KIT_FONT "). DEST is then checked as the viewer will see it.\n"
-    "  Exit status: 0 done and checked clean of errors, 1 faults in SOURCE, in writing or\n"
-    "  in the check, 2 bad arguments. See docs/import.md.\n";
-
-}  // namespace
-
 #ifndef KIT_IMPORT
 
-int kit_import(int argc, char **argv)
+int kit_import(const verb_args &)
 {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
     std::fprintf(stderr, "subway-data import: this build has no SDL_image, so no import\n");
     return 2;
 }
@@ -60,37 +36,9 @@ namespace fs = std::filesystem;
 
 struct import_options {
     fs::path source, dest;
-    std::string data_root = "/mnt/hd/user/";
-    std::string font = KIT_FONT;
+    std::string data_root;
+    std::string font;
 };
-
-// 0 when the arguments are good, else the status to leave with.
-int parse(int argc, char **argv, import_options *o)
-{
-    int positional = 0;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(usage_text, stdout);
-            return -1;
-        }
-        if ((a == "--data-root" || a == "--font") && i + 1 < argc) {
-            (a == "--font" ? o->font : o->data_root) = argv[++i];
-            continue;
-        }
-        if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "subway-data import: unknown option %s\n\n%s", a.c_str(),
-                         usage_text);
-            return 2;
-        }
-        (positional++ == 0 ? o->source : o->dest) = a;
-    }
-    if (positional != 2) {
-        std::fputs(usage_text, stderr);
-        return 2;
-    }
-    return 0;
-}
 
 std::string station_list(const import_map &m)
 {
@@ -217,12 +165,14 @@ int run(const import_options &o)
 
 }  // namespace
 
-int kit_import(int argc, char **argv)
+int kit_import(const verb_args &args)
 {
     import_options o;
-    int status = parse(argc, argv, &o);
-    if (status != 0)
-        return status < 0 ? 0 : status;
+    o.source = args.operands[0];
+    o.dest = args.operands[1];
+    o.data_root = args.value("data-root");
+    o.font = args.value("font");
+    int status;
     // Only software surfaces are made: no video subsystem is needed.
     if (SDL_Init(0) != 0 || TTF_Init() != 0) {
         std::fprintf(stderr, "subway-data import: error: cannot start SDL: %s\n", SDL_GetError());

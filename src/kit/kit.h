@@ -1,7 +1,10 @@
-// The data kit's verbs: each takes the arguments after its own name and returns the exit status.
+// The data kit's verbs: each takes its command line as its table in main.cpp read it, and
+// returns the exit status.
 #pragma once
 
-int kit_check(int argc, char **argv);     // check ROOT: what the viewer will do with a folder
-int kit_preview(int argc, char **argv);   // preview ROOT MAP OUT.png: hit areas, covered corners
-int kit_import(int argc, char **argv);    // import SOURCE DEST: a device folder from plain files
-int kit_draw(int argc, char **argv);      // draw SOURCE DEST: the sample networks from data/
+#include "kit/options.h"
+
+int kit_check(const verb_args &args);     // check ROOT: what the viewer will do with a folder
+int kit_preview(const verb_args &args);   // preview ROOT MAP OUT.png: hit areas, covered corners
+int kit_import(const verb_args &args);    // import SOURCE DEST: a device folder from plain files
+int kit_draw(const verb_args &args);      // draw SOURCE DEST: the sample networks from data/

@@ -1,38 +1,90 @@
 // subway-data: the data kit, one program with a verb for each job on a device data folder.
 //
 // Each verb is a procedure of kit.h in a file of its own (check.cpp, preview.cpp, import.cpp,
-// draw.cpp); they share the viewer's readers, limits and geometry from src/. Start reading
-// main() below, then the verb you need.
+// draw.cpp); they share the viewer's readers, limits and geometry from src/. The table below
+// gives every verb its operands, options and help; options.cpp reads a command line by it, the
+// same way for every verb. Start reading main() below, then the verb you need.
 #include <cstdio>
 #include <cstring>
 
 #include "kit/kit.h"
 
+#ifndef SUBWAY_DATA_ROOT
+#error "SUBWAY_DATA_ROOT must be the build's data root, ending in /"
+#endif
+#ifndef KIT_FONT
+#error "KIT_FONT must name the gulim.ttf that the build found"
+#endif
+
 namespace {
 
-struct verb {
-    const char *name;
-    int (*run)(int argc, char **argv);
-    const char *usage;
-    const char *what;
-};
+const verb_option device_root_option = {
+    "device-root", "DIR", value_kind::data_root, SUBWAY_DATA_ROOT,
+    "catalogue folders under DIR name folders under ROOT\n"
+    "(./: those of a viewer started in ROOT)"};
 
-const verb verbs[] = {
-    {"check", kit_check, "check [--device-root DIR] [--budget MIB] ROOT",
-     "report what the viewer will do wrong with the data folder ROOT"},
-    {"preview", kit_preview, "preview [--device-root DIR] [--screens DIR] ROOT MAP OUT.png",
-     "draw map MAP of ROOT with every station's hit area and the covered corners"},
-    {"import", kit_import, "import [--data-root DIR] [--font FONT] SOURCE DEST",
-     "make the device folder DEST from UTF-8 text and ordinary pictures in SOURCE"},
-    {"draw", kit_draw, "draw SOURCE DEST [PREFIX_ROOT [FONT]]",
-     "draw the sample networks described in SOURCE into the device folder DEST"},
+const verb_option data_root_option = {
+    "data-root", "DIR", value_kind::data_root, SUBWAY_DATA_ROOT,
+    "catalogue prefixes start with DIR, the device's data folder;\n"
+    "./ for a viewer started in DEST"};
+
+const verb_spec verbs[] = {
+    {"check", kit_check, "ROOT", 1,
+     "report what the viewer will do wrong with the data folder ROOT",
+     "Reports what the viewer will do wrong with the data folder ROOT (the folder\n"
+     "holding subway/ and gulim.ttf), one line a finding, as compilers do:\n"
+     "  PATH[:LINE]: error|warning|note: message\n"
+     "then a summary. Errors lose data or stop the viewer; warnings are things it\n"
+     "copes with; notes say what it does on its own.\n",
+     "Exit status: 0 without errors, 1 with errors, 2 when ROOT cannot be read or\n"
+     "the arguments are wrong.\n",
+     {device_root_option,
+      {"budget", "MIB", value_kind::text, "32", "the device memory one map's pictures may take"}}},
+    {"preview", kit_preview, "ROOT MAP OUT.png", 3,
+     "draw map MAP of ROOT with every station's hit area and the covered corners",
+     "Draws map MAP of the data folder ROOT at 100 % into OUT.png, as the device's screen\n"
+     "shows it: every station's hit area (the pixels within 6 of its position) in the\n"
+     "colour of what a tap there does, its name in the folder's font, and shaded, the\n"
+     "corners that the thumbnail and the title keep from every tap at 100 %. A legend\n"
+     "below the map tells the colours. MAP is the map's index in the catalogue (from 0),\n"
+     "its name, its folder prefix or the last folder of that.\n",
+     "Exit status: 0 when the pictures are written, 1 when the map cannot be drawn or a\n"
+     "picture not written, 2 for wrong arguments or a ROOT that cannot be read.\n",
+     {device_root_option,
+      {"screens", "DIR", value_kind::path, nullptr,
+       "also run the viewer on a copy of ROOT and save its screens of\n"
+       "the map in DIR: map-view.png (at start), station-page.png\n"
+       "(the first station a tap can open) and menu.png"},
+      {"viewer", "PATH", value_kind::path, nullptr,
+       "the viewer to run for --screens (default: the subway_here\n"
+       "installed with this program, else this build's)"}}},
+    {"import", kit_import, "SOURCE DEST", 2,
+     "make the device folder DEST from UTF-8 text and ordinary pictures in SOURCE",
+     "Makes the device data folder DEST (DEST/subway/... and DEST/gulim.ttf) from SOURCE:\n"
+     "maps.csv (name,folder), and per map folder a picture map.png (or .jpg, .bmp, ...),\n"
+     "an optional thumb picture, stations.csv (name,x,y[,file]) or an image map\n"
+     "stations.html / stations.map from GIMP, and one UTF-8 text file per station.\n"
+     "DEST is then checked as the viewer will see it. See docs/import.md.\n",
+     "Exit status: 0 done and checked clean of errors, 1 faults in SOURCE, in writing or\n"
+     "in the check, 2 bad arguments.\n",
+     {data_root_option,
+      {"font", "FONT", value_kind::path, KIT_FONT,
+       "the font pages are wrapped for and the one copied"}}},
+    {"draw", kit_draw, "SOURCE DEST", 2,
+     "draw the sample networks described in SOURCE into the device folder DEST",
+     "Draws the networks that SOURCE/catalogue.txt describes (the sample sources in\n"
+     "data/) into the device data folder DEST: DEST/subway/... and DEST/gulim.ttf.\n",
+     "Exit status: 0 when DEST is written, 1 when a source is wrong or DEST cannot be\n"
+     "written, 2 for wrong arguments.\n",
+     {data_root_option,
+      {"font", "FONT", value_kind::path, KIT_FONT, "the Korean font drawn with and copied"}}},
 };
 
 void usage(std::FILE *out)
 {
     std::fprintf(out, "usage: subway-data VERB [OPTIONS] ARGS...\n\n");
-    for (const verb &v : verbs)
-        std::fprintf(out, "  subway-data %s\n      %s\n", v.usage, v.what);
+    for (const verb_spec &v : verbs)
+        std::fprintf(out, "  %s\n      %s\n", verb_usage(v).c_str(), v.what);
     std::fprintf(out, "\n'subway-data VERB --help' tells more of a verb.\n");
 }
 
@@ -49,9 +101,14 @@ int main(int argc, char **argv)
         usage(stdout);
         return 0;
     }
-    for (const verb &v : verbs)
-        if (!std::strcmp(argv[1], v.name))
-            return v.run(argc - 1, argv + 1);
+    for (const verb_spec &v : verbs)
+        if (!std::strcmp(argv[1], v.name)) {
+            verb_args args;
+            int status;
+            if (!read_verb_args(v, argc - 1, argv + 1, &args, &status))
+                return status;
+            return v.run(args);
+        }
     std::fprintf(stderr, "subway-data: unknown verb '%s'\n\n", argv[1]);
     usage(stderr);
     return 2;

@@ -15,13 +15,8 @@
 #include "kit/kit.h"
 #include "kit/png.h"
 #include "kit/preview.h"
+#include "kit/viewer_tools.h"
 
-#ifndef KIT_VIEWER
-#define KIT_VIEWER ""
-#endif
-#ifndef KIT_HARNESS
-#define KIT_HARNESS ""
-#endif
 
 namespace {
 
@@ -231,86 +226,10 @@ const catalogue_map *find_map(const catalogue &cat, const std::string &wanted)
     return nullptr;
 }
 
-const char preview_usage[] =
-    "usage: subway-data preview [--device-root DIR] [--screens DIR [--viewer PATH]] ROOT MAP OUT.png\n";
-
-void preview_help()
-{
-    std::printf("%s", preview_usage);
-    std::printf(
-        "\n"
-        "Draws map MAP of the data folder ROOT at 100 %% into OUT.png, as the device's screen\n"
-        "shows it: every station's hit area (the pixels within 6 of its position) in the\n"
-        "colour of what a tap there does, its name in the folder's font, and shaded, the\n"
-        "corners that the thumbnail and the title keep from every tap at 100 %%. A legend\n"
-        "below the map tells the colours. MAP is the map's index in the catalogue (from 0),\n"
-        "its name, its folder prefix or the last folder of that.\n"
-        "\n"
-        "  --device-root DIR  catalogue folders under DIR name folders under ROOT\n"
-        "                     (default /mnt/hd/user/)\n"
-        "  --screens DIR      also run the viewer on a copy of ROOT and save its screens of\n"
-        "                     the map in DIR: map-view.png (at start), station-page.png\n"
-        "                     (the first station a tap can open) and menu.png\n"
-        "  --viewer PATH      the viewer to run for --screens (default: this build's\n"
-        "                     subway_here)\n"
-        "\n"
-        "Exit status: 0 when the pictures are written, 1 when the map cannot be drawn or a\n"
-        "picture not written, 2 for wrong arguments or a ROOT that cannot be read.\n");
-}
-
 struct preview_args {
-    std::string root, map, out, screens;
-    std::string device_root = "/mnt/hd/user/";
-    std::string viewer = KIT_VIEWER;
+    std::string root, map, out, screens, device_root;
+    std::string viewer;  // empty: the one installed with the kit, or this build's
 };
-
-// 0 to go on, else the exit status.
-int parse_preview_args(int argc, char **argv, preview_args *a)
-{
-    std::vector<std::string> plain;
-    for (int i = 1; i < argc; i++) {
-        std::string s = argv[i];
-        if (s == "--help" || s == "-h") {
-            preview_help();
-            return -1;
-        }
-        if (s == "--device-root" || s == "--screens" || s == "--viewer") {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "subway-data preview: %s needs a value\n%s", s.c_str(),
-                             preview_usage);
-                return 2;
-            }
-            std::string v = argv[++i];
-            if (s == "--device-root") {
-                if (v.empty() || v[0] != '/') {
-                    std::fprintf(stderr, "subway-data preview: the device root must be an "
-                                         "absolute folder, such as /mnt/hd/user/\n");
-                    return 2;
-                }
-                a->device_root = v.back() == '/' ? v : v + "/";
-            } else if (s == "--screens") {
-                a->screens = v;
-            } else {
-                a->viewer = v;
-            }
-            continue;
-        }
-        if (s.size() > 1 && s[0] == '-') {
-            std::fprintf(stderr, "subway-data preview: unknown option '%s'\n%s", s.c_str(),
-                         preview_usage);
-            return 2;
-        }
-        plain.push_back(s);
-    }
-    if (plain.size() != 3) {
-        std::fprintf(stderr, "%s", preview_usage);
-        return 2;
-    }
-    a->root = plain[0];
-    a->map = plain[1];
-    a->out = plain[2];
-    return 0;
-}
 
 int fail(const std::string &message, int status)
 {
@@ -390,9 +309,10 @@ int preview(const preview_args &a)
                 counts[1], counts[2], counts[3]);
 
     if (!a.screens.empty()) {
-        if (a.viewer.empty())
-            return fail("--screens needs the viewer: give --viewer PATH", 1);
-        if (!save_viewer_screens(p, a.screens, a.viewer, KIT_HARNESS, &error))
+        viewer_tools tools;
+        if (!find_viewer_tools(a.viewer, &tools, &error))
+            return fail(error, 1);
+        if (!save_viewer_screens(p, a.screens, tools.viewer, tools.harness, &error))
             return fail(error, 1);
     }
     return 0;
@@ -400,12 +320,16 @@ int preview(const preview_args &a)
 
 }  // namespace
 
-int kit_preview(int argc, char **argv)
+int kit_preview(const verb_args &args)
 {
     preview_args a;
-    int status = parse_preview_args(argc, argv, &a);
-    if (status != 0)
-        return status < 0 ? 0 : status;
+    a.root = args.operands[0];
+    a.map = args.operands[1];
+    a.out = args.operands[2];
+    a.device_root = args.value("device-root");
+    a.screens = args.value("screens");
+    a.viewer = args.value("viewer");
+    int status;
     bool started_ttf = !TTF_WasInit();
     if (started_ttf && TTF_Init() < 0)
         return fail(std::string("SDL_ttf does not start: ") + TTF_GetError(), 1);

@@ -14,7 +14,7 @@
 
 #include "chooser/chooser.h"
 #include "info/info.h"
-#include "main/files.h"
+#include "catalogue/files.h"
 #include "base/input.h"
 #include "base/paths.h"
 #include "base/state.h"

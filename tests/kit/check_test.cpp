@@ -398,7 +398,7 @@ TEST(check, unreadable_roots)
 
 TEST(check, the_sample_data_checks_clean)
 {
-    kit::run_result r = kit::run({"check", KIT_REAL_SAMPLE});
+    kit::run_result r = kit::run({"check", "--device-root", "./", KIT_REAL_SAMPLE});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("error:"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;

@@ -2,7 +2,7 @@
 # DEST.status keep what the drawer printed and its exit status.
 file(REMOVE_RECURSE ${DEST})
 string(REPLACE "|" ";" emulator "${EMULATOR}")
-execute_process(COMMAND ${emulator} ${KIT} draw ${SOURCES} ${DEST}
+execute_process(COMMAND ${emulator} ${KIT} draw --data-root ./ ${SOURCES} ${DEST}
                 OUTPUT_FILE ${DEST}.out ERROR_FILE ${DEST}.err RESULT_VARIABLE status)
 file(WRITE ${DEST}.status "${status}")
 if(NOT status EQUAL 0)

@@ -204,8 +204,8 @@ TEST_F(real_data, catalogue_pairs_name_each_map_folder)
     ASSERT_EQ(entries.size(), lines.size()) << "one pair per line";
     ASSERT_EQ(entries.size(), 3u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"수도권전철", "subway/seoul/"}, {"부산도시철도", "subway/busan/"},
-        {"대구도시철도", "subway/daegu/"}};
+        {"수도권전철", "./subway/seoul/"}, {"부산도시철도", "./subway/busan/"},
+        {"대구도시철도", "./subway/daegu/"}};
     for (std::size_t i = 0; i < entries.size(); i++) {
         EXPECT_EQ(entries[i].name, expected[i].first);
         EXPECT_EQ(entries[i].prefix, expected[i].second);
@@ -396,7 +396,7 @@ TEST_F(real_data, font_is_copied_to_the_data_root)
 TEST_F(real_data, a_second_run_writes_the_same_bytes)
 {
     fs::path again = fresh_folder("again");
-    run_result r = run_draw({KIT_SAMPLE_SOURCES, again.string()});
+    run_result r = run_draw({"--data-root", "./", KIT_SAMPLE_SOURCES, again.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::map<std::string, std::string> a = tree(root()), b = tree(again);
     ASSERT_EQ(a.size(), b.size());
@@ -410,14 +410,14 @@ TEST_F(real_data, a_second_run_writes_the_same_bytes)
 TEST_F(real_data, prefix_root_goes_before_every_prefix)
 {
     fs::path device = fresh_folder("device");
-    run_result r = run_draw({KIT_SAMPLE_SOURCES, device.string(), "/mnt/hd/user/"});
+    run_result r = run_draw({"--data-root", "/mnt/hd/user/", KIT_SAMPLE_SOURCES, device.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<catalogue_entry> plain = read_catalogue(root());
     std::vector<catalogue_entry> prefixed = read_catalogue(device);
     ASSERT_EQ(plain.size(), prefixed.size());
     for (std::size_t i = 0; i < plain.size(); i++) {
         EXPECT_EQ(prefixed[i].name, plain[i].name);
-        EXPECT_EQ(prefixed[i].prefix, "/mnt/hd/user/" + plain[i].prefix);
+        EXPECT_EQ(prefixed[i].prefix, "/mnt/hd/user/" + plain[i].prefix.substr(2));
     }
     // only the catalogue depends on the prefix root
     EXPECT_TRUE(slurp(device / "subway/seoul/stationlist.txt") ==
@@ -552,7 +552,7 @@ TEST_F(small_network, a_failed_run_leaves_no_catalogue)
 {
     ASSERT_EQ(run().status, 0);
     ASSERT_TRUE(fs::exists(out_ / "subway" / "maps.txt"));
-    run_result r = run_draw({source_.string(), out_.string(), "", "/nonexistent/gulim.ttf"});
+    run_result r = run_draw({"--font", "/nonexistent/gulim.ttf", source_.string(), out_.string()});
     EXPECT_NE(r.status, 0);
     EXPECT_FALSE(fs::exists(out_ / "subway" / "maps.txt"));
 }
@@ -637,7 +637,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
          "is not #rrggbb"},
         {"a missing font",
          [](const fs::path &, std::vector<std::string> &args) {
-             args.push_back("");
+             args.push_back("--font");
              args.push_back("/nonexistent/gulim.ttf");
          },
          "/nonexistent/gulim.ttf: cannot open"},
@@ -648,9 +648,12 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              args[1] = f.string();
          },
          "cannot create folder"},
-        {"a prefix root without a final slash",
-         [](const fs::path &, std::vector<std::string> &args) { args.push_back("/mnt/hd/user"); },
-         "must end in /"},
+        {"a data root without its final slash, which is added",
+         [](const fs::path &, std::vector<std::string> &args) {
+             args.push_back("--data-root");
+             args.push_back("/mnt/hd/user");
+         },
+         nullptr},
         {"a page line too long for the viewer",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "note 시험용 자료입니다.",
@@ -683,7 +686,8 @@ TEST(draw_failures, wrong_argument_count_prints_usage)
 {
     run_result r = run_draw({"only-one"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: subway-data draw SOURCE DEST"), std::string::npos);
+    EXPECT_NE(r.err.find("usage: subway-data draw [--data-root DIR] [--font FONT] SOURCE DEST"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1130,8 +1130,8 @@ TEST(ImportVerb, BadArgumentsGiveTheUsageAndStatus2)
     EXPECT_TRUE(contains(help.out, "maps.csv")) << help.out;
 
     run_result root = s.import({"--data-root", "/mnt/hd/user"});
-    EXPECT_EQ(root.status, 1);
-    EXPECT_TRUE(contains(root.err, "data root \"/mnt/hd/user\": must end in /")) << root.err;
+    EXPECT_EQ(root.status, 0) << root.err;
+    EXPECT_TRUE(contains(slurp(s.dest / "subway/maps.txt"), " /mnt/hd/user/subway/")) << root.err;
     run_result font = s.import({"--font", (s.root / "none.ttf").string()});
     EXPECT_EQ(font.status, 1);
     EXPECT_TRUE(contains(font.err, "cannot open the font")) << font.err;

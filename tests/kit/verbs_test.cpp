@@ -1,7 +1,10 @@
 // Tests of subway-data itself: its verbs, their help, and wrong or hostile input to each.
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,8 @@ TEST(verbs, usage_and_help)
              call{{"check", "--help"}, 0, "usage: subway-data check", nullptr},
              call{{"preview", "--help"}, 0, "usage: subway-data preview", nullptr},
              call{{"draw", "--help"}, 0, "usage: subway-data draw", nullptr},
+             call{{"check", "-h"}, 0, "usage: subway-data check", nullptr},
+             call{{"import", "-h"}, 0, "usage: subway-data import", nullptr},
          }) {
         kit::run_result r = kit::run(c.args);
         std::string what = c.args.empty() ? "(none)" : c.args[0];
@@ -37,6 +42,153 @@ TEST(verbs, usage_and_help)
             EXPECT_NE(r.err.find(c.err), std::string::npos) << what << ": " << r.err;
         else
             EXPECT_EQ(r.err, "") << what;
+    }
+}
+
+// The names of files a run may have made: all of root's tree.
+std::vector<std::string> tree_of(const fs::path &root)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::recursive_directory_iterator(root))
+        names.push_back(fs::relative(e.path(), root).string());
+    return names;
+}
+
+// The same rules for every verb's command line: each case is status, the one stream that
+// speaks, and nothing written, neither where the arguments point nor in the current folder
+// (where an empty DEST or ROOT would have led).
+TEST(verbs, every_verb_reads_its_command_line_by_the_same_rules)
+{
+    fs::path work = kit::fresh_folder("arguments");
+    fs::path cwd = kit::fresh_folder("arguments_cwd");
+    fs::path dest = work / "dest", out = work / "out.png", shots = work / "shots";
+    fs::create_directories(dest);
+    // draw's and import's SOURCE need not be sound: no case gets as far as reading it
+    const std::string source = KIT_SAMPLE_SOURCES, root = KIT_REAL_SAMPLE;
+    struct verb {
+        const char *name;
+        std::vector<std::string> good;  // a command line that would run
+        const char *root_option;        // the data root, under the verb's name for it
+        const char *noun;               // what the messages call it
+        const char *path_option;        // an option naming a file or folder
+    };
+    const std::vector<verb> verbs = {
+        {"check", {root}, "--device-root", "the device root", "--budget"},
+        {"preview", {root, "0", out.string()}, "--device-root", "the device root", "--screens"},
+        {"import", {source, dest.string()}, "--data-root", "the data root", "--font"},
+        {"draw", {source, dest.string()}, "--data-root", "the data root", "--font"},
+    };
+    struct outcome {
+        std::vector<std::string> args;  // after the verb
+        int status;
+        std::string out, err;           // how the one stream that is not empty starts, or a part
+    };
+    for (const verb &v : verbs) {
+        auto good_with = [&](std::vector<std::string> before, std::vector<std::string> after) {
+            before.insert(before.end(), v.good.begin(), v.good.end());
+            before.insert(before.end(), after.begin(), after.end());
+            return before;
+        };
+        std::string usage = std::string("usage: subway-data ") + v.name + " [";
+        std::string ro = v.root_option, noun = v.noun;
+        std::vector<outcome> outcomes = {
+            {{"-h"}, 0, usage, ""},
+            {{"--help"}, 0, usage, ""},
+            {good_with({}, {"--help"}), 0, usage, ""},  // options come anywhere
+            {good_with({"--"}, {"-h"}), 2, "", "one argument too many: '-h'"},
+            {good_with({"--frobnicate"}, {}), 2, "", "unknown option '--frobnicate'"},
+            {good_with({"-x"}, {}), 2, "", "unknown option '-x'"},
+            {{"--help=1"}, 2, "", "--help takes no value"},
+            {{}, 2, "", "no arguments"},
+            {good_with({}, {"extra"}), 2, "", "one argument too many: 'extra'"},
+            {good_with({}, {ro}), 2, "", ro + " needs a value"},
+            {good_with({ro, ""}, {}), 2, "", ro + " '': " + noun + " is empty"},
+            {good_with({ro, "mnt/"}, {}), 2, "", noun + " must be an absolute folder"},
+            {good_with({ro, "../x/"}, {}), 2, "", noun + " must be an absolute folder"},
+            {good_with({ro + "=/mnt/hd user/"}, {}), 2, "", "only printable ASCII without blanks"},
+            {good_with({ro, "/mnt/\xEB\x8D\xB0/"}, {}), 2, "", "only printable ASCII without blanks"},
+            {good_with({v.path_option, ""}, {}), 2, "", "needs a value that is not empty"},
+        };
+        if (v.good.size() > 1)
+            outcomes.push_back({{v.good[0]}, 2, "", "too few arguments"});
+        for (std::size_t i = 0; i < v.good.size(); i++) {
+            std::vector<std::string> args = v.good;
+            args[i] = "";
+            outcomes.push_back({args, 2, "", "an empty argument names no file or folder"});
+        }
+        for (const outcome &o : outcomes) {
+            std::vector<std::string> args = o.args;
+            args.insert(args.begin(), v.name);
+            std::string what;
+            for (const std::string &a : args)
+                what += " '" + a + "'";
+            SCOPED_TRACE(what);
+            std::string here = fs::current_path().string();
+            ASSERT_EQ(chdir(cwd.c_str()), 0);
+            kit::run_result r = kit::run(args);
+            ASSERT_EQ(chdir(here.c_str()), 0);
+            EXPECT_EQ(r.status, o.status) << r.err;
+            if (!o.out.empty()) {
+                EXPECT_EQ(r.out.rfind(o.out, 0), 0u) << r.out;
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.err.rfind(std::string("subway-data ") + v.name + ": ", 0), 0u) << r.err;
+                EXPECT_NE(r.err.find(o.err), std::string::npos) << r.err;
+                // the verb's usage follows the message
+                EXPECT_NE(r.err.find("\n" + usage), std::string::npos) << r.err;
+            }
+            EXPECT_EQ(tree_of(dest), std::vector<std::string>{});
+            EXPECT_EQ(tree_of(cwd), std::vector<std::string>{});
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
+// One data root for every verb: the form draw writes the catalogue with is the form check and
+// preview name it by, and the default is the build's device root for all of them.
+TEST(verbs, a_data_root_means_the_same_to_every_verb)
+{
+    fs::path source = kit::fresh_folder("root_source");
+    kit::spit(source / "catalogue.txt", "t\n");
+    kit::spit(source / "t" / "map.txt", "name 시험\ntitle 시험 노선도\nnote 시험용 자료입니다.\n"
+                                        "size 800 600\ngrid 20\nthumb yes\nfiles ascii\n"
+                                        "legend 26 14\nline a 가선 #0052A4 남색 end more\n"
+                                        "station 가역 10 10 n\nstation 나역 20 10 n\n"
+                                        "path a 가역 나역\n");
+    struct form {
+        std::vector<std::string> option;  // as given to every verb; none for the default
+        std::string prefix;               // what the catalogue then holds
+    };
+    const std::string device_root = KIT_DEVICE_ROOT;
+    for (const form &f : {form{{}, device_root + "subway/t/"},
+                          form{{"ROOT", "./"}, "./subway/t/"},
+                          form{{"ROOT", "."}, "./subway/t/"},
+                          form{{"ROOT", "/sd/x"}, "/sd/x/subway/t/"},
+                          form{{"ROOT=/sd/x/"}, "/sd/x/subway/t/"}}) {
+        std::string shown = f.option.empty() ? "(default)" : f.option.back();
+        SCOPED_TRACE(shown);
+        fs::path dest = kit::fresh_folder("root_dest");
+        auto with = [&](const char *option, std::vector<std::string> args) {
+            std::vector<std::string> given = f.option;
+            for (std::string &a : given)
+                if (a.rfind("ROOT", 0) == 0)
+                    a = option + a.substr(4);
+            args.insert(args.begin() + 1, given.begin(), given.end());
+            return args;
+        };
+        kit::run_result r = kit::run(with("--data-root", {"draw", source.string(), dest.string()}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(kit::slurp(dest / "subway/maps.txt"), kit::euckr("시험") + " " + f.prefix + "\n");
+
+        r = kit::run(with("--device-root", {"check", dest.string()}));
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(": 1 map, 2 stations, 2 pages checked: 0 errors"), std::string::npos)
+            << r.out;
+        fs::path png = dest.parent_path() / "root.png";
+        r = kit::run(with("--device-root", {"preview", dest.string(), "0", png.string()}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("2 stations: 2 tappable"), std::string::npos) << r.out;
     }
 }
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
-#include "main/files.h"
+#include "catalogue/files.h"
 #include "base/state.h"
 #include "support/fixture.h"
 #include "text/scan.h"

@@ -1,5 +1,5 @@
 // Catalogue and settings files.
-#include "main/files.h"
+#include "catalogue/files.h"
 
 #include <cerrno>
 #include <climits>

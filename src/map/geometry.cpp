@@ -87,15 +87,21 @@ area marker(const area &view, const area &thumb, int picture_w, int picture_h, i
 
 bool on_title(int x, int y, const area &title) { return x < title.w && y != 0 && y < title.h; }
 
+void tap_point(int tap_x, int tap_y, int view_x, int view_y, float ratio, int *x, int *y)
+{
+    *x = view_x + tap_x;
+    *y = view_y + tap_y;
+    if (ratio != 1.0f) {
+        *x = static_cast<int>(static_cast<float>(*x) / ratio);
+        *y = static_cast<int>(static_cast<float>(*y) / ratio);
+    }
+}
+
 int station_at(int tap_x, int tap_y, int view_x, int view_y, float ratio, const int *xs,
                const int *ys, int count)
 {
-    int x = view_x + tap_x;
-    int y = view_y + tap_y;
-    if (ratio != 1.0f) {
-        x = static_cast<int>(static_cast<float>(x) / ratio);
-        y = static_cast<int>(static_cast<float>(y) / ratio);
-    }
+    int x, y;
+    tap_point(tap_x, tap_y, view_x, view_y, ratio, &x, &y);
     for (int k = 0; k < count; k++) {
         long long dx = static_cast<long long>(x) - xs[k];
         long long dy = static_cast<long long>(y) - ys[k];

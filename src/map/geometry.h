@@ -37,6 +37,10 @@ area marker(const area &view, const area &thumb, int picture_w, int picture_h, i
 // The title label's tap area: its top pixel row does not count.
 bool on_title(int x, int y, const area &title);
 
+// The pixel of the 100 % picture under a screen tap, on a view at (view_x, view_y) of the
+// picture scaled by ratio.
+void tap_point(int tap_x, int tap_y, int view_x, int view_y, float ratio, int *x, int *y);
+
 // Index of the first station within reach of a screen tap, or -1.
 int station_at(int tap_x, int tap_y, int view_x, int view_y, float ratio, const int *xs,
                const int *ys, int count);

@@ -159,7 +159,8 @@ for entry in "${cases[@]}"; do
     "no emulator") ;;
     nobody) run+=("SUBWAY_CHECK_EMULATOR=$emulator")
             [ "$(id -u)" -ne 0 ] || run=(setpriv --reuid=65534 --regid=65534 --clear-groups "${run[@]}") ;;
-    *) run+=("SUBWAY_CHECK_EMULATOR=$emulator" $environment) ;;
+    *) run+=("SUBWAY_CHECK_EMULATOR=$emulator")
+       [ -z "$environment" ] || run+=("$environment") ;;
   esac
   status=0
   "${run[@]}" "$busybox" sh "$check" >"$work/out.log" 2>&1 || status=$?

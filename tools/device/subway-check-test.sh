@@ -100,8 +100,9 @@ stage debian "$work/debian"
 stage flat "$work/flat"
 # A byte of a file set to an octal value, for loaders of another ABI.
 poke() { printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null; }
-# The C library's banner ("... release version 2.31.") changed in place, the library still a working one.
-banner() { sed -i "s/release version 2\.31\./$1/" lib/libc-2.31.so; }
+# The C library's banner ("... release version 2.31.") changed in place, the library still a working one;
+# a library without that banner stops the test.
+banner() { grep -q 'release version 2\.31\.' lib/libc-2.31.so && sed -i "s/release version 2\.31\./$1/" lib/libc-2.31.so; }
 
 d=$data_root
 m=$multiarch

@@ -51,7 +51,8 @@ set(CMAKE_CXX_FLAGS_INIT "${subway_arm_flags}")
 # libraries were linked against its newer C library, whose symbol versions the toolchain's lacks: those are
 # theirs to resolve at run time, against the device's C library (which is why a device needs SDL libraries
 # built for its own C library).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc -Wl,--as-needed -Wl,--allow-shlib-undefined")
+# Both symbol hash tables: loaders before glibc 2.5 read only .hash, newer ones prefer .gnu.hash.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc -Wl,--as-needed -Wl,--allow-shlib-undefined -Wl,--hash-style=both")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--allow-shlib-undefined")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-Wl,--allow-shlib-undefined")
 

@@ -40,7 +40,8 @@ sdl_flags="$(PKG_CONFIG_SYSROOT_DIR=$sysroot PKG_CONFIG_LIBDIR=$sysroot/usr/lib/
 echo 'int zoomSurface(void) { return 0; }' >"$work/gfx.c"
 "$cc" -shared -fPIC -o "$work/libSDL_gfx.so" -Wl,-soname,libSDL_gfx.so.15 "$work/gfx.c"
 
-device="-march=armv5te -marm -mfloat-abi=soft"
+# As the device build links: both symbol hash tables.
+device="-march=armv5te -marm -mfloat-abi=soft -Wl,--hash-style=both"
 # name | source | compiler flags | check options | expected: "pass" or words of the fault line
 cases=(
   "device build|main.c|$device -lm||pass"
@@ -58,6 +59,8 @@ cases=(
   "hard-float convention|bare.c|-march=armv7-a -mfloat-abi=hard -mfpu=vfpv3-d16 -nostdlib -static||do not say soft-float ABI"
   "hard-float arguments|bare.c|-march=armv7-a -mfloat-abi=hard -mfpu=vfpv3-d16 -nostdlib -static||arguments in VFP registers"
   "a library beyond the allowed ones|main.c|$device -Wl,--no-as-needed -lz -lm||needs libz.so.1"
+  "only the GNU hash table, as the compilers link by default|main.c|-march=armv5te -marm -mfloat-abi=soft -Wl,--hash-style=gnu -lm||no .hash section, which loaders before glibc 2.5 need"
+  "only the old hash table|main.c|-march=armv5te -marm -mfloat-abi=soft -Wl,--hash-style=sysv -lm||pass"
   "armhf's program interpreter|main.c|$device -Wl,--dynamic-linker=/lib/ld-linux-armhf.so.3 -lm||program interpreter is /lib/ld-linux-armhf.so.3"
   "the EABI baseline C library|main.c|$device -lm|--max-glibc 2.4|pass"
   "a C library newer than the device's|newer.c|$device|--max-glibc 2.4|needs GLIBC_2.25, newer than the device's 2.4"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Checks that an executable is what the device runs: ARM, EABI5, soft-float, ARMv5TE, and only its libraries.
+# Checks that an executable is what the device runs: ARM, EABI5, soft-float, ARMv5TE, a symbol hash table old
+# loaders read, and only its libraries.
 #
 #   tools/cross/check-device-binary.sh [--readelf PATH] [--max-glibc VERSION] [--needed "LIBRARY..."] EXECUTABLE
 #
-# Read from readelf's header, build attributes, program headers and dynamic section. Every fault found is
-# one line "device check: ..." on stderr, and the exit status is 1; a passing binary gets one summary line.
+# Read from readelf's header, build attributes, program headers, section headers and dynamic section. Every
+# fault found is one line "device check: ..." on stderr, and the exit status is 1; a passing binary gets one
+# summary line.
 # The libraries needed must be the C library's, SDL's and SDL_ttf's; with --needed, exactly those listed
 # (in any order). --max-glibc fails a binary that needs a newer GLIBC_ symbol version than the device's C
 # library has.
@@ -106,6 +108,10 @@ if [ -n "$exact_needed" ]; then
 fi
 if [ -n "$interpreter" ] && ! grep -qx libc.so.6 <<<"$needed"; then
   fault "dynamically linked but not against libc.so.6"
+fi
+# The loader finds the program's symbols through a hash table: .gnu.hash is read only from glibc 2.5 on.
+if [ -n "$interpreter" ] && ! LC_ALL=C "$readelf" -S -W "$binary" | grep -q ' \.hash  *HASH '; then
+  fault "no .hash section, which loaders before glibc 2.5 need (they do not read .gnu.hash): link with -Wl,--hash-style=both"
 fi
 
 glibc_needed=$(LC_ALL=C "$readelf" -V -W "$binary" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n1)

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Tests debian_mirror (debian-apt.sh) on apt source folders of both forms, each a small fixture.
+# Tests debian_mirror (debian-apt.sh) on apt source folders of both forms, each a small fixture, and that
+# debian_apt fails, saying so, when the suite's index cannot be fetched (from archives on this machine that
+# cannot serve it: no network is used).
 #
 #   tools/cross/debian-apt-test.sh
 set -euo pipefail
@@ -44,5 +46,28 @@ for entry in "${cases[@]}"; do
   cat "$work/err"
   failures=$((failures + 1))
 done
-echo "$((${#cases[@]} - failures)) passed, $failures failed"
+
+# apt-get update itself ends with status 0 when the archive cannot be reached.
+# name | DEBIAN_MIRROR | what is in the apt folder before
+fetches=(
+  "an archive that cannot be reached|http://127.0.0.1:1/debian|"
+  "an archive without the suite|file://$work/archive|mkdir -p $work/archive/dists"
+  "an unreachable archive, an index of an earlier run kept|http://127.0.0.1:1/debian|mkdir -p \$apt/lists; echo 'Package: old' >\$apt/lists/127.0.0.1:1_debian_dists_bookworm_main_binary-armel_Packages"
+)
+for entry in "${fetches[@]}"; do
+  IFS='|' read -r name given before <<<"$entry"
+  apt=$work/apt
+  rm -rf "$apt"
+  eval "$before"
+  status=0
+  (DEBIAN_MIRROR=$given debian_apt "$apt" bookworm armel) 2>"$work/err" || status=$?
+  if [ "$status" -ne 0 ] && grep -q "^apt-get: cannot fetch the index of bookworm main armel from $given" "$work/err"; then
+    echo "ok   $name: fails, saying so"
+  else
+    echo "FAIL $name: status $status"
+    cat "$work/err"
+    failures=$((failures + 1))
+  fi
+done
+echo "$((${#cases[@]} + ${#fetches[@]} - failures)) passed, $failures failed"
 ((failures == 0))

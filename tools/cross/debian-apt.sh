@@ -57,7 +57,8 @@ debian_mirror() {
 }
 
 # debian_apt FOLDER SUITE ARCH: sets APT_CONFIG to a configuration of apt-get's own in FOLDER, for SUITE's main
-# component and the architecture ARCH, from the archive debian_mirror names, and fetches the suite's index.
+# component and the architecture ARCH, from the archive debian_mirror names, and fetches the suite's index;
+# it fails, saying why, when that index cannot be fetched.
 # None of the machine's sources, preferences or installed packages take part, and nothing is installed:
 # `apt-get download NAME...` fetches packages by name, `apt-get install --download-only NAME...` them with
 # everything they depend on, into FOLDER/archives.
@@ -89,5 +90,14 @@ EOF
   [ "$(id -u)" -ne 0 ] || echo 'APT::Sandbox::User "root";' >>"$dir/apt.conf"
   export APT_CONFIG=$dir/apt.conf
   echo "apt-get: $suite $arch from $mirror" >&2
-  apt-get -q update >"$dir/update.log" 2>&1 || { cat "$dir/update.log" >&2; return 1; }
+  # apt-get update ends with status 0 when it cannot reach the archive, only warning that it keeps the
+  # indexes it had (none, on a first run): a failed fetch is told by its lines, and by the index missing.
+  local status=0 index
+  apt-get -q update >"$dir/update.log" 2>&1 || status=$?
+  index=$(find "$dir/lists" -maxdepth 1 -name "*_dists_${suite}_main_binary-${arch}_Packages*" | head -n1)
+  if ((status != 0)) || [ -z "$index" ] || grep -q '^Err:\|^E: \|^W: Failed to fetch\|^W: Some index files failed' "$dir/update.log"; then
+    echo "apt-get: cannot fetch the index of $suite main $arch from $mirror (apt-get update, status $status):" >&2
+    grep '^Err:\|^  \|^[EW]: ' "$dir/update.log" | head -n 20 >&2 || cat "$dir/update.log" >&2
+    return 1
+  fi
 }

@@ -20,7 +20,7 @@ using kit::spit;
 // Two maps with two and one stations, every page and picture in place.
 void make_clean(folder &f)
 {
-    fs::create_symlink(font_copy(), f.root / "gulim.ttf");
+    fs::create_hard_link(font_copy(), f.root / "gulim.ttf");
     f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
     f.bmp("subway/a/subway.bmp", 800, 600);
     f.bmp("subway/a/thumb.bmp", 120, 90);

@@ -26,7 +26,7 @@ bool white(const png_picture &p, int x, int y) { return p.is(x, y, 255, 255, 255
 // One map of 800 x 600 in white with a black 120 x 90 thumbnail, and a station of each kind.
 void make_folder(folder &f)
 {
-    fs::create_symlink(kit::font_copy(), f.root / "gulim.ttf");
+    fs::create_hard_link(kit::font_copy(), f.root / "gulim.ttf");
     f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
     f.bmp("subway/a/subway.bmp", 800, 600);
     f.bmp("subway/a/thumb.bmp", 120, 90, 0x000000);

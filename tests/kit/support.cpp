@@ -1,8 +1,11 @@
 // The kit's test helpers.
 #include "support.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -54,7 +57,9 @@ std::string euckr(const std::string &utf8) { return fixture::euckr(utf8); }
 
 std::vector<std::string> lines_of(const std::string &text) { return fixture::lines_of(text); }
 
-run_result run(const std::vector<std::string> &args)
+run_result run(const std::vector<std::string> &args) { return run(args, 0); }
+
+run_result run(const std::vector<std::string> &args, int timeout_seconds)
 {
     fs::create_directories(scratch_root());
     static int runs = 0;
@@ -90,7 +95,22 @@ run_result run(const std::vector<std::string> &args)
     if (pid < 0)
         return r;
     int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    pid_t done = 0;
+    if (timeout_seconds <= 0) {
+        done = waitpid(pid, &status, 0);
+    } else {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                done = waitpid(pid, &status, 0);
+                r.timed_out = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (done == pid && WIFEXITED(status))
         r.status = WEXITSTATUS(status);
     r.out = slurp(out_log);
     r.err = slurp(err_log);

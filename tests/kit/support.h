@@ -13,10 +13,14 @@ namespace fs = std::filesystem;
 struct run_result {
     int status = -1;        // exit status, or -1 when the kit did not exit normally
     std::string out, err;
+    bool timed_out = false; // killed after the run's time was up
 };
 
 // Runs subway-data with args (the verb first), through the emulator a cross build runs under.
 run_result run(const std::vector<std::string> &args);
+
+// The same, killed after timeout_seconds: for runs that must not hang.
+run_result run(const std::vector<std::string> &args, int timeout_seconds);
 
 // This test process's own folder under the temporary folder, removed at its end.
 fs::path scratch_root();

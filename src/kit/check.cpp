@@ -96,7 +96,7 @@ void check_catalogue(checker &c, const catalogue &cat)
     if (!cat.found) {
         const std::string stop = "the viewer stops at start with \"maps.txt\"";
         if (!c.unread(cat.file, 0, cat.file, cat.state, CATALOGUE_BOUND, level::error,
-                      "the catalogue", "no map is checked"))
+                      "the catalogue", "the viewer finds no map in it and stops at start"))
             c.add(cat.file, 0, level::error, "the catalogue is missing: " + stop);
         return;
     }
@@ -173,7 +173,7 @@ void check_settings(checker &c, const catalogue &cat)
         return;
     // The viewer looks at the first SETTINGS_SIZE - 1 bytes only.
     file_bytes settings = read_start_within(c.options.root, f.local, SETTINGS_BOUND);
-    if (c.unread(f, 0, f, settings, SETTINGS_BOUND, level::error, "the settings file",
+    if (c.unread(f, 0, f, settings, SETTINGS_BOUND, level::warning, "the settings file",
                  "the viewer starts on map 0 at 100 %") ||
         settings.state != file_state::regular)
         return;
@@ -271,6 +271,9 @@ bool checker::unread(const kit_file &where, int line, const kit_file &what,
             add(where, line, l, subject + " " + state_text(state, limit) + ": " + otherwise);
         return true;
     case file_state::too_large:
+        // Past its bound a file is the kit's to refuse, whatever the viewer would make of it.
+        add(where, line, level::error, subject + " " + state_text(state, limit) + ": it is not checked");
+        return true;
     case file_state::unreadable:
         add(where, line, l, subject + " " + state_text(state, limit) + ": " + otherwise);
         return true;

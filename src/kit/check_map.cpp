@@ -132,8 +132,8 @@ void checker::check_map(const catalogue_map &m)
 
     const station_list &list = model.list;
     if (!list.found) {
-        if (!unread(list.file, 0, list.file, list.state, STATIONS_BOUND, level::error,
-                    "the station list", "its stations are not checked"))
+        if (!unread(list.file, 0, list.file, list.state, STATIONS_BOUND, level::warning,
+                    "the station list", "the map has no stations"))
             add(list.file, 0, level::warning, "there is no station list: the map has no stations");
         return;
     }

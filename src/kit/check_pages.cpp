@@ -80,8 +80,8 @@ void checker::check_page(const catalogue_map &m, const station_list &list, const
         return;
     // The page reads no more than its table holds, which PAGE_BOUND is beyond.
     file_bytes read = read_start_within(options.root, page.local, PAGE_BOUND);
-    if (unread(list.file, e.line, page, read, PAGE_BOUND, level::error,
-               "the information file " + name, "a tap on " + quoted(e.name) + " opens no page"))
+    if (unread(list.file, e.line, page, read, PAGE_BOUND, level::warning,
+               "the information file " + name, "a tap on " + quoted(e.name) + " shows no text"))
         return;
     file_ptr f = memory_stream(read.data);
     report.pages++;

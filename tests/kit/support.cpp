@@ -1,6 +1,7 @@
 // The kit's test helpers.
 #include "support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -51,6 +52,29 @@ void spit(const fs::path &p, const std::string &bytes)
     std::ofstream out(p, std::ios::binary);
     out << bytes;
     ASSERT_TRUE(out.good()) << p;
+}
+
+std::string tree_of(const fs::path &root)
+{
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::file_status st = it->symlink_status(ec);
+        std::string line = it->path().lexically_relative(root).string() + " ";
+        if (fs::is_symlink(st))
+            line += "link " + fs::read_symlink(it->path(), ec).string();
+        else if (fs::is_regular_file(st)) {
+            std::uintmax_t size = fs::file_size(it->path(), ec);
+            line += "file " + std::to_string(size) + " " + (size < 65536 ? slurp(it->path()) : "");
+        } else
+            line += "kind " + std::to_string(static_cast<int>(st.type()));
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &l : lines)
+        out += l + "\n";
+    return out;
 }
 
 std::string euckr(const std::string &utf8) { return fixture::euckr(utf8); }

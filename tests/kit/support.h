@@ -33,6 +33,10 @@ std::string slurp(const fs::path &p);
 // Writes bytes, making the parent folders.
 void spit(const fs::path &p, const std::string &bytes);
 
+// Every entry under root, links not followed: its path, its kind, and a regular file's size and
+// bytes (small ones) or a link's target, one line each; for "the folder is unchanged".
+std::string tree_of(const fs::path &root);
+
 // UTF-8 to EUC-KR through iconv; fails the test on text without an EUC-KR form.
 std::string euckr(const std::string &utf8);
 

@@ -277,6 +277,16 @@ TEST(check, station_lists)
          {{list, 4, "warning", "the file ends inside the record \"라역\": the viewer drops it"}}, 0},
         {"more than 256 stations", [&](folder &f) { f.text(list, grid_of_stations(260)); },
          {{list, 257, "error", "more than 256 stations: the viewer ignores 4 records from here on"}}, 1},
+        {"records the viewer skips do not count toward the 256",
+         [&](folder &f) {
+             f.text(list, "라역 x 5 ga.txt\n" + std::string(300, 'n') + " 1 1 ga.txt\n" + grid_of_stations(256));
+         },
+         {{list, 1, "error", "record 1 (\"라역\") has no position"},
+          {list, 2, "error", "record 2 (\"" + std::string(255, 'n')}}, 1},
+        {"and the 257th kept record is the first ignored",
+         [&](folder &f) { f.text(list, "라역 x 5 ga.txt\n" + grid_of_stations(257)); },
+         {{list, 1, "error", "record 1 (\"라역\") has no position"},
+          {list, 258, "error", "more than 256 stations: the viewer ignores 1 record from here on"}}, 1},
         {"a station far outside the picture",
          [&](folder &f) { f.text(list, two + "라역 900 300 ga.txt\n"); },
          {{list, 3, "error", "\"라역\" is at (900, 300), outside the 800 x 600 picture: no tap reaches it"}}, 1},

@@ -44,23 +44,24 @@ std::string refusal(const picture_probe &p, int max_w, int max_h)
 
 void checker::check_map(const catalogue_map &m)
 {
-    const std::string placeholder = ": the viewer shows a plain grey picture instead";
+    const std::string grey = "the viewer shows a plain grey picture instead";
+    const std::string placeholder = ": " + grey;
     map_model model = read_map_model(options.root, m, font);
     const kit_file &picture_file = model.picture_file;
     const picture_probe &picture = model.picture;
     bool have_map = model.have_map;
-    if (unread(picture_file, 0, picture_file, picture.state, 0, level::error, "the map picture",
-               "the viewer shows a plain grey picture instead"))
-        ;  // told
-    else if (!picture.found)
-        add(picture_file, 0, level::error, "the map picture is missing" + placeholder);
-    else if (!picture.loaded)
-        add(picture_file, 0, level::error,
-            "the map picture " + refusal(picture, MAP_WIDTH_MAX, MAP_SIDE_MAX) + placeholder);
-    else if (picture.w < SCREEN_W || picture.h < SCREEN_H)
-        add(picture_file, 0, level::warning,
-            "the map picture is " + size_of(picture.w, picture.h) + ", smaller than the " +
-                size_of(SCREEN_W, SCREEN_H) + " screen: the view shows black borders");
+    if (!unread(picture_file, 0, picture_file, picture.state, 0, level::error, "the map picture",
+                grey)) {
+        if (!picture.found)
+            add(picture_file, 0, level::error, "the map picture is missing" + placeholder);
+        else if (!picture.loaded)
+            add(picture_file, 0, level::error,
+                "the map picture " + refusal(picture, MAP_WIDTH_MAX, MAP_SIDE_MAX) + placeholder);
+        else if (picture.w < SCREEN_W || picture.h < SCREEN_H)
+            add(picture_file, 0, level::warning,
+                "the map picture is " + size_of(picture.w, picture.h) + ", smaller than the " +
+                    size_of(SCREEN_W, SCREEN_H) + " screen: the view shows black borders");
+    }
     int map_w = model.map_w;
     int map_h = model.map_h;
 
@@ -72,13 +73,14 @@ void checker::check_map(const catalogue_map &m)
         std::string made = "the viewer makes one of " + thumb_size + " from " +
                            (have_map ? "the map" : "its grey picture");
         if (unread(thumb_file, 0, thumb_file, thumb_probe.state, 0, level::warning,
-                   "the thumbnail", made))
-            ;  // told
-        else if (!thumb_probe.found)
+                   "the thumbnail", made)) {
+            // told
+        } else if (!thumb_probe.found) {
             add(thumb_file, 0, level::note, "no thumbnail: " + made);
-        else
+        } else {
             add(thumb_file, 0, level::warning,
                 "the thumbnail " + refusal(thumb_probe, MAP_SIDE_MAX, MAP_SIDE_MAX) + ": " + made);
+        }
     } else if (thumb_probe.h > SCREEN_H) {
         add(thumb_file, 0, level::warning,
             "the thumbnail is " + std::to_string(thumb_probe.h) + " pixels tall, taller than the " +

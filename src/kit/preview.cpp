@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include <sys/stat.h>
@@ -319,22 +320,25 @@ int fail(const std::string &message, int status)
     return status;
 }
 
-// Why OUT may not be written, or empty: it must lie outside ROOT (the preview never changes
-// the folder it shows) and be a new or a regular file, never a link, a FIFO or a device.
+// Why OUT may not be written, or empty: it must lie outside ROOT, also through a link (preview
+// never changes the folder it shows), and be new, a regular file or a link, which the rename
+// of write_png replaces; never a FIFO, a device, a socket or a folder.
 std::string out_refusal(const std::string &root, const std::string &out)
 {
-    if (look_within(root, out).state != file_state::outside)
+    // As written and with its links resolved: a folder on the way, or OUT itself, may be a
+    // link into root.
+    std::error_code ec;
+    std::string resolved = std::filesystem::weakly_canonical(out, ec).string();
+    if (look_within(root, out).state != file_state::outside ||
+        (!ec && look_within(root, resolved).state != file_state::outside))
         return out + ": the picture would be written inside the data folder " + root +
                ", which preview leaves as it is";
     struct stat st;
     if (::lstat(out.c_str(), &st) != 0)
         return errno == ENOENT ? "" : out + ": " + std::strerror(errno);
-    if (S_ISLNK(st.st_mode))
-        return out + ": is a link; preview writes only a new or a regular file";
-    if (!S_ISREG(st.st_mode)) {
-        file_bytes state = look_within("", out);
-        return out + ": " + file_state_text(state, 0) + "; preview writes only a new or a regular file";
-    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return out + ": " + file_state_text(look_within("", out), 0) +
+               "; preview writes a new file, or over a regular file or a link";
     return "";
 }
 

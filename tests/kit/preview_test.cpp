@@ -171,9 +171,13 @@ TEST_F(preview, failures_say_why)
         {"an output over the root's own map", [](folder &) {}, {"ROOT", "0", "ROOT/subway/a/subway.bmp"}, 2,
          "the picture would be written inside the data folder"},
         {"an output that is a FIFO", [this](folder &) { ASSERT_EQ(::mkfifo((out_ / "fifo.png").c_str(), 0600), 0); },
-         {"ROOT", "0", "OUTDIR/fifo.png"}, 2, "fifo.png: is a FIFO, not a file; preview writes only a new or a regular file"},
-        {"an output that is a link", [this](folder &) { fs::create_symlink(out_ / "elsewhere.png", out_ / "link.png"); },
-         {"ROOT", "0", "OUTDIR/link.png"}, 2, "link.png: is a link; preview writes only a new or a regular file"},
+         {"ROOT", "0", "OUTDIR/fifo.png"}, 2, "fifo.png: is a FIFO, not a file; preview writes a new file, or over a regular file or a link"},
+        {"an output that is a folder", [this](folder &) { fs::create_directories(out_ / "folder.png"); },
+         {"ROOT", "0", "OUTDIR/folder.png"}, 2, "folder.png: is a folder, not a file"},
+        {"an output that is a link into the root", [this](folder &f) { fs::create_symlink(f.root / "subway/a/subway.bmp", out_ / "link.png"); },
+         {"ROOT", "0", "OUTDIR/link.png"}, 2, "the picture would be written inside the data folder"},
+        {"an output in a folder that is a link into the root", [this](folder &f) { fs::create_symlink(f.root / "subway", out_ / "into"); },
+         {"ROOT", "0", "OUTDIR/into/x.png"}, 2, "the picture would be written inside the data folder"},
         // Nothing of ROOT is read but as a regular file inside it.
         {"a FIFO for the catalogue", [](folder &f) { f.remove("subway/maps.txt"); ::mkfifo((f.root / "subway/maps.txt").c_str(), 0600); },
          {"ROOT", "0", "OUT"}, 1, "the catalogue cannot be read"},
@@ -251,6 +255,18 @@ TEST_F(preview, an_output_file_is_replaced_whole)
     mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "readable as any file the user makes";
+}
+
+TEST_F(preview, an_output_link_is_replaced_not_followed)
+{
+    fs::path target = out_ / "elsewhere.png", png = out_ / "link.png";
+    kit::spit(target, "kept");
+    fs::create_symlink(target, png);
+    kit::run_result r = kit::run({"preview", f_.root.string(), "0", png.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(png));
+    EXPECT_EQ(kit::read_png(png).w, 800);
+    EXPECT_EQ(kit::slurp(target), "kept");
 }
 
 TEST_F(preview, stations_at_the_ends_of_int_are_drawn_nowhere)

@@ -44,6 +44,7 @@ constexpr int FILL_ALPHA = 80;           // hit areas over the map, of 255
 constexpr int CORNER_ALPHA = 120;
 constexpr int LABEL_ALPHA = 200;         // the white behind a name
 constexpr int LEGEND_ROW = 18;
+constexpr long long SURFACE_BYTES_MAX = INT_MAX;  // SDL 1.2 counts a surface's bytes in an int
 
 rgb colour_of(tap_kind k)
 {
@@ -341,9 +342,6 @@ std::string out_refusal(const std::string &root, const std::string &out)
                "; preview writes a new file, or over a regular file or a link";
     return "";
 }
-
-// The largest picture SDL 1.2 holds: its surfaces count their bytes in an int.
-constexpr long long SURFACE_BYTES_MAX = INT_MAX;
 
 int preview(const preview_args &a)
 {

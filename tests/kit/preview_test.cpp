@@ -285,17 +285,27 @@ TEST_F(preview, a_map_as_wide_as_the_screen_has_its_stations_tappable)
 {
     f_.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
     f_.bmp("subway/b/subway.bmp", 480, 400);
-    f_.text("subway/b/stationlist.txt", "가역 473 200 a.txt\n나역 6 200 a.txt\n다역 240 393 a.txt\n라역 473 393 a.txt\n");
+    // The last two just outside, reached only by the screen's first and last column.
+    f_.text("subway/b/stationlist.txt", "가역 473 200 a.txt\n나역 6 200 a.txt\n다역 240 393 a.txt\n"
+                                        "라역 473 393 a.txt\n마역 485 100 a.txt\n바역 -6 300 a.txt\n");
     f_.text("subway/b/a.txt", "가역\n본문\n");
     fs::path png = out_ / "b.png";
     kit::run_result r = kit::run({"preview", f_.root.string(), "b", png.string()}, 60);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, png.string() + ": 나노선, 480 x 400, 4 stations: 4 tappable, 0 in part, 0 never, 0 under the corners\n");
+    EXPECT_EQ(r.out, png.string() + ": 나노선, 480 x 400, 6 stations: 6 tappable, 0 in part, 0 never, 0 under the corners\n");
     png_picture p = kit::read_png(png);
-    for (auto [x, y] : std::vector<std::pair<int, int>>{{473, 200}, {6, 200}, {240, 393}, {473, 393}})
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{473, 200}, {6, 200}, {240, 393}, {473, 393}, {479, 100}, {0, 300}})
         EXPECT_TRUE(is(p, x, y, TAPPABLE)) << x << ", " << y;
     r = kit::run({"check", f_.root.string()}, 60);
-    EXPECT_EQ(r.out.find("subway/b/stationlist.txt"), std::string::npos) << "check agrees:\n" << r.out;
+    std::string list = (f_.root / "subway/b/stationlist.txt").string();
+    std::vector<std::string> about_b;
+    for (const std::string &line : kit::lines_of(r.out))
+        if (line.rfind(list, 0) == 0)
+            about_b.push_back(line);
+    EXPECT_EQ(about_b, (std::vector<std::string>{
+                           list + ":5: warning: \"마역\" is at (485, 100), outside the 480 x 400 picture",
+                           list + ":6: warning: \"바역\" is at (-6, 300), outside the 480 x 400 picture"}))
+        << "check agrees:\n" << r.out;
 }
 
 TEST_F(preview, screens_are_the_viewers_own)

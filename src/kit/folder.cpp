@@ -171,8 +171,13 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
         m.unusable = path_unusable[i];
         m.stored = paths[i];
         m.mapped = !m.unusable && map_path(m.stored, root, device_root, &m.folder);
-        if (m.mapped)
-            m.place = look_within(root, m.folder.local);
+        if (m.mapped) {
+            // Without its final "/", so that a file or a FIFO there is told as such.
+            std::string place = m.folder.local;
+            while (place.size() > 1 && place.back() == '/')
+                place.pop_back();
+            m.place = look_within(root, place);
+        }
         c.maps.push_back(m);
     }
     std::size_t read = static_cast<std::size_t>(2 * map_number);

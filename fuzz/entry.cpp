@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bounded_targets.h"
 #include "import_targets.h"
 #include "targets.h"
 

@@ -74,6 +74,11 @@ void read_settings(const char *path)
     std::size_t n = std::fread(text, 1, sizeof text - 1, f);
     text[n] = '\0';
     std::fclose(f);
+    apply_settings(text);
+}
+
+void apply_settings(const char *text)
+{
     parse_settings(text, &map_selector, &map_ratio);
 
     if (map_selector < 0 || map_selector >= map_number)

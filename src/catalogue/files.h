@@ -13,6 +13,9 @@ void parse_settings(const char *text, int *selector, float *ratio);
 // values out of range become 0 and 1.0.
 void read_settings(const char *path);
 
+// Sets map_selector and map_ratio from the settings file's text as read_settings does.
+void apply_settings(const char *text);
+
 // Writes "%d %f" of map_selector and map_ratio so that path always holds the old or the new
 // contents. False, with a line on standard output, when it cannot.
 bool save_settings(const char *path);

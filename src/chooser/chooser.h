@@ -9,6 +9,10 @@ void mapname_draw(SDL_Surface *surface);
 // The modal map menu; returns once a map has been chosen, loaded and drawn.
 void mapname_selection(SDL_Surface *surface);
 
+// The menu's column width for the catalogue in mapname, in defaultFont's current style: the
+// first name's rendered width, or the widest when that renders to nothing.
+int menu_column_w();
+
 // The zoom label's number: ratio x 100 in single precision, + 0.1, truncated.
 int zoom_percent(float ratio);
 

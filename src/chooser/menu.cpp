@@ -17,19 +17,6 @@ int rendered_width(const char *name)
     return picture ? picture->w : 0;
 }
 
-// A first name that renders to nothing would leave no column to tap, and no way out.
-int column_width()
-{
-    int w = rendered_width(mapname[0]);
-    if (w > 0)
-        return w;
-    for (int i = 1; i < map_number; i++) {
-        int wi = rendered_width(mapname[i]);
-        if (wi > w)
-            w = wi;
-    }
-    return w;
-}
 
 void choose(int row)
 {
@@ -42,6 +29,20 @@ void choose(int row)
 
 }  // namespace
 
+// A first name that renders to nothing would leave no column to tap, and no way out.
+int menu_column_w()
+{
+    int w = rendered_width(mapname[0]);
+    if (w > 0)
+        return w;
+    for (int i = 1; i < map_number; i++) {
+        int wi = rendered_width(mapname[i]);
+        if (wi > w)
+            w = wi;
+    }
+    return w;
+}
+
 void mapname_selection(SDL_Surface *surface)
 {
     int quit = 1;
@@ -51,7 +52,7 @@ void mapname_selection(SDL_Surface *surface)
     TTF_SetFontStyle(defaultFont, TTF_STYLE_BOLD);
     std::printf("sub\n");
 
-    int column_w = column_width();
+    int column_w = menu_column_w();
     int row_h = mapNameRect.h;
     SDL_Rect boxRect = {static_cast<Sint16>(column_w), 0, static_cast<Uint16>(column_w),
                         static_cast<Uint16>(row_h * map_number)};

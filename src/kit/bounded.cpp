@@ -155,13 +155,12 @@ int open_within(const std::string &folder, const std::string &path, file_bytes *
     return fd;
 }
 
-file_bytes read_within(const std::string &folder, const std::string &path, std::size_t limit)
+namespace {
+
+// Up to limit bytes of an open file; whole_or_none: a longer file is too_large, else cut.
+file_bytes read_open(int fd, file_bytes r, std::size_t limit, bool whole_or_none)
 {
-    file_bytes r;
-    int fd = open_within(folder, path, &r);
-    if (fd < 0)
-        return r;
-    if (r.size > 0 && static_cast<unsigned long long>(r.size) > limit) {
+    if (whole_or_none && r.size > 0 && static_cast<unsigned long long>(r.size) > limit) {
         ::close(fd);
         r.state = file_state::too_large;
         return r;
@@ -170,7 +169,11 @@ file_bytes read_within(const std::string &folder, const std::string &path, std::
     std::string data;
     char chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        std::size_t room = limit - data.size();
+        std::size_t want = whole_or_none || room > sizeof chunk ? sizeof chunk : room;
+        if (want == 0)
+            break;
+        ssize_t n = ::read(fd, chunk, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -191,6 +194,27 @@ file_bytes read_within(const std::string &folder, const std::string &path, std::
     ::close(fd);
     r.data = std::move(data);
     return r;
+}
+
+}  // namespace
+
+file_bytes read_within(const std::string &folder, const std::string &path, std::size_t limit)
+{
+    file_bytes r;
+    int fd = open_within(folder, path, &r);
+    if (fd < 0)
+        return r;
+    return read_open(fd, r, limit, true);
+}
+
+file_bytes read_start_within(const std::string &folder, const std::string &path,
+                             std::size_t limit)
+{
+    file_bytes r;
+    int fd = open_within(folder, path, &r);
+    if (fd < 0)
+        return r;
+    return read_open(fd, r, limit, false);
 }
 
 std::string file_state_text(const file_bytes &r, std::size_t limit)

@@ -29,6 +29,11 @@ struct file_bytes {
 // means no such bound (a file the user named on its own). At most limit bytes.
 file_bytes read_within(const std::string &folder, const std::string &path, std::size_t limit);
 
+// The same checks, then no more than the first limit bytes: for readers that look no further
+// into a file, however long it is (the state stays regular).
+file_bytes read_start_within(const std::string &folder, const std::string &path,
+                             std::size_t limit);
+
 // The same checks, then an open descriptor (blocking again) for callers that hand the file to
 // a library; -1 when the state is not regular. The caller closes it.
 int open_within(const std::string &folder, const std::string &path, file_bytes *state);

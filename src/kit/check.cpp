@@ -21,27 +21,21 @@
 
 namespace {
 
-bool is_folder(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void check_font(checker &c)
 {
     kit_file f = root_file(c.options.root, "gulim.ttf");
-    std::FILE *probe = std::fopen(f.local.c_str(), "rb");
-    if (!probe) {
-        c.add(f, 0, level::error,
-              "the font is missing: the viewer stops at start with \"Font not found !\"");
-        return;
-    }
-    std::fclose(probe);
-    c.font = TTF_OpenFont(f.local.c_str(), FONT_POINTS);
+    file_bytes state;
+    c.font = open_font(c.options.root, f, &state);
     if (!c.font) {
-        c.add(f, 0, level::error,
-              std::string("SDL_ttf cannot open the font (") + TTF_GetError() +
-                  "): the viewer stops at start with \"Font not found !\"");
+        const std::string stop = "the viewer stops at start with \"Font not found !\"";
+        if (c.unread(f, 0, f, state, static_cast<std::size_t>(FONT_BOUND), level::error,
+                     "the font", stop))
+            return;
+        if (state.state == file_state::missing)
+            c.add(f, 0, level::error, "the font is missing: " + stop);
+        else
+            c.add(f, 0, level::error,
+                  std::string("SDL_ttf cannot open the font (") + TTF_GetError() + "): " + stop);
         return;
     }
     int w, h;
@@ -81,7 +75,7 @@ void check_names(checker &c, const catalogue &cat)
     int tall = c.row_h * n;
     if (tall <= SCREEN_H)
         return;
-    int column = menu_column_width(cat, c.font);
+    int column = menu_column_width(c.font);
     int cut = SCREEN_H / c.row_h;  // the first row that does not fit whole
     int lost = cut;                // the first row that no tap reaches
     while (lost < n && in_menu_column(column + 1, lost * c.row_h, column, c.row_h, n) &&
@@ -100,8 +94,10 @@ void check_names(checker &c, const catalogue &cat)
 void check_catalogue(checker &c, const catalogue &cat)
 {
     if (!cat.found) {
-        c.add(cat.file, 0, level::error,
-              "the catalogue is missing: the viewer stops at start with \"maps.txt\"");
+        const std::string stop = "the viewer stops at start with \"maps.txt\"";
+        if (!c.unread(cat.file, 0, cat.file, cat.state, CATALOGUE_BOUND, level::error,
+                      "the catalogue", "the viewer finds no map in it and stops at start"))
+            c.add(cat.file, 0, level::error, "the catalogue is missing: " + stop);
         return;
     }
     if (cat.maps.empty()) {
@@ -144,9 +140,20 @@ void check_catalogue(checker &c, const catalogue &cat)
                       " (--device-root names another): its map is not checked");
             continue;
         }
-        if (!is_folder(m.folder.local)) {
+        if (m.place.state == file_state::outside) {
+            c.outside(cat.file, m.prefix_line, m.folder, m.place);
+            continue;
+        }
+        if (m.place.state == file_state::missing) {
             c.add(cat.file, m.prefix_line, level::error,
                   "the folder " + display_text(m.folder.shown) + " does not exist");
+            continue;
+        }
+        if (m.place.state != file_state::not_a_file || m.place.kind != "a folder") {
+            std::string what = m.place.state == file_state::regular ? "a file" : m.place.kind;
+            c.add(cat.file, m.prefix_line, level::error,
+                  "the folder " + display_text(m.folder.shown) + " is " +
+                      (what.empty() ? "not readable" : what) + ", not a folder: its map is not checked");
             continue;
         }
         if (converted_prefix(m.prefix) != m.prefix.size() ||
@@ -162,15 +169,19 @@ void check_catalogue(checker &c, const catalogue &cat)
 void check_settings(checker &c, const catalogue &cat)
 {
     kit_file f = root_file(c.options.root, "subway/sub_data.txt");
-    std::string text;
-    if (cat.maps.empty() || !slurp_file(f.local, &text))
+    if (cat.maps.empty())
         return;
-    if (text.size() >= SETTINGS_SIZE)
-        text.resize(SETTINGS_SIZE - 1);
+    // The viewer looks at the first SETTINGS_SIZE - 1 bytes only.
+    file_bytes settings = read_start_within(c.options.root, f.local, SETTINGS_BOUND);
+    if (c.unread(f, 0, f, settings, SETTINGS_BOUND, level::warning, "the settings file",
+                 "the viewer starts on map 0 at 100 %") ||
+        settings.state != file_state::regular)
+        return;
+    const std::string &text = settings.data;
     int selector = 0;
     float ratio = 0.0f;
     parse_settings(text.c_str(), &selector, &ratio);
-    read_settings(f.local.c_str());
+    apply_settings(text.c_str());
     if (selector != map_selector)
         c.add(f, 1, level::warning,
               "the map index " + std::to_string(selector) + " is not one of the catalogue's 0 to " +
@@ -215,6 +226,36 @@ void checker::add(const std::string &path, int line, level l, const std::string 
     f.note = l == level::note;
     f.message = message;
     report.findings.push_back(f);
+}
+
+bool checker::unread(const kit_file &where, int line, const kit_file &what,
+                     const file_bytes &state, std::size_t limit, level l,
+                     const std::string &subject, const std::string &otherwise)
+{
+    switch (state.state) {
+    case file_state::regular:
+    case file_state::missing:
+        return false;
+    case file_state::outside:
+        outside(where, line, what, state);
+        return true;
+    case file_state::not_a_file:
+        // The viewer's fopen of a FIFO never returns: whatever the file, that is an error.
+        if (state.kind == "a FIFO")
+            add(where, line, level::error,
+                subject + " " + state_text(state, limit) + ": the viewer waits for ever opening it");
+        else
+            add(where, line, l, subject + " " + state_text(state, limit) + ": " + otherwise);
+        return true;
+    case file_state::too_large:
+        // Past its bound a file is the kit's to refuse, whatever the viewer would make of it.
+        add(where, line, level::error, subject + " " + state_text(state, limit) + ": it is not checked");
+        return true;
+    case file_state::unreadable:
+        add(where, line, l, subject + " " + state_text(state, limit) + ": " + otherwise);
+        return true;
+    }
+    return false;
 }
 
 void checker::note_glyphs(const std::string &utf8, int line, glyph_uses *uses) const

@@ -6,6 +6,7 @@
 #include "base/state.h"
 #include "kit/checker.h"
 #include "kit/glyphs.h"
+#include "kit/map_model.h"
 #include "kit/reach.h"
 #include "map/geometry.h"
 
@@ -29,7 +30,7 @@ std::string refusal(const picture_probe &p, int max_w, int max_h)
                    (max_w == MAP_WIDTH_MAX ? ", as wide as the 32-bit copy's 16-bit row length allows"
                                            : ", as far as the view can address");
         if (h.height > max_h || h.height < -max_h)
-            return "is " + std::to_string(h.height < 0 ? -h.height : h.height) +
+            return "is " + std::to_string(h.height < 0 ? -static_cast<long long>(h.height) : h.height) +
                    " pixels tall, over " + std::to_string(max_h) + ", as far as the view can address";
         return "has rows longer than the " + std::to_string(PITCH_MAX) +
                " bytes a 16-bit pitch holds";
@@ -43,34 +44,43 @@ std::string refusal(const picture_probe &p, int max_w, int max_h)
 
 void checker::check_map(const catalogue_map &m)
 {
-    const std::string placeholder = ": the viewer shows a plain grey picture instead";
-    kit_file picture_file = map_file(m, "subway.bmp");
-    picture_probe picture = probe_picture(picture_file.local, MAP_WIDTH_MAX, MAP_SIDE_MAX);
-    bool have_map = picture.loaded;
-    if (!picture.found)
-        add(picture_file, 0, level::error, "the map picture is missing" + placeholder);
-    else if (!picture.loaded)
-        add(picture_file, 0, level::error,
-            "the map picture " + refusal(picture, MAP_WIDTH_MAX, MAP_SIDE_MAX) + placeholder);
-    else if (picture.w < SCREEN_W || picture.h < SCREEN_H)
-        add(picture_file, 0, level::warning,
-            "the map picture is " + size_of(picture.w, picture.h) + ", smaller than the " +
-                size_of(SCREEN_W, SCREEN_H) + " screen: the view shows black borders");
-    int map_w = have_map ? picture.w : SCREEN_W;
-    int map_h = have_map ? picture.h : SCREEN_H;
+    const std::string grey = "the viewer shows a plain grey picture instead";
+    const std::string placeholder = ": " + grey;
+    map_model model = read_map_model(options.root, m, font);
+    const kit_file &picture_file = model.picture_file;
+    const picture_probe &picture = model.picture;
+    bool have_map = model.have_map;
+    if (!unread(picture_file, 0, picture_file, picture.state, 0, level::error, "the map picture",
+                grey)) {
+        if (!picture.found)
+            add(picture_file, 0, level::error, "the map picture is missing" + placeholder);
+        else if (!picture.loaded)
+            add(picture_file, 0, level::error,
+                "the map picture " + refusal(picture, MAP_WIDTH_MAX, MAP_SIDE_MAX) + placeholder);
+        else if (picture.w < SCREEN_W || picture.h < SCREEN_H)
+            add(picture_file, 0, level::warning,
+                "the map picture is " + size_of(picture.w, picture.h) + ", smaller than the " +
+                    size_of(SCREEN_W, SCREEN_H) + " screen: the view shows black borders");
+    }
+    int map_w = model.map_w;
+    int map_h = model.map_h;
 
-    kit_file thumb_file = map_file(m, "thumb.bmp");
-    picture_probe thumb_probe = probe_picture(thumb_file.local, MAP_SIDE_MAX, MAP_SIDE_MAX);
-    view_areas view = view_areas_of(m.name, map_w, map_h, thumb_probe, font);
+    const kit_file &thumb_file = model.thumb_file;
+    const picture_probe &thumb_probe = model.thumb;
+    const view_areas &view = model.view;
     std::string thumb_size = size_of(view.thumb_w, view.thumb_h);
     if (!thumb_probe.loaded) {
         std::string made = "the viewer makes one of " + thumb_size + " from " +
                            (have_map ? "the map" : "its grey picture");
-        if (!thumb_probe.found)
+        if (unread(thumb_file, 0, thumb_file, thumb_probe.state, 0, level::warning,
+                   "the thumbnail", made)) {
+            // told
+        } else if (!thumb_probe.found) {
             add(thumb_file, 0, level::note, "no thumbnail: " + made);
-        else
+        } else {
             add(thumb_file, 0, level::warning,
                 "the thumbnail " + refusal(thumb_probe, MAP_SIDE_MAX, MAP_SIDE_MAX) + ": " + made);
+        }
     } else if (thumb_probe.h > SCREEN_H) {
         add(thumb_file, 0, level::warning,
             "the thumbnail is " + std::to_string(thumb_probe.h) + " pixels tall, taller than the " +
@@ -122,17 +132,17 @@ void checker::check_map(const catalogue_map &m)
                     ": taps there move the view instead of opening the menu");
     }
 
-    station_list list = read_stations_of(m);
+    const station_list &list = model.list;
     if (!list.found) {
-        add(list.file, 0, level::warning, "there is no station list: the map has no stations");
+        if (!unread(list.file, 0, list.file, list.state, STATIONS_BOUND, level::warning,
+                    "the station list", "the map has no stations"))
+            add(list.file, 0, level::warning, "there is no station list: the map has no stations");
         return;
     }
-    std::vector<const station_entry *> kept;
     for (const station_entry &e : list.records) {
         std::string record = "record " + std::to_string(e.record) + " (" + quoted(e.name) + ")";
         switch (e.fate) {
         case record_fate::stored:
-            kept.push_back(&e);
             break;
         case record_fate::no_position:
             add(list.file, e.line, level::error,
@@ -161,19 +171,14 @@ void checker::check_map(const catalogue_map &m)
         add(list.file, list.ignored_line, level::error,
             "more than " + std::to_string(STATION_CAPACITY) + " stations: the viewer ignores " +
                 count_of(list.ignored, "record", "records") + " from here on");
-    report.stations += static_cast<int>(kept.size());
+    report.stations += static_cast<int>(model.stations.size());
 
-    if (have_map && !kept.empty()) {
-        std::vector<int> xs, ys;
-        station_positions(list, &xs, &ys);
-        std::vector<station_reach> reach =
-            station_reaches(xs.data(), ys.data(), static_cast<int>(xs.size()), map_w, map_h,
-                            thumb_area, title);
-        for (std::size_t k = 0; k < kept.size(); k++) {
-            const station_entry &e = *kept[k];
-            const station_reach &s = reach[k];
+    if (have_map) {
+        for (const map_station &st : model.stations) {
+            const station_entry &e = *st.entry;
+            const station_reach &s = st.reach;
             std::string name = quoted(e.name);
-            bool inside = e.x >= 0 && e.y >= 0 && e.x < map_w && e.y < map_h;
+            bool inside = st.inside;
             bool tapped = s.tappable > 0;
             if (!inside)
                 add(list.file, e.line, tapped ? level::warning : level::error,
@@ -183,7 +188,7 @@ void checker::check_map(const catalogue_map &m)
             if (s.taken > 0) {
                 std::string takers;
                 for (std::size_t t = 0; t < s.takers.size(); t++) {
-                    const station_entry &o = *kept[static_cast<std::size_t>(s.takers[t])];
+                    const station_entry &o = *model.stations[static_cast<std::size_t>(s.takers[t])].entry;
                     takers += (t ? ", " : "") + quoted(o.name) + " (line " + std::to_string(o.line) + ")";
                 }
                 if (s.taken == s.points)
@@ -196,8 +201,8 @@ void checker::check_map(const catalogue_map &m)
                             std::to_string(s.points) + " points of its hit area open " + takers +
                             " instead");
             }
-            if (inside && s.taken < s.points && s.tappable == 0) {
-                std::string corner = e.x * 2 >= map_w ? "the thumbnail" : "the title label";
+            if (st.kind == tap_kind::corner) {
+                std::string corner = 2LL * e.x >= map_w ? "the thumbnail" : "the title label";
                 add(list.file, e.line, level::error,
                     "at 100 % " + name + " can only be under " + corner +
                         ", whatever the pan, and zoomed out further into its corner: a tap "
@@ -205,6 +210,6 @@ void checker::check_map(const catalogue_map &m)
             }
         }
     }
-    for (const station_entry *e : kept)
-        check_page(m, list, *e);
+    for (const map_station &st : model.stations)
+        check_page(m, list, *st.entry);
 }

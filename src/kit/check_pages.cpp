@@ -5,6 +5,7 @@
 #include "base/state.h"
 #include "info/lines.h"
 #include "kit/checker.h"
+#include "kit/facts.h"
 #include "kit/glyphs.h"
 #include "text/text.h"
 
@@ -68,23 +69,28 @@ void checker::check_page(const catalogue_map &m, const station_list &list, const
     case page_name::ok:
         break;
     }
-    std::FILE *f = std::fopen(page.local.c_str(), "r");
-    if (!f) {
+    file_bytes look = look_within(options.root, page.local);
+    if (look.state == file_state::missing) {
         add(list.file, e.line, level::warning,
             "the information file " + name + " is missing: the viewer looks for " + page.shown +
                 ", and a tap on " + quoted(e.name) + " does nothing");
         return;
     }
-    if (!pages_seen.insert(page.local).second) {
-        std::fclose(f);
+    if (!pages_seen.insert(page.local).second)
         return;
-    }
+    // The page reads no more than its table holds, which PAGE_BOUND is beyond.
+    file_bytes read = read_start_within(options.root, page.local, PAGE_BOUND);
+    if (unread(list.file, e.line, page, read, PAGE_BOUND, level::warning,
+               "the information file " + name, "a tap on " + quoted(e.name) + " shows no text"))
+        return;
+    file_ptr f = memory_stream(read.data);
     report.pages++;
     static std::unique_ptr<RUNDATA[]> table(new RUNDATA[INFO_LINES]);
     static std::unique_ptr<info_origin> origin(new info_origin);
     std::memset(table.get(), 0, sizeof(RUNDATA) * INFO_LINES);
-    int count = read_info_lines(f, table.get(), INFO_LINES, origin.get());
-    std::fclose(f);
+    int count = f ? read_info_lines(f.get(), table.get(), INFO_LINES, origin.get()) : 1;
+    if (!f)
+        origin->rest_unread = false;
 
     int entries = count - 1;
     if (entries == 0 || drawn_text(table[0].szFileName).empty())
@@ -142,22 +148,14 @@ void checker::check_page(const catalogue_map &m, const station_list &list, const
 
 void checker::check_page_pictures()
 {
-    struct place {
-        const char *file;
-        const char *instead;  // what the page does without it
-    };
-    const place places[] = {
-        {"subway/info_back.bmp", "the page is cleared to white instead"},
-        {"subway/exit.bmp", "no exit icon is drawn; a tap within 24 x 24 pixels of (456, 4) "
-                            "still leaves the page"},
-        {"subway/scrolltop.bmp", "the scroll bar has no up arrow; its taps still scroll"},
-        {"subway/scrollbtm.bmp", "the scroll bar has no down arrow; its taps still scroll"},
-    };
-    for (const place &p : places) {
-        kit_file file = root_file(options.root, p.file);
-        picture_probe picture = probe_picture(file.local, MAP_SIDE_MAX, MAP_SIDE_MAX);
+    const page_picture &back = page_pictures[0], &exit_icon = page_pictures[1];
+    for (const page_picture &p : page_pictures) {
+        kit_file file = root_file(options.root, under_root(p.path));
+        picture_probe picture = probe_picture(options.root, file.local, MAP_SIDE_MAX, MAP_SIDE_MAX);
+        if (unread(file, 0, file, picture.state, 0, level::warning, "the picture", p.without))
+            continue;
         if (!picture.found) {
-            add(file, 0, level::warning, std::string("the picture is missing: ") + p.instead);
+            add(file, 0, level::warning, std::string("the picture is missing: ") + p.without);
             continue;
         }
         if (!picture.loaded) {
@@ -165,11 +163,12 @@ void checker::check_page_pictures()
                                   ? "SDL cannot load it (" + picture.sdl_error + ")"
                                   : "the viewer's bitmap check refuses it";
             add(file, 0, level::warning,
-                "the picture cannot be loaded, " + why + ": " + p.instead);
+                "the picture cannot be loaded, " + why + ": " + p.without);
             continue;
         }
         std::string size = size_of(picture.w, picture.h);
-        if (p.file == places[0].file) {
+        std::string corner = "(" + std::to_string(EXIT_X) + ", " + std::to_string(EXIT_Y) + ")";
+        if (&p == &back) {
             if (picture.w < SCREEN_W || picture.h < SCREEN_H)
                 add(file, 0, level::warning,
                     "the background is " + size + ", smaller than the screen: the map shows "
@@ -178,11 +177,11 @@ void checker::check_page_pictures()
                 add(file, 0, level::warning,
                     "the background is " + size + ", larger than the screen: only its top-left " +
                         size_of(SCREEN_W, SCREEN_H) + " shows");
-        } else if (p.file == places[1].file) {
+        } else if (&p == &exit_icon) {
             if (EXIT_X + picture.w > SCREEN_W)
                 add(file, 0, level::warning,
-                    "the exit icon is " + size + ": at (456, 4) it runs past the screen's right "
-                                                 "edge");
+                    "the exit icon is " + size + ": at " + corner +
+                        " it runs past the screen's right edge");
             bool takes_arrow = false;
             for (int y = ARROW_UP_Y; y <= ARROW_UP_Y + ARROW_SIZE; y++)
                 takes_arrow |= classify_info_tap(SCROLL_X, y, EXIT_X, EXIT_Y, picture.h, 0, 0) ==

@@ -43,10 +43,26 @@ struct checker {
         add(file.shown, line, l, message);
     }
 
+    // A path the viewer would take out of the folder, which check does not open.
+    void outside(const kit_file &where, int line, const kit_file &what, const file_bytes &state)
+    {
+        add(where, line, level::error,
+            "the viewer would read outside the data folder: " + display_text(what.shown) +
+                (state.resolved.empty() ? "" : " leads to " + display_text(state.resolved)));
+    }
+
     // Notes the characters of utf8 that the font has no glyph for.
     void note_glyphs(const std::string &utf8, int line, glyph_uses *uses) const;
     // One warning per character the font lacks in a file.
     void report_glyphs(const std::string &path, const glyph_uses &uses);
+
+    // A file not read as one (outside the folder, not a file, too large, unreadable): adds the
+    // finding at where and line and returns true; false for a regular or a missing file, which
+    // callers tell in their own words. subject names the file, otherwise says what the viewer
+    // does without it.
+    bool unread(const kit_file &where, int line, const kit_file &what, const file_bytes &state,
+                std::size_t limit, level l, const std::string &subject,
+                const std::string &otherwise);
 
     void check_map(const catalogue_map &m);
     void check_page_pictures();

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <SDL_rotozoom.h>
 
 #include "base/state.h"
+#include "chooser/chooser.h"
 #include "kit/glyphs.h"
 #include "catalogue/files.h"
 #include "map/map.h"
@@ -87,15 +86,11 @@ std::vector<token_at> tokens_of(std::FILE *f, const std::string &bytes)
 
 }  // namespace
 
-bool slurp_file(const std::string &path, std::string *bytes)
+std::string state_text(const file_bytes &state, std::size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *bytes = s.str();
-    return !in.bad();
+    if (state.state == file_state::too_large)
+        return "is larger than the " + std::to_string(limit) + " bytes the kit reads of it";
+    return file_state_text(state, limit);
 }
 
 line_index::line_index(const std::string &bytes) : bytes_(bytes)
@@ -145,22 +140,21 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
 {
     catalogue c;
     c.file = root_file(root, "subway/maps.txt");
-    std::string bytes;
-    std::FILE *f = std::fopen(c.file.local.c_str(), "r");
-    if (!f || !slurp_file(c.file.local, &bytes)) {
-        if (f)
-            std::fclose(f);
-        map_number = 0;
+    map_number = 0;
+    c.state = read_within(root, c.file.local, CATALOGUE_BOUND);
+    const std::string &bytes = c.state.data;
+    file_ptr f = memory_stream(bytes);
+    if (c.state.state != file_state::regular || (!bytes.empty() && !f))
         return c;
-    }
     c.found = true;
-    std::vector<token_at> tokens = tokens_of(f, bytes);
-    std::rewind(f);
+    if (bytes.empty())
+        return c;
+    std::vector<token_at> tokens = tokens_of(f.get(), bytes);
+    std::rewind(f.get());
     {
         quiet_stdout quiet;
-        read_catalogue(f);
+        read_catalogue(f.get());
     }
-    std::fclose(f);
 
     c.tokens = static_cast<int>(tokens.size());
     for (int i = 0; i < map_number; i++) {
@@ -177,6 +171,13 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
         m.unusable = path_unusable[i];
         m.stored = paths[i];
         m.mapped = !m.unusable && map_path(m.stored, root, device_root, &m.folder);
+        if (m.mapped) {
+            // Without its final "/", so that a file or a FIFO there is told as such.
+            std::string place = m.folder.local;
+            while (place.size() > 1 && place.back() == '/')
+                place.pop_back();
+            m.place = look_within(root, place);
+        }
         c.maps.push_back(m);
     }
     std::size_t read = static_cast<std::size_t>(2 * map_number);
@@ -188,27 +189,27 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
     return c;
 }
 
-station_list read_stations_of(const catalogue_map &m)
+station_list read_stations_of(const std::string &root, const catalogue_map &m)
 {
     station_list list;
     list.file = map_file(m, "stationlist.txt");
     if (!m.mapped)
         return list;
-    std::string bytes;
-    std::FILE *f = std::fopen(list.file.local.c_str(), "r");
-    if (!f || !slurp_file(list.file.local, &bytes)) {
-        if (f)
-            std::fclose(f);
+    list.state = read_within(root, list.file.local, STATIONS_BOUND);
+    const std::string &bytes = list.state.data;
+    if (list.state.state != file_state::regular)
         return list;
-    }
     list.found = true;
+    file_ptr f = memory_stream(bytes);
+    if (!f)
+        return list;
     line_index lines(bytes);
     std::size_t prefix_length = m.stored.size();
     station_record r;
     int record = 0, kept = 0;
     for (;;) {
-        long pos = std::ftell(f);
-        record_fate fate = read_station_record(f, prefix_length, &r);
+        long pos = std::ftell(f.get());
+        record_fate fate = read_station_record(f.get(), prefix_length, &r);
         if (fate == record_fate::end)
             break;
         if (kept == STATION_CAPACITY) {
@@ -233,36 +234,37 @@ station_list read_stations_of(const catalogue_map &m)
         if (fate == record_fate::cut_short)
             break;
     }
-    std::fclose(f);
     return list;
 }
 
-void station_positions(const station_list &list, std::vector<int> *xs, std::vector<int> *ys)
-{
-    xs->clear();
-    ys->clear();
-    for (const station_entry &e : list.records)
-        if (e.kept) {
-            xs->push_back(e.x);
-            ys->push_back(e.y);
-        }
-}
-
-picture_probe probe_picture(const std::string &local, int max_w, int max_h,
-                            scratch_surface *keep)
+picture_probe probe_picture(const std::string &root, const std::string &local, int max_w,
+                            int max_h, scratch_surface *keep, bool load)
 {
     picture_probe p;
-    std::FILE *f = local.empty() ? nullptr : std::fopen(local.c_str(), "rb");
-    if (!f)
+    if (local.empty())
         return p;
+    int fd = open_within(root, local, &p.state);
+    if (fd < 0)
+        return p;
+    std::FILE *f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        p.state.state = file_state::unreadable;
+        return p;
+    }
     p.found = true;
+    // What the viewer's load_picture does with the file, on this descriptor: SDL's reader then
+    // reads no further than the rows the checked header promises.
     p.verdict = check_bmp_file(f, max_w, max_h, &p.header);
-    std::fclose(f);
-    if (p.verdict != bmp_verdict::ok)
+    if (p.verdict != bmp_verdict::ok || !load) {
+        std::fclose(f);
         return p;
+    }
     SDL_ClearError();
-    bmp_header seen;
-    SDL_Surface *s = load_picture(local.c_str(), max_w, max_h, &seen);
+    SDL_RWops *rw = SDL_RWFromFP(f, 1);
+    if (!rw)
+        std::fclose(f);
+    SDL_Surface *s = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
     if (!s) {
         p.sdl_error = SDL_GetError();
         if (p.sdl_error.empty())
@@ -278,6 +280,30 @@ picture_probe probe_picture(const std::string &local, int max_w, int max_h,
     else
         SDL_FreeSurface(s);
     return p;
+}
+
+TTF_Font *open_font(const std::string &root, const kit_file &file, file_bytes *state)
+{
+    int fd = open_within(root, file.local, state);
+    if (fd < 0)
+        return nullptr;
+    if (state->size > FONT_BOUND) {
+        ::close(fd);
+        state->state = file_state::too_large;
+        return nullptr;
+    }
+    std::FILE *f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        state->state = file_state::unreadable;
+        return nullptr;
+    }
+    SDL_RWops *rw = SDL_RWFromFP(f, 1);
+    if (!rw) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return TTF_OpenFontRW(rw, 1, FONT_POINTS);
 }
 
 namespace {
@@ -314,16 +340,13 @@ view_areas view_areas_of(const std::string &name, int map_w, int map_h,
     return v;
 }
 
-int menu_column_width(const catalogue &cat, TTF_Font *font)
+int menu_column_width(TTF_Font *font)
 {
-    int w = 0, h = 0;
-    for (std::size_t i = 0; i < cat.maps.size(); i++) {
-        int wi;
-        rendered_size(font, viewer_utf8(cat.maps[i].name), TTF_STYLE_BOLD, &wi, &h);
-        if (i == 0 && wi > 0)
-            return wi;
-        w = wi > w ? wi : w;
-    }
+    TTF_Font *saved = defaultFont;
+    defaultFont = font;
+    TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+    int w = menu_column_w();
+    defaultFont = saved;
     return w;
 }
 

@@ -8,15 +8,30 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "base/config.h"
 #include "base/surface.h"
+#include "kit/bounded.h"
 #include "map/geometry.h"
 #include "map/bmp.h"
 #include "map/stations.h"
+
+// The most check and preview read of each kind of file, generous over what the viewer uses;
+// past the whole-file bounds a file is a finding, the prefix bounds are all the viewer reads.
+constexpr std::size_t CATALOGUE_BOUND = 64 * MAP_CAPACITY * 2 * PATH_SIZE;  // catalogue, whole
+constexpr std::size_t STATIONS_BOUND = 16 * STATION_CAPACITY * 3 * PATH_SIZE; // station list, whole
+constexpr std::size_t SETTINGS_BOUND = SETTINGS_SIZE - 1;                   // settings, prefix
+constexpr std::size_t PAGE_BOUND = 2 * INFO_LINES * INFO_LINE_SIZE;         // page, prefix
+constexpr long long FONT_BOUND = 64LL * 1024 * 1024;                        // font, whole
+// Pictures are bounded by their headers: SDL reads no more than the rows a header promises.
 
 struct kit_file {
     std::string local;  // where it is on this machine; empty when the viewer's path names none
     std::string shown;  // its path under the root, for reports
 };
+
+// Where a file's reading stopped short of its bytes, as the end of a finding: "is a FIFO, not
+// a file", "is larger than N bytes".
+std::string state_text(const file_bytes &state, std::size_t limit);
 
 struct catalogue_map {
     int index = 0;
@@ -29,10 +44,12 @@ struct catalogue_map {
     bool unusable = false;   // too long for the viewer to build a path from
     bool mapped = false;     // the prefix names a folder of this machine
     kit_file folder;         // that folder, both paths ending in "/" (or empty for "")
+    file_bytes place;        // what stands there, when mapped
 };
 
 struct catalogue {
     kit_file file;
+    file_bytes state;                 // how reading it went
     bool found = false;
     int tokens = 0;
     std::vector<catalogue_map> maps;  // the entries the viewer reads
@@ -42,7 +59,8 @@ struct catalogue {
 };
 
 // Reads ROOT/subway/maps.txt as the viewer does; the viewer's own tables (mapname, paths,
-// map_number) hold the result afterwards too.
+// map_number) hold the result afterwards too. Every file of the folder is read through
+// kit/bounded.h within root.
 catalogue read_catalogue_of(const std::string &root, const std::string &device_root);
 
 // The file the viewer opens for name (EUC-KR bytes or UTF-8, as the viewer builds the path)
@@ -67,6 +85,7 @@ struct station_entry {
 
 struct station_list {
     kit_file file;
+    file_bytes state;                    // how reading it went
     bool found = false;
     std::vector<station_entry> records;  // every record the viewer reads, kept or skipped
     int ignored = 0;                     // complete records past the capacity
@@ -74,13 +93,11 @@ struct station_list {
 };
 
 // The map's station list as read_station_list reads it.
-station_list read_stations_of(const catalogue_map &m);
-
-// The kept stations' positions, in the viewer's order.
-void station_positions(const station_list &list, std::vector<int> *xs, std::vector<int> *ys);
+station_list read_stations_of(const std::string &root, const catalogue_map &m);
 
 struct picture_probe {
-    bool found = false;         // the file opens
+    file_bytes state;           // what stands at its path
+    bool found = false;         // a regular file within the folder
     bmp_verdict verdict = bmp_verdict::not_a_bitmap;
     bmp_header header = {};
     bool loaded = false;        // the viewer's load_picture gave a surface
@@ -89,13 +106,15 @@ struct picture_probe {
     long long bytes = 0;        // its pixel memory
 };
 
-// Loads a picture with the viewer's load_picture and says how it went; keeps the surface
-// in *keep when asked.
-picture_probe probe_picture(const std::string &local, int max_w, int max_h,
-                            scratch_surface *keep = nullptr);
+// Loads a picture as the viewer's load_picture does (its header checked, then SDL's reader),
+// from a descriptor of open_within, and says how it went; keeps the surface in *keep when
+// asked; with load false, only the header is read.
+picture_probe probe_picture(const std::string &root, const std::string &local, int max_w,
+                            int max_h, scratch_surface *keep = nullptr, bool load = true);
 
-// The whole file, or false.
-bool slurp_file(const std::string &path, std::string *bytes);
+// The folder's font as the viewer opens it, from a descriptor of open_within; null with
+// *state telling why (too_large past FONT_BOUND, regular when SDL_ttf refuses it).
+TTF_Font *open_font(const std::string &root, const kit_file &file, file_bytes *state);
 
 // Lines of a file's bytes, for the line a reader's position is on.
 class line_index {
@@ -122,8 +141,8 @@ struct view_areas {
 view_areas view_areas_of(const std::string &name, int map_w, int map_h,
                          const picture_probe &thumb_probe, TTF_Font *font);
 
-// The menu's column: the first name's width in bold, the widest when that renders to nothing.
-int menu_column_width(const catalogue &cat, TTF_Font *font);
+// The menu's column as the chooser makes it for the catalogue last read, in font.
+int menu_column_width(TTF_Font *font);
 
 enum class page_name {
     ok,         // *page is the file the viewer opens

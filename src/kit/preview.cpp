@@ -3,14 +3,18 @@
 // title keep from every tap; with --screens, the viewer's own screens of that map.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include <sys/stat.h>
 
 #include "base/config.h"
 #include "base/state.h"
+#include "kit/bounded.h"
 #include "kit/glyphs.h"
 #include "kit/kit.h"
 #include "kit/png.h"
@@ -35,6 +39,7 @@ constexpr int FILL_ALPHA = 80;           // hit areas over the map, of 255
 constexpr int CORNER_ALPHA = 120;
 constexpr int LABEL_ALPHA = 200;         // the white behind a name
 constexpr int LEGEND_ROW = 18;
+constexpr long long SURFACE_BYTES_MAX = INT_MAX;  // SDL 1.2 counts a surface's bytes in an int
 
 rgb colour_of(tap_kind k)
 {
@@ -158,27 +163,31 @@ SDL_Surface *base_picture(SDL_Surface *map, int legend_h)
     return out;
 }
 
-void draw_corners(SDL_Surface *s, const map_preview &p)
+void draw_corners(SDL_Surface *s, const map_model &m)
 {
-    tap_screen screen(p.view.thumb, p.view.title);
-    view_range vx = view_offsets(p.map_w, SCREEN_W), vy = view_offsets(p.map_h, SCREEN_H);
+    tap_screen screen(m.view.thumb, m.view.title);
+    view_range vx = view_offsets(m.map_w, SCREEN_W), vy = view_offsets(m.map_h, SCREEN_H);
     // Below both areas the top rows of the screen reach every column.
-    int band = std::min(std::max(p.view.thumb.h, p.view.title.h), p.map_h);
+    int band = std::min(std::max(m.view.thumb.h, m.view.title.h), m.map_h);
     for (int y = 0; y < band; y++)
-        for (int x = 0; x < p.map_w; x++)
+        for (int x = 0; x < m.map_w; x++)
             if (!reachable(screen, x, y, vx, vy))
                 blend(s, x, y, CORNER, CORNER_ALPHA);
 }
 
-void draw_stations(SDL_Surface *s, const map_preview &p)
+// Whether v fits the 16-bit coordinates of SDL's rectangles.
+bool placeable(long long v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+void draw_stations(SDL_Surface *s, const map_model &m, TTF_Font *font)
 {
     const int r = STATION_REACH - 1;
     // Troubles last, so that they show where areas overlap.
     for (tap_kind k : {tap_kind::tappable, tap_kind::in_part, tap_kind::corner, tap_kind::never})
-        for (std::size_t i = 0; i < p.kept.size(); i++) {
-            if (p.kinds[i] != k)
+        for (const map_station &st : m.stations) {
+            int x = st.entry->x, y = st.entry->y;
+            // A station far outside the picture has nothing to draw on it.
+            if (st.kind != k || x < -r || y < -r || x > s->w + r || y > s->h + r)
                 continue;
-            int x = p.kept[i]->x, y = p.kept[i]->y;
             rgb c = colour_of(k);
             for (int yy = y - r + 1; yy < y + r; yy++)
                 for (int xx = x - r + 1; xx < x + r; xx++)
@@ -191,20 +200,14 @@ void draw_stations(SDL_Surface *s, const map_preview &p)
             }
             put(s, x, y, c);
         }
-    for (const station_entry *e : p.kept) {
-        int h = TTF_FontHeight(p.font);
-        draw_text(s, p.font, viewer_utf8(e->name), e->x + r + 3, e->y - h / 2, true);
+    int h = TTF_FontHeight(font);
+    for (const map_station &st : m.stations) {
+        long long x = static_cast<long long>(st.entry->x) + r + 3;
+        long long y = static_cast<long long>(st.entry->y) - h / 2;
+        if (placeable(x) && placeable(y))
+            draw_text(s, font, viewer_utf8(st.entry->name), static_cast<int>(x),
+                      static_cast<int>(y), true);
     }
-}
-
-tap_kind kind_of(const station_entry &e, const station_reach &s, int map_w, int map_h)
-{
-    bool inside = e.x >= 0 && e.y >= 0 && e.x < map_w && e.y < map_h;
-    if (s.taken == s.points || (s.tappable == 0 && !inside))
-        return tap_kind::never;
-    if (s.tappable == 0)
-        return tap_kind::corner;
-    return s.taken > 0 ? tap_kind::in_part : tap_kind::tappable;
 }
 
 // MAP is a catalogue index, a name, a folder prefix or the last folder of one.
@@ -237,22 +240,52 @@ int fail(const std::string &message, int status)
     return status;
 }
 
+// Why OUT may not be written, or empty: it must lie outside ROOT, also through a link (preview
+// never changes the folder it shows), and be new, a regular file or a link, which the rename
+// of write_png replaces; never a FIFO, a device, a socket or a folder.
+std::string out_refusal(const std::string &root, const std::string &out)
+{
+    // As written and with its links resolved: a folder on the way, or OUT itself, may be a
+    // link into root.
+    std::error_code ec;
+    std::string resolved = std::filesystem::weakly_canonical(out, ec).string();
+    if (look_within(root, out).state != file_state::outside ||
+        (!ec && look_within(root, resolved).state != file_state::outside))
+        return out + ": the picture would be written inside the data folder " + root +
+               ", which preview leaves as it is";
+    struct stat st;
+    if (::lstat(out.c_str(), &st) != 0)
+        return errno == ENOENT ? "" : out + ": " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return out + ": " + file_state_text(look_within("", out), 0) +
+               "; preview writes a new file, or over a regular file or a link";
+    return "";
+}
+
 int preview(const preview_args &a)
 {
     struct stat st;
     if (stat(a.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(a.root + ": cannot read the data folder", 2);
+    std::string refusal = out_refusal(a.root, a.out);
+    if (!refusal.empty())
+        return fail(refusal, 2);
     map_preview p;
     p.root = a.root;
     p.device_root = a.device_root;
     kit_file font_file = root_file(a.root, "gulim.ttf");
-    p.font = TTF_OpenFont(font_file.local.c_str(), FONT_POINTS);
+    file_bytes font_state;
+    p.font = open_font(a.root, font_file, &font_state);
     std::unique_ptr<TTF_Font, decltype(&TTF_CloseFont)> font_closer(p.font, TTF_CloseFont);
+    if (font_state.state == file_state::outside)
+        return fail("the viewer would read outside the data folder: " + font_file.local, 1);
     if (!p.font)
         return fail(font_file.local + ": the folder's font cannot be opened, and the names and "
                                       "the title need it (subway-data check tells more)",
                     1);
     p.cat = read_catalogue_of(a.root, a.device_root);
+    if (p.cat.state.state == file_state::outside)
+        return fail("the viewer would read outside the data folder: " + p.cat.file.local, 1);
     if (!p.cat.found)
         return fail(p.cat.file.local + ": the catalogue cannot be read", 1);
     p.map = find_map(p.cat, a.map);
@@ -264,48 +297,56 @@ int preview(const preview_args &a)
         return fail("no map '" + a.map + "' in " + p.cat.file.local + "; it has:" + maps, 1);
     }
     kit_file picture_file = map_file(*p.map, "subway.bmp");
-    scratch_surface map(nullptr, SDL_FreeSurface);
-    picture_probe picture = probe_picture(picture_file.local, MAP_WIDTH_MAX, MAP_SIDE_MAX, &map);
-    if (!picture.loaded)
-        return fail((picture_file.local.empty() ? picture_file.shown : picture_file.local) +
-                        ": the viewer cannot show this map picture (subway-data check tells why)",
-                    1);
-    p.map_w = picture.w;
-    p.map_h = picture.h;
-    picture_probe thumb = probe_picture(map_file(*p.map, "thumb.bmp").local, MAP_SIDE_MAX, MAP_SIDE_MAX);
-    p.view = view_areas_of(p.map->name, p.map_w, p.map_h, thumb, p.font);
-    p.list = read_stations_of(*p.map);
-    for (const station_entry &e : p.list.records)
-        if (e.kept)
-            p.kept.push_back(&e);
-    std::vector<int> xs, ys;
-    station_positions(p.list, &xs, &ys);
-    p.reach = station_reaches(xs.data(), ys.data(), static_cast<int>(xs.size()), p.map_w, p.map_h,
-                              p.view.thumb, p.view.title);
-    int counts[4] = {0, 0, 0, 0};
-    for (std::size_t i = 0; i < p.kept.size(); i++) {
-        p.kinds.push_back(kind_of(*p.kept[i], p.reach[i], p.map_w, p.map_h));
-        counts[static_cast<int>(p.kinds.back())]++;
-    }
-
+    std::string picture_path = picture_file.local.empty() ? picture_file.shown : picture_file.local;
+    // The header first: a picture too large to preview is refused before anything is loaded.
+    picture_probe header = probe_picture(a.root, picture_file.local, MAP_WIDTH_MAX, MAP_SIDE_MAX,
+                                         nullptr, false);
+    if (header.state.state == file_state::outside)
+        return fail("the viewer would read outside the data folder: " + picture_path, 1);
     std::string name = display_text(p.map->name);
-    std::string title = name + "  " + std::to_string(p.map_w) + " x " + std::to_string(p.map_h) +
-                        ", " + std::to_string(p.kept.size()) + " stations";
-    int legend_h = lay_out_legend(nullptr, p.font, title, p.map_w, 0);
+    if (header.verdict == bmp_verdict::ok) {
+        int w = header.header.width;
+        long long h = header.header.height < 0 ? -static_cast<long long>(header.header.height)
+                                               : header.header.height;
+        std::string title = name + "  " + std::to_string(w) + " x " + std::to_string(h);
+        long long tall = h + lay_out_legend(nullptr, p.font, title, w, 0);
+        long long bytes = 4LL * w * tall;
+        if (bytes > SURFACE_BYTES_MAX)
+            return fail(picture_path + ": the map is " + std::to_string(w) + " x " + std::to_string(h) +
+                            ": its preview of " + std::to_string(w) + " x " + std::to_string(tall) +
+                            " pixels takes " + mib(bytes) + ", more than the " +
+                            mib(SURFACE_BYTES_MAX + 1) + " an SDL surface holds",
+                        1);
+    }
+    scratch_surface map(nullptr, SDL_FreeSurface);
+    p.model = read_map_model(a.root, *p.map, p.font, &map);
+    const map_model &model = p.model;
+    if (!model.have_map)
+        return fail(picture_path + ": the viewer cannot show this map picture (subway-data check "
+                                   "tells why)",
+                    1);
+    int counts[4] = {0, 0, 0, 0};
+    for (const map_station &s : model.stations)
+        counts[static_cast<int>(s.kind)]++;
+
+    std::string title = name + "  " + std::to_string(model.map_w) + " x " +
+                        std::to_string(model.map_h) + ", " +
+                        std::to_string(model.stations.size()) + " stations";
+    int legend_h = lay_out_legend(nullptr, p.font, title, model.map_w, 0);
     scratch_surface out(base_picture(map.get(), legend_h), SDL_FreeSurface);
     if (!out)
-        return fail("not enough memory for a picture of " + std::to_string(p.map_w) + " x " +
-                        std::to_string(p.map_h),
+        return fail("not enough memory for a picture of " + std::to_string(model.map_w) + " x " +
+                        std::to_string(model.map_h),
                     1);
-    draw_corners(out.get(), p);
-    draw_stations(out.get(), p);
-    lay_out_legend(out.get(), p.font, title, p.map_w, p.map_h);
+    draw_corners(out.get(), model);
+    draw_stations(out.get(), model, p.font);
+    lay_out_legend(out.get(), p.font, title, model.map_w, model.map_h);
     std::string error;
     if (!write_png(a.out, out.get(), &error))
         return fail(a.out + ": " + error, 1);
     std::printf("%s: %s, %d x %d, %zu stations: %d tappable, %d in part, %d never, %d under "
                 "the corners\n",
-                a.out.c_str(), name.c_str(), p.map_w, p.map_h, p.kept.size(), counts[0],
+                a.out.c_str(), name.c_str(), model.map_w, model.map_h, model.stations.size(), counts[0],
                 counts[1], counts[2], counts[3]);
 
     if (!a.screens.empty()) {

@@ -8,20 +8,13 @@
 #include <SDL_ttf.h>
 
 #include "kit/folder.h"
-#include "kit/reach.h"
-
-enum class tap_kind { tappable, in_part, never, corner };
+#include "kit/map_model.h"
 
 struct map_preview {
     std::string root, device_root;
     catalogue cat;
     const catalogue_map *map = nullptr;
-    int map_w = 0, map_h = 0;
-    view_areas view;
-    station_list list;
-    std::vector<const station_entry *> kept;   // the viewer's stations, in order
-    std::vector<station_reach> reach;          // of each kept station
-    std::vector<tap_kind> kinds;               // of each kept station
+    map_model model;                           // of map
     TTF_Font *font = nullptr;                  // the folder's font
 };
 

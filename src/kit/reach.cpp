@@ -2,6 +2,7 @@
 #include "kit/reach.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "base/config.h"
 
@@ -36,7 +37,13 @@ view_range view_offsets(int picture, int screen)
 
 bool reachable(const tap_screen &screen, int sx, int sy, view_range vx, view_range vy)
 {
-    return screen.any_free(sx - vx.hi, sy - vy.hi, sx - vx.lo, sy - vy.lo);
+    // In 64 bits, then cut to just around the screen: a point may lie at either end of int.
+    auto screen_at = [](int p, int offset, int size) {
+        long long v = static_cast<long long>(p) - offset;
+        return static_cast<int>(std::min<long long>(std::max<long long>(v, -1), size));
+    };
+    return screen.any_free(screen_at(sx, vx.hi, SCREEN_W), screen_at(sy, vy.hi, SCREEN_H),
+                           screen_at(sx, vx.lo, SCREEN_W), screen_at(sy, vy.lo, SCREEN_H));
 }
 
 std::vector<station_reach> station_reaches(const int *xs, const int *ys, int count, int map_w,
@@ -50,8 +57,13 @@ std::vector<station_reach> station_reaches(const int *xs, const int *ys, int cou
         station_reach &s = out[static_cast<std::size_t>(k)];
         for (int dy = -r; dy <= r; dy++)
             for (int dx = -r; dx <= r; dx++) {
-                int px = xs[k] + dx, py = ys[k] + dy;
+                // A station at the ends of int: points past them are no tap's, and its own.
+                long long lx = static_cast<long long>(xs[k]) + dx;
+                long long ly = static_cast<long long>(ys[k]) + dy;
                 s.points++;
+                if (lx < INT_MIN || lx > INT_MAX || ly < INT_MIN || ly > INT_MAX)
+                    continue;
+                int px = static_cast<int>(lx), py = static_cast<int>(ly);
                 int owner = station_at(px, py, 0, 0, 1.0f, xs, ys, count);
                 if (owner != k) {
                     s.taken++;

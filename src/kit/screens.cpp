@@ -1,15 +1,18 @@
 // preview --screens: the viewer itself, run headless under the test harness on a copy of the
 // folder, shows the map at start, the first station's page it can open and the map menu.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "base/config.h"
 #include "chooser/chooser.h"
+#include "kit/bounded.h"
 #include "kit/glyphs.h"
 #include "kit/preview.h"
 #include "map/geometry.h"
@@ -44,23 +47,21 @@ bool page_opens(const map_preview &p, const station_entry &e)
     std::string utf8;
     if (page_file_of(*p.map, e, p.root, p.device_root, &page, &utf8) != page_name::ok)
         return false;
-    std::FILE *f = std::fopen(page.local.c_str(), "r");
-    if (f)
-        std::fclose(f);
-    return f != nullptr;
+    return look_within(p.root, page.local).state == file_state::regular;
 }
 
 // The fewest pans, then a tap nearest the station's position, that open its page.
 station_tap plan_station_tap(const map_preview &p)
 {
+    const map_model &model = p.model;
     std::vector<int> xs, ys;
-    station_positions(p.list, &xs, &ys);
+    station_positions(model, &xs, &ys);
     int n = static_cast<int>(xs.size());
-    int vx0 = centre_offset(p.map_w, SCREEN_W), vy0 = centre_offset(p.map_h, SCREEN_H);
+    int vx0 = centre_offset(model.map_w, SCREEN_W), vy0 = centre_offset(model.map_h, SCREEN_H);
     const int r = STATION_REACH - 1;
     for (int k = 0; k < n; k++) {
-        if (p.reach[static_cast<std::size_t>(k)].tappable == 0 ||
-            !page_opens(p, *p.kept[static_cast<std::size_t>(k)]))
+        if (model.stations[static_cast<std::size_t>(k)].reach.tappable == 0 ||
+            !page_opens(p, *model.stations[static_cast<std::size_t>(k)].entry))
             continue;
         // Presses along each axis that bring the station onto the screen.
         auto onto = [](int pos, int start, int picture, int screen) {
@@ -77,8 +78,8 @@ station_tap plan_station_tap(const map_preview &p)
                 }
             return presses;
         };
-        std::vector<int> along_x = onto(xs[static_cast<std::size_t>(k)], vx0, p.map_w, SCREEN_W);
-        std::vector<int> along_y = onto(ys[static_cast<std::size_t>(k)], vy0, p.map_h, SCREEN_H);
+        std::vector<int> along_x = onto(xs[static_cast<std::size_t>(k)], vx0, model.map_w, SCREEN_W);
+        std::vector<int> along_y = onto(ys[static_cast<std::size_t>(k)], vy0, model.map_h, SCREEN_H);
         // Rings around the position, nearest first, for a pixel whose tap opens station k.
         auto tap_point = [&](int vx, int vy, int rings, int margin, int *tx, int *ty) {
             for (int ring = 0; ring <= rings; ring++)
@@ -90,7 +91,7 @@ station_tap plan_station_tap(const map_preview &p)
                         int y = ys[static_cast<std::size_t>(k)] + dy - vy;
                         if (x < margin || y < margin || x >= SCREEN_W - margin ||
                             y >= SCREEN_H - margin ||
-                            on_thumbnail(x, y, p.view.thumb) || on_title(x, y, p.view.title) ||
+                            on_thumbnail(x, y, model.view.thumb) || on_title(x, y, model.view.title) ||
                             station_at(x, y, vx, vy, 1.0f, xs.data(), ys.data(), n) != k)
                             continue;
                         *tx = x;
@@ -110,7 +111,7 @@ station_tap plan_station_tap(const map_preview &p)
                 int tx, ty;
                 if (best.station >= 0 && (cost >= best_cost || rings > 0))
                     continue;
-                if (!tap_point(panned(vx0, nx, p.map_w, SCREEN_W), panned(vy0, ny, p.map_h, SCREEN_H),
+                if (!tap_point(panned(vx0, nx, model.map_w, SCREEN_W), panned(vy0, ny, model.map_h, SCREEN_H),
                                rings, rings ? 0 : 2 * STATION_REACH, &tx, &ty))
                     continue;
                 best.station = k;
@@ -130,9 +131,10 @@ station_tap plan_station_tap(const map_preview &p)
 // A pixel of the title label whose tap opens the menu, or false.
 bool title_tap(const map_preview &p, int *x, int *y)
 {
-    for (int ty = p.view.title.h / 2; ty < p.view.title.h; ty++)
-        for (int tx = 0; tx < p.view.title.w; tx++)
-            if (on_title(tx, ty, p.view.title) && !on_thumbnail(tx, ty, p.view.thumb)) {
+    const view_areas &view = p.model.view;
+    for (int ty = view.title.h / 2; ty < view.title.h; ty++)
+        for (int tx = 0; tx < view.title.w; tx++)
+            if (on_title(tx, ty, view.title) && !on_thumbnail(tx, ty, view.thumb)) {
                 *x = tx;
                 *y = ty;
                 return true;
@@ -144,8 +146,8 @@ bool title_tap(const map_preview &p, int *x, int *y)
 // the row, or -1 when the menu could not be left.
 int row_tap(const map_preview &p, int index, int *x, int *y)
 {
-    int column = menu_column_width(p.cat, p.font);
-    int row_h = p.view.title.h;
+    int column = menu_column_width(p.font);
+    int row_h = p.model.view.title.h;
     int n = static_cast<int>(p.cat.maps.size());
     int tx = column + (column / 2 > 1 ? column / 2 : 1);
     if (tx >= SCREEN_W)
@@ -161,14 +163,54 @@ int row_tap(const map_preview &p, int index, int *x, int *y)
     return -1;
 }
 
-bool copy_folder(const map_preview &p, const fs::path &to, std::string *error)
+// Copies root's regular files into to, each opened through open_within: a link that leaves
+// root, a FIFO, a device or a socket is left out, and no link is followed into another folder.
+bool copy_inside(const std::string &root, const fs::path &to, std::string *error)
 {
     std::error_code ec;
-    fs::copy(p.root, to, fs::copy_options::recursive, ec);
+    fs::create_directories(to, ec);
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path &from = it->path();
+        fs::path target = to / from.lexically_relative(root);
+        if (it->is_symlink(ec) ? false : it->is_directory(ec)) {
+            fs::create_directories(target, ec);
+            continue;
+        }
+        file_bytes state;
+        int in = open_within(root, from.string(), &state);
+        if (in < 0)
+            continue;
+        int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        bool ok = out >= 0;
+        // As many bytes as the file held when opened, however it grows.
+        char chunk[65536];
+        for (long long left = state.size; ok && left > 0;) {
+            ssize_t n = ::read(in, chunk, static_cast<std::size_t>(std::min<long long>(left, sizeof chunk)));
+            if (n <= 0)
+                break;
+            ok = ::write(out, chunk, static_cast<std::size_t>(n)) == n;
+            left -= n;
+        }
+        ::close(in);
+        if (out >= 0 && ::close(out) != 0)
+            ok = false;
+        if (!ok) {
+            *error = "cannot copy " + from.string() + " to " + target.string();
+            return false;
+        }
+    }
     if (ec) {
-        *error = "cannot copy " + p.root + " to " + to.string() + ": " + ec.message();
+        *error = "cannot copy " + root + " to " + to.string() + ": " + ec.message();
         return false;
     }
+    return true;
+}
+
+bool copy_folder(const map_preview &p, const fs::path &to, std::string *error)
+{
+    if (!copy_inside(p.root, to, error))
+        return false;
     // Folders under the device root become folders of the copy, where the viewer runs.
     bool device = false;
     std::string catalogue;
@@ -245,7 +287,7 @@ bool save_viewer_screens(const map_preview &p, const std::string &dir, const std
                   "\ntap " + std::to_string(SCREEN_W - 1) + " 0\n";
         frame++;
         saved.push_back("station-page.png: the page of " +
-                        display_text(p.kept[static_cast<std::size_t>(tap.station)]->name) + ", after " +
+                        display_text(p.model.stations[static_cast<std::size_t>(tap.station)].entry->name) + ", after " +
                         count_of(static_cast<long long>(tap.keys.size()), "pan", "pans") +
                         " and a tap at (" + std::to_string(tap.x) + ", " + std::to_string(tap.y) + ")");
     }

@@ -133,6 +133,32 @@ TEST(BoundedRead, OpenWithinGivesABlockingDescriptorOfTheFile)
     EXPECT_EQ(state.state, file_state::not_a_file);
 }
 
+TEST(BoundedRead, ReadStartWithinGivesTheFirstBytesOfAnyLength)
+{
+    hostile_folder f;
+    struct row {
+        const char *under;
+        std::size_t limit;
+        file_state state;
+        const char *data;
+    } rows[] = {
+        {"plain.txt", 3, file_state::regular, "123"},
+        {"plain.txt", 5, file_state::regular, "12345"},
+        {"plain.txt", 100, file_state::regular, "12345"},
+        {"plain.txt", 0, file_state::regular, ""},
+        {"empty.txt", 10, file_state::regular, ""},
+        {"fifo", 10, file_state::not_a_file, ""},
+        {"zero", 10, file_state::outside, ""},
+        {"link_out.txt", 10, file_state::outside, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.under) + " within " + std::to_string(r.limit));
+        file_bytes got = read_start_within(f.root.string(), (f.root / r.under).string(), r.limit);
+        EXPECT_EQ(got.state, r.state);
+        EXPECT_EQ(got.data, r.data);
+    }
+}
+
 TEST(BoundedRead, MemoryStreamReadsTheBytesThenEnds)
 {
     for (std::string bytes : {std::string(), std::string("a\nb"), std::string("x\0y", 3)}) {

@@ -1,8 +1,16 @@
 // Tests of the kit's check verb: a small folder the viewer takes without complaint, spoiled one
 // way per case, must give exactly the findings of that case, at their lines, and the status.
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +28,7 @@ using kit::spit;
 // Two maps with two and one stations, every page and picture in place.
 void make_clean(folder &f)
 {
-    fs::create_symlink(font_copy(), f.root / "gulim.ttf");
+    fs::create_hard_link(font_copy(), f.root / "gulim.ttf");
     f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
     f.bmp("subway/a/subway.bmp", 800, 600);
     f.bmp("subway/a/thumb.bmp", 120, 90);
@@ -85,7 +93,10 @@ void run_cases(const std::vector<check_case> &cases)
         std::vector<std::string> args = {"check"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(f.root.string());
-        kit::run_result r = kit::run(args);
+        std::string before = kit::tree_of(f.root);
+        kit::run_result r = kit::run(args, 60);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(kit::tree_of(f.root), before) << "check changes nothing";
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_EQ(r.err, "");
         std::vector<std::string> lines = kit::lines_of(r.out);
@@ -266,6 +277,16 @@ TEST(check, station_lists)
          {{list, 4, "warning", "the file ends inside the record \"라역\": the viewer drops it"}}, 0},
         {"more than 256 stations", [&](folder &f) { f.text(list, grid_of_stations(260)); },
          {{list, 257, "error", "more than 256 stations: the viewer ignores 4 records from here on"}}, 1},
+        {"records the viewer skips do not count toward the 256",
+         [&](folder &f) {
+             f.text(list, "라역 x 5 ga.txt\n" + std::string(300, 'n') + " 1 1 ga.txt\n" + grid_of_stations(256));
+         },
+         {{list, 1, "error", "record 1 (\"라역\") has no position"},
+          {list, 2, "error", "record 2 (\"" + std::string(255, 'n')}}, 1},
+        {"and the 257th kept record is the first ignored",
+         [&](folder &f) { f.text(list, "라역 x 5 ga.txt\n" + grid_of_stations(257)); },
+         {{list, 1, "error", "record 1 (\"라역\") has no position"},
+          {list, 258, "error", "more than 256 stations: the viewer ignores 1 record from here on"}}, 1},
         {"a station far outside the picture",
          [&](folder &f) { f.text(list, two + "라역 900 300 ga.txt\n"); },
          {{list, 3, "error", "\"라역\" is at (900, 300), outside the 800 x 600 picture: no tap reaches it"}}, 1},
@@ -380,6 +401,177 @@ TEST(check, page_pictures_and_font)
           {"subway/a/ga.txt", 1, "warning", "the font has no glyph for U+20AC '€': a box is drawn for it (used 2 times in this file)"}},
          0},
     });
+}
+
+// What may stand where a file of the folder should be.
+void put_fifo(folder &f, const std::string &under)
+{
+    f.remove(under);
+    ASSERT_EQ(::mkfifo((f.root / under).c_str(), 0600), 0) << under;
+}
+
+void put_socket(folder &f, const std::string &under)
+{
+    f.remove(under);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = (f.root / under).string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address), 0) << under;
+    ::close(s);
+}
+
+void put_folder(folder &f, const std::string &under)
+{
+    f.remove(under);
+    fs::create_directories(f.root / under / "inner");
+}
+
+void put_link(folder &f, const std::string &under, const fs::path &to)
+{
+    f.remove(under);
+    fs::create_symlink(to, f.root / under);
+}
+
+// A file of the given size, its holes read as zeros; the file system stores none of them.
+void put_sparse(folder &f, const std::string &under, const std::string &start, off_t size)
+{
+    f.bytes(under, start);
+    fs::resize_file(f.root / under, static_cast<std::uintmax_t>(size));
+}
+
+// A folder beside the root, for links out of it.
+fs::path beside()
+{
+    fs::path b = kit::scratch_root() / "check-beside";
+    if (!fs::exists(b)) {
+        kit::spit(b / "secret.txt", "secret\n");
+        kit::spit(b / "b" / "stationlist.txt", "다역 100 100 다역.txt\n");
+    }
+    return b;
+}
+
+TEST(check, hostile_folders)
+{
+    const std::string list = "subway/a/stationlist.txt";
+    const std::string waits = "is a FIFO, not a file: the viewer waits for ever opening it";
+    const std::string outside = "the viewer would read outside the data folder: ";
+    const std::string grey = "the viewer shows a plain grey picture instead";
+    const std::string font_stop = "the viewer stops at start with \"Font not found !\"";
+    std::vector<check_case> cases = {
+        // A FIFO where each file should be: never opened, so check does not wait.
+        {"a FIFO for the catalogue", [](folder &f) { put_fifo(f, "subway/maps.txt"); },
+         {{"subway/maps.txt", 0, "error", "the catalogue " + waits}}, 1},
+        {"a FIFO for the font", [](folder &f) { put_fifo(f, "gulim.ttf"); },
+         {{"gulim.ttf", 0, "error", "the font " + waits}}, 1},
+        {"a FIFO for the settings", [](folder &f) { put_fifo(f, "subway/sub_data.txt"); },
+         {{"subway/sub_data.txt", 0, "error", "the settings file " + waits}}, 1},
+        {"a FIFO for a map picture", [](folder &f) { put_fifo(f, "subway/a/subway.bmp"); },
+         {{"subway/a/subway.bmp", 0, "error", "the map picture " + waits}}, 1},
+        {"a FIFO for a thumbnail", [](folder &f) { put_fifo(f, "subway/a/thumb.bmp"); },
+         {{"subway/a/thumb.bmp", 0, "error", "the thumbnail " + waits}}, 1},
+        {"a FIFO for a station list", [&](folder &f) { put_fifo(f, list); },
+         {{list, 0, "error", "the station list " + waits}}, 1},
+        {"a FIFO for a page", [](folder &f) { put_fifo(f, "subway/a/ga.txt"); },
+         {{list, 1, "error", "the information file \"ga.txt\" " + waits}}, 1},
+        {"a FIFO for a page picture", [](folder &f) { put_fifo(f, "subway/exit.bmp"); },
+         {{"subway/exit.bmp", 0, "error", "the picture " + waits}}, 1},
+        // A socket or a folder: said what it is, and what the viewer makes of it.
+        {"a socket for the catalogue", [](folder &f) { put_socket(f, "subway/maps.txt"); },
+         {{"subway/maps.txt", 0, "error", "the catalogue is a socket, not a file: the viewer finds no map in it"}}, 1},
+        {"a folder for the catalogue", [](folder &f) { put_folder(f, "subway/maps.txt"); },
+         {{"subway/maps.txt", 0, "error", "the catalogue is a folder, not a file: the viewer finds no map in it"}}, 1},
+        {"a FIFO for a map's folder", [](folder &f) { put_fifo(f, "subway/b"); },
+         {{"subway/maps.txt", 2, "error", "the folder subway/b/ is a FIFO, not a folder: its map is not checked"}}, 1},
+        {"a file for a map's folder", [](folder &f) { f.remove("subway/b"); f.bytes("subway/b", "x"); },
+         {{"subway/maps.txt", 2, "error", "the folder subway/b/ is a file, not a folder: its map is not checked"}}, 1},
+        {"a folder for the font", [](folder &f) { put_folder(f, "gulim.ttf"); },
+         {{"gulim.ttf", 0, "error", "the font is a folder, not a file: " + font_stop}}, 1},
+        {"a socket for the settings", [](folder &f) { put_socket(f, "subway/sub_data.txt"); },
+         {{"subway/sub_data.txt", 0, "warning", "the settings file is a socket, not a file: the viewer starts on map 0 at 100 %"}}, 0},
+        {"a folder for a map picture", [](folder &f) { put_folder(f, "subway/a/subway.bmp"); },
+         {{"subway/a/subway.bmp", 0, "error", "the map picture is a folder, not a file: " + grey}}, 1},
+        {"a socket for a thumbnail", [](folder &f) { put_socket(f, "subway/a/thumb.bmp"); },
+         {{"subway/a/thumb.bmp", 0, "warning", "the thumbnail is a socket, not a file: the viewer makes one of 87 x 65 from the map"}}, 0},
+        {"a folder for a station list", [&](folder &f) { put_folder(f, list); },
+         {{list, 0, "warning", "the station list is a folder, not a file: the map has no stations"}}, 0},
+        {"a socket for a page", [](folder &f) { put_socket(f, "subway/a/na.txt"); },
+         {{list, 2, "warning", "the information file \"na.txt\" is a socket, not a file: a tap on \"나역\" shows no text"}}, 0},
+        {"a folder for a page picture", [](folder &f) { put_folder(f, "subway/info_back.bmp"); },
+         {{"subway/info_back.bmp", 0, "warning", "the picture is a folder, not a file: the page is cleared to white instead"}}, 0},
+        // Links to /dev/zero: outside the folder, so never read.
+        {"the catalogue a link to /dev/zero", [](folder &f) { put_link(f, "subway/maps.txt", "/dev/zero"); },
+         {{"subway/maps.txt", 0, "error", outside + "subway/maps.txt leads to /dev/zero"}}, 1},
+        {"the font a link to /dev/zero", [](folder &f) { put_link(f, "gulim.ttf", "/dev/zero"); },
+         {{"gulim.ttf", 0, "error", outside + "gulim.ttf leads to /dev/zero"}}, 1},
+        {"a map picture a link to /dev/zero", [](folder &f) { put_link(f, "subway/a/subway.bmp", "/dev/zero"); },
+         {{"subway/a/subway.bmp", 0, "error", outside + "subway/a/subway.bmp leads to /dev/zero"}}, 1},
+        {"a station list a link to /dev/zero", [&](folder &f) { put_link(f, list, "/dev/zero"); },
+         {{list, 0, "error", outside + list + " leads to /dev/zero"}}, 1},
+        {"a page a link to /dev/zero", [](folder &f) { put_link(f, "subway/a/ga.txt", "/dev/zero"); },
+         {{list, 1, "error", outside + "subway/a/ga.txt leads to /dev/zero"}}, 1},
+        {"the settings a link to /dev/zero", [](folder &f) { put_link(f, "subway/sub_data.txt", "/dev/zero"); },
+         {{"subway/sub_data.txt", 0, "error", outside + "subway/sub_data.txt leads to /dev/zero"}}, 1},
+        // Larger than any the viewer uses: a finding, not a read to the end.
+        {"an oversized catalogue",
+         [](folder &f) { f.bytes("subway/maps.txt", euckr("가노선 subway/a/\n") + std::string(688128, ' ')); },
+         {{"subway/maps.txt", 0, "error", "the catalogue is larger than the 688128 bytes the kit reads of it: it is not checked"}}, 1},
+        {"an oversized station list",
+         [&](folder &f) { f.bytes(list, euckr("가역 400 300 ga.txt\n") + std::string(3145728, '\n')); },
+         {{list, 0, "error", "the station list is larger than the 3145728 bytes the kit reads of it: it is not checked"}}, 1},
+        {"an oversized font", [](folder &f) { put_sparse(f, "gulim.ttf", "", (64 << 20) + 1); },
+         {{"gulim.ttf", 0, "error", "the font is larger than the 67108864 bytes the kit reads of it: it is not checked"}}, 1},
+        {"an oversized page: read as far as the page reads",
+         [](folder &f) { f.text("subway/a/ga.txt", lines_of_x(1 << 20)); },
+         {{"subway/a/ga.txt", 1024, "warning", "the file is longer than the 1023 rows the page holds"}}, 0},
+        {"oversized settings: the viewer reads their start",
+         [](folder &f) { put_sparse(f, "subway/sub_data.txt", "1 0.700000 ", 64 << 20); }, {}, 0},
+        {"a map picture far longer than its rows: read to its rows",
+         [](folder &f) {
+             std::string start = kit::slurp(f.root / "subway/b/subway.bmp");
+             put_sparse(f, "subway/b/subway.bmp", start, 1LL << 32);
+         },
+         {}, 0},
+        // Paths that leave the folder, by ".." or by a link.
+        {"a catalogue prefix with ..",
+         [](folder &f) { f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/../../check-beside/b/\n"); },
+         {{"subway/maps.txt", 2, "error", outside + "subway/../../check-beside/b/"}}, 1},
+        {"a catalogue folder that is a link out",
+         [](folder &f) { put_link(f, "subway/b", beside() / "b"); },
+         {{"subway/maps.txt", 2, "error", outside + "subway/b/ leads to " + (beside() / "b").string()}}, 1},
+        {"a station's file name with ..",
+         [&](folder &f) { f.text(list, "가역 400 300 ga.txt\n나역 500 300 ../../../check-beside/secret.txt\n"); },
+         {{list, 2, "error", outside + "subway/a/../../../check-beside/secret.txt"}}, 1},
+        {"a page that is a link out",
+         [](folder &f) { put_link(f, "subway/a/na.txt", beside() / "secret.txt"); },
+         {{list, 2, "error", outside + "subway/a/na.txt leads to " + (beside() / "secret.txt").string()}}, 1},
+        // Numbers at the ends of what the files can hold.
+        {"stations at the ends of int",
+         [&](folder &f) {
+             f.text(list, "가역 400 300 ga.txt\n나역 500 300 na.txt\n라역 2147483647 -2147483648 ga.txt\n"
+                          "마역 -2147483648 2147483647 ga.txt\n");
+         },
+         {{list, 3, "error", "\"라역\" is at (2147483647, -2147483648), outside the 800 x 600 picture: no tap reaches it"},
+          {list, 4, "error", "\"마역\" is at (-2147483648, 2147483647), outside the 800 x 600 picture: no tap reaches it"}}, 1},
+        {"a bitmap height of -2^31",
+         [](folder &f) { f.bytes("subway/a/subway.bmp", raw_bmp(800, INT_MIN, 24, 0, 0)); },
+         {{"subway/a/subway.bmp", 0, "error", "the map picture is 2147483648 pixels tall, over 32767, as far as the view can address: " + grey}}, 1},
+    };
+    // A device node, where this user may make one.
+    folder probe{kit::fresh_folder("mknod-probe")};
+    if (::mknod((probe.root / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        auto put_device = [](folder &f, const std::string &under) {
+            f.remove(under);
+            ASSERT_EQ(::mknod((f.root / under).c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        };
+        cases.push_back({"a device for the catalogue", [=](folder &f) { put_device(f, "subway/maps.txt"); },
+                         {{"subway/maps.txt", 0, "error", "the catalogue is a device, not a file"}}, 1});
+        cases.push_back({"a device for a page", [=](folder &f) { put_device(f, "subway/a/ga.txt"); },
+                         {{list, 1, "warning", "the information file \"ga.txt\" is a device, not a file"}}, 0});
+    }
+    run_cases(cases);
 }
 
 TEST(check, unreadable_roots)

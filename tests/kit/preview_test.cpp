@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support.h"
@@ -26,7 +29,7 @@ bool white(const png_picture &p, int x, int y) { return p.is(x, y, 255, 255, 255
 // One map of 800 x 600 in white with a black 120 x 90 thumbnail, and a station of each kind.
 void make_folder(folder &f)
 {
-    fs::create_symlink(kit::font_copy(), f.root / "gulim.ttf");
+    fs::create_hard_link(kit::font_copy(), f.root / "gulim.ttf");
     f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
     f.bmp("subway/a/subway.bmp", 800, 600);
     f.bmp("subway/a/thumb.bmp", 120, 90, 0x000000);
@@ -162,6 +165,52 @@ TEST_F(preview, failures_say_why)
         {"an option without its value", [](folder &) {}, {"ROOT", "0", "OUT", "--screens"}, 2, "--screens needs a value"},
         {"a relative device root", [](folder &) {}, {"--device-root", "sd", "ROOT", "0", "OUT"}, 2,
          "the device root must be an absolute folder"},
+        // OUT only outside ROOT, and only as a new or a regular file.
+        {"an output inside the root", [](folder &) {}, {"ROOT", "0", "ROOT/x.png"}, 2,
+         "the picture would be written inside the data folder"},
+        {"an output over the root's own map", [](folder &) {}, {"ROOT", "0", "ROOT/subway/a/subway.bmp"}, 2,
+         "the picture would be written inside the data folder"},
+        {"an output that is a FIFO", [this](folder &) { ASSERT_EQ(::mkfifo((out_ / "fifo.png").c_str(), 0600), 0); },
+         {"ROOT", "0", "OUTDIR/fifo.png"}, 2, "fifo.png: is a FIFO, not a file; preview writes a new file, or over a regular file or a link"},
+        {"an output that is a folder", [this](folder &) { fs::create_directories(out_ / "folder.png"); },
+         {"ROOT", "0", "OUTDIR/folder.png"}, 2, "folder.png: is a folder, not a file"},
+        {"an output that is a link into the root", [this](folder &f) { fs::create_symlink(f.root / "subway/a/subway.bmp", out_ / "link.png"); },
+         {"ROOT", "0", "OUTDIR/link.png"}, 2, "the picture would be written inside the data folder"},
+        {"an output in a folder that is a link into the root", [this](folder &f) { fs::create_symlink(f.root / "subway", out_ / "into"); },
+         {"ROOT", "0", "OUTDIR/into/x.png"}, 2, "the picture would be written inside the data folder"},
+        // Nothing of ROOT is read but as a regular file inside it.
+        {"a FIFO for the catalogue", [](folder &f) { f.remove("subway/maps.txt"); ::mkfifo((f.root / "subway/maps.txt").c_str(), 0600); },
+         {"ROOT", "0", "OUT"}, 1, "the catalogue cannot be read"},
+        {"a FIFO for the font", [](folder &f) { f.remove("gulim.ttf"); ::mkfifo((f.root / "gulim.ttf").c_str(), 0600); },
+         {"ROOT", "0", "OUT"}, 1, "the folder's font cannot be opened"},
+        {"a FIFO for the map picture",
+         [](folder &f) { f.remove("subway/a/subway.bmp"); ::mkfifo((f.root / "subway/a/subway.bmp").c_str(), 0600); },
+         {"ROOT", "0", "OUT"}, 1, "subway/a/subway.bmp: the viewer cannot show this map picture"},
+        {"a FIFO for the station list",
+         [](folder &f) { f.remove("subway/a/stationlist.txt"); ::mkfifo((f.root / "subway/a/stationlist.txt").c_str(), 0600); },
+         {"ROOT", "0", "OUT"}, 0, ": 가노선, 800 x 600, 0 stations"},
+        {"the map picture a link to /dev/zero",
+         [](folder &f) { f.remove("subway/a/subway.bmp"); fs::create_symlink("/dev/zero", f.root / "subway/a/subway.bmp"); },
+         {"ROOT", "0", "OUT"}, 1, "the viewer would read outside the data folder: "},
+        {"a map folder with ..", [](folder &f) { f.text("subway/maps.txt", "가노선 subway/../../preview-out/\n"); },
+         {"ROOT", "0", "OUT"}, 1, "the viewer would read outside the data folder: "},
+        {"the largest map the viewer takes",
+         [](folder &f) {
+             // 24-bit rows of 16383 pixels, 49152 bytes with their padding, all there but as holes.
+             std::string header = kit::slurp(f.root / "subway/b/subway.bmp").substr(0, 54);
+             auto le32 = [&](std::size_t at, std::uint32_t v) {
+                 for (int i = 0; i < 4; i++)
+                     header[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+             };
+             le32(18, 16383);
+             le32(22, 32767);
+             header[28] = 24;
+             le32(10, 54);
+             f.bytes("subway/a/subway.bmp", header);
+             fs::resize_file(f.root / "subway/a/subway.bmp", 54 + 49152ULL * 32767);
+         },
+         {"ROOT", "0", "OUT"}, 1,
+         "subway/a/subway.bmp: the map is 16383 x 32767: its preview of 16383 x "},
     };
     for (const bad &b : cases) {
         SCOPED_TRACE(b.what);
@@ -177,11 +226,86 @@ TEST_F(preview, failures_say_why)
                 a = out_.string() + a.substr(6);
             args.push_back(a);
         }
-        kit::run_result r = kit::run(args);
+        std::string before = kit::tree_of(f_.root), outputs = kit::tree_of(out_);
+        kit::run_result r = kit::run(args, 60);
+        EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, b.status) << r.err;
-        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(out_ / "x.png"));
+        EXPECT_NE((b.status ? r.err : r.out).find(b.message), std::string::npos) << r.err << r.out;
+        EXPECT_EQ(kit::tree_of(f_.root), before) << "the root is left as it was";
+        if (b.status) {
+            EXPECT_EQ(kit::tree_of(out_), outputs) << "nothing is written";
+            EXPECT_FALSE(fs::exists(out_ / "x.png"));
+        }
     }
+}
+
+TEST_F(preview, an_output_file_is_replaced_whole)
+{
+    fs::path png = out_ / "a.png";
+    kit::spit(png, "an old picture");
+    kit::run_result r = kit::run({"preview", f_.root.string(), "0", png.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(kit::read_png(png).w, 800);
+    std::vector<std::string> left;
+    for (const auto &e : fs::directory_iterator(out_))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a.png"}) << "no temporary file is left beside it";
+    struct stat st;
+    ASSERT_EQ(::stat(png.c_str(), &st), 0);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "readable as any file the user makes";
+}
+
+TEST_F(preview, an_output_link_is_replaced_not_followed)
+{
+    fs::path target = out_ / "elsewhere.png", png = out_ / "link.png";
+    kit::spit(target, "kept");
+    fs::create_symlink(target, png);
+    kit::run_result r = kit::run({"preview", f_.root.string(), "0", png.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(png));
+    EXPECT_EQ(kit::read_png(png).w, 800);
+    EXPECT_EQ(kit::slurp(target), "kept");
+}
+
+TEST_F(preview, stations_at_the_ends_of_int_are_drawn_nowhere)
+{
+    f_.text("subway/a/stationlist.txt", "가역 200 300 a.txt\n라역 2147483647 -2147483648 a.txt\n"
+                                        "마역 -2147483648 2147483647 a.txt\n바역 2147483647 2147483647 a.txt\n");
+    fs::path png = out_ / "a.png";
+    kit::run_result r = kit::run({"preview", f_.root.string(), "0", png.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, png.string() + ": 가노선, 800 x 600, 4 stations: 1 tappable, 0 in part, 3 never, 0 under the corners\n");
+    EXPECT_TRUE(is(kit::read_png(png), 200, 300, TAPPABLE));
+}
+
+// A map exactly as wide as the screen: no pan, and every column of it under a tap.
+TEST_F(preview, a_map_as_wide_as_the_screen_has_its_stations_tappable)
+{
+    f_.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
+    f_.bmp("subway/b/subway.bmp", 480, 400);
+    // The last two just outside, reached only by the screen's first and last column.
+    f_.text("subway/b/stationlist.txt", "가역 473 200 a.txt\n나역 6 200 a.txt\n다역 240 393 a.txt\n"
+                                        "라역 473 393 a.txt\n마역 485 100 a.txt\n바역 -6 300 a.txt\n");
+    f_.text("subway/b/a.txt", "가역\n본문\n");
+    fs::path png = out_ / "b.png";
+    kit::run_result r = kit::run({"preview", f_.root.string(), "b", png.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, png.string() + ": 나노선, 480 x 400, 6 stations: 6 tappable, 0 in part, 0 never, 0 under the corners\n");
+    png_picture p = kit::read_png(png);
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{473, 200}, {6, 200}, {240, 393}, {473, 393}, {479, 100}, {0, 300}})
+        EXPECT_TRUE(is(p, x, y, TAPPABLE)) << x << ", " << y;
+    r = kit::run({"check", f_.root.string()}, 60);
+    std::string list = (f_.root / "subway/b/stationlist.txt").string();
+    std::vector<std::string> about_b;
+    for (const std::string &line : kit::lines_of(r.out))
+        if (line.rfind(list, 0) == 0)
+            about_b.push_back(line);
+    EXPECT_EQ(about_b, (std::vector<std::string>{
+                           list + ":5: warning: \"마역\" is at (485, 100), outside the 480 x 400 picture",
+                           list + ":6: warning: \"바역\" is at (-6, 300), outside the 480 x 400 picture"}))
+        << "check agrees:\n" << r.out;
 }
 
 TEST_F(preview, screens_are_the_viewers_own)
@@ -220,6 +344,44 @@ TEST_F(preview, screens_are_the_viewers_own)
         for (int x = 16; x < 60; x++)
             ink += page.at(x, y)[0] < 100 ? 1 : 0;
     EXPECT_GT(ink, 20) << "the title 가역";
+}
+
+TEST_F(preview, screens_pan_right_and_down_to_the_first_station_they_can_reach)
+{
+    f_.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
+    f_.bmp("subway/b/subway.bmp", 1600, 1000);
+    f_.text("subway/b/stationlist.txt", "가역 1500 900 a.txt\n");
+    f_.text("subway/b/a.txt", "가역\n본문\n");
+    fs::path png = out_ / "b.png", screens = out_ / "screens";
+    kit::run_result r = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "b", png.string()}, 150);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // From the centred view at (560, 364): 24 pans right and 14 down bring it to (460, 256).
+    std::vector<std::string> lines = kit::lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[3], (screens / "station-page.png").string() +
+                            ": the page of 가역, after 38 pans and a tap at (460, 256)");
+    png_picture page = kit::read_png(screens / "station-page.png");
+    ASSERT_EQ(page.w, 480);
+    EXPECT_TRUE(page.is(466, 14, 255, 0, 0)) << "the page, with its exit icon";
+}
+
+TEST_F(preview, screens_copy_nothing_from_outside_the_root)
+{
+    fs::path secret = kit::fresh_folder("preview-secret") / "secret.txt";
+    kit::spit(secret, kit::euckr("비밀\n본문\n"));
+    f_.remove("subway/a/a.txt");
+    fs::create_symlink(secret, f_.root / "subway/a/a.txt");
+    fs::create_symlink("/dev/zero", f_.root / "subway/zero");
+    ASSERT_EQ(::mkfifo((f_.root / "subway/fifo").c_str(), 0600), 0);
+    std::string before = kit::tree_of(f_.root);
+    fs::path png = out_ / "a.png", screens = out_ / "screens";
+    kit::run_result r = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "0", png.string()}, 150);
+    ASSERT_FALSE(r.timed_out) << "neither /dev/zero nor the FIFO is read";
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = kit::lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3u) << "no station's page opens from outside the root:\n" << r.out;
+    EXPECT_FALSE(fs::exists(screens / "station-page.png"));
+    EXPECT_EQ(kit::tree_of(f_.root), before);
 }
 
 TEST_F(preview, screens_without_a_station_to_tap)

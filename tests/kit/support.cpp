@@ -1,8 +1,12 @@
 // The kit's test helpers.
 #include "support.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -50,11 +54,36 @@ void spit(const fs::path &p, const std::string &bytes)
     ASSERT_TRUE(out.good()) << p;
 }
 
+std::string tree_of(const fs::path &root)
+{
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::file_status st = it->symlink_status(ec);
+        std::string line = it->path().lexically_relative(root).string() + " ";
+        if (fs::is_symlink(st))
+            line += "link " + fs::read_symlink(it->path(), ec).string();
+        else if (fs::is_regular_file(st)) {
+            std::uintmax_t size = fs::file_size(it->path(), ec);
+            line += "file " + std::to_string(size) + " " + (size < 65536 ? slurp(it->path()) : "");
+        } else
+            line += "kind " + std::to_string(static_cast<int>(st.type()));
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &l : lines)
+        out += l + "\n";
+    return out;
+}
+
 std::string euckr(const std::string &utf8) { return fixture::euckr(utf8); }
 
 std::vector<std::string> lines_of(const std::string &text) { return fixture::lines_of(text); }
 
-run_result run(const std::vector<std::string> &args)
+run_result run(const std::vector<std::string> &args) { return run(args, 0); }
+
+run_result run(const std::vector<std::string> &args, int timeout_seconds)
 {
     fs::create_directories(scratch_root());
     static int runs = 0;
@@ -90,7 +119,22 @@ run_result run(const std::vector<std::string> &args)
     if (pid < 0)
         return r;
     int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    pid_t done = 0;
+    if (timeout_seconds <= 0) {
+        done = waitpid(pid, &status, 0);
+    } else {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                done = waitpid(pid, &status, 0);
+                r.timed_out = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (done == pid && WIFEXITED(status))
         r.status = WEXITSTATUS(status);
     r.out = slurp(out_log);
     r.err = slurp(err_log);

@@ -13,10 +13,14 @@ namespace fs = std::filesystem;
 struct run_result {
     int status = -1;        // exit status, or -1 when the kit did not exit normally
     std::string out, err;
+    bool timed_out = false; // killed after the run's time was up
 };
 
 // Runs subway-data with args (the verb first), through the emulator a cross build runs under.
 run_result run(const std::vector<std::string> &args);
+
+// The same, killed after timeout_seconds: for runs that must not hang.
+run_result run(const std::vector<std::string> &args, int timeout_seconds);
 
 // This test process's own folder under the temporary folder, removed at its end.
 fs::path scratch_root();
@@ -28,6 +32,10 @@ std::string slurp(const fs::path &p);
 
 // Writes bytes, making the parent folders.
 void spit(const fs::path &p, const std::string &bytes);
+
+// Every entry under root, links not followed: its path, its kind, and a regular file's size and
+// bytes (small ones) or a link's target, one line each; for "the folder is unchanged".
+std::string tree_of(const fs::path &root);
 
 // UTF-8 to EUC-KR through iconv; fails the test on text without an EUC-KR form.
 std::string euckr(const std::string &utf8);

@@ -203,7 +203,7 @@ TEST(verbs, noise_in_every_file_is_reported_not_a_crash)
     for (int round = 0; round < 40; round++) {
         SCOPED_TRACE(round);
         kit::folder f{kit::fresh_folder("noise")};
-        fs::create_symlink(kit::font_copy(), f.root / "gulim.ttf");
+        fs::create_hard_link(kit::font_copy(), f.root / "gulim.ttf");
         f.text("subway/maps.txt", "가노선 subway/a/\n");
         f.bmp("subway/a/subway.bmp", 500, 300);
         f.bmp("subway/a/thumb.bmp", 100, 60);
@@ -234,9 +234,11 @@ TEST(verbs, noise_in_every_file_is_reported_not_a_crash)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind(f.root.string() + ": ", 0), 0u) << r.out;
         EXPECT_NE(lines.back().find(" checked: "), std::string::npos) << r.out;
-        r = kit::run({"preview", f.root.string(), "0", (f.root / "p.png").string()});
+        fs::path png = f.root.parent_path() / "noise.png";
+        fs::remove(png);
+        r = kit::run({"preview", f.root.string(), "0", png.string()});
         EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
-        EXPECT_EQ(r.status == 0, fs::exists(f.root / "p.png")) << r.err;
+        EXPECT_EQ(r.status == 0, fs::exists(png)) << r.err;
     }
 }
 

@@ -14,7 +14,7 @@
 #include "info/lines.h"
 #include "kit/bounded.h"
 #include "kit/folder.h"
-#include "main/files.h"
+#include "catalogue/files.h"
 #include "map/stations.h"
 
 namespace fuzz {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -360,4 +361,22 @@ page_name page_file_of(const catalogue_map &m, const station_entry &e, const std
     if (converted_prefix(path) != path.size())
         return page_name::cut;
     return map_path(*utf8, root, device_root, page) ? page_name::ok : page_name::unmapped;
+}
+
+const catalogue_map *find_map(const catalogue &cat, const std::string &wanted)
+{
+    if (!wanted.empty() && std::all_of(wanted.begin(), wanted.end(), ::isdigit)) {
+        std::size_t i = static_cast<std::size_t>(std::strtoul(wanted.c_str(), nullptr, 10));
+        return i < cat.maps.size() ? &cat.maps[i] : nullptr;
+    }
+    for (const catalogue_map &m : cat.maps) {
+        std::string folder = m.prefix;
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        std::string last = folder.substr(folder.find_last_of('/') + 1);
+        if (display_text(m.name) == wanted || display_text(m.token) == wanted ||
+            m.prefix == wanted || folder == wanted || last == wanted)
+            return &m;
+    }
+    return nullptr;
 }

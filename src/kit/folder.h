@@ -63,6 +63,10 @@ struct catalogue {
 // kit/bounded.h within root.
 catalogue read_catalogue_of(const std::string &root, const std::string &device_root);
 
+// A map of the catalogue as a command line names it: its index (from 0), its name, its folder
+// prefix or the last folder of that; nullptr when none is.
+const catalogue_map *find_map(const catalogue &cat, const std::string &wanted);
+
 // The file the viewer opens for name (EUC-KR bytes or UTF-8, as the viewer builds the path)
 // in the map's folder.
 kit_file map_file(const catalogue_map &m, const std::string &name);

@@ -78,6 +78,30 @@ const verb_spec verbs[] = {
      "written, 2 for wrong arguments.\n",
      {data_root_option,
       {"font", "FONT", value_kind::path, KIT_FONT, "the Korean font drawn with and copied"}}},
+    {"view", kit_view, "ROOT [MAP]", 1,
+     "show the data folder ROOT in the viewer's own window; --pick places stations",
+     "Runs the desktop viewer on the data folder ROOT, whatever its catalogue's prefixes:\n"
+     "those under the device root are found under ROOT, relative ones too. The viewer runs\n"
+     "in a copy of ROOT, made anew and removed at the end, so ROOT is never written and\n"
+     "what the viewer saves is not kept. MAP (its index from 0, its name, its folder prefix\n"
+     "or the last folder of that) opens that map at 100 %; without it the viewer starts\n"
+     "where ROOT's own saved settings say. The window's title names ROOT. The viewer's own\n"
+     "lines go to standard error in UTF-8.\n"
+     "\n"
+     "With --pick, each tap on the map prints the point tapped, in pixels of the map at\n"
+     "100 % (pans and zoom accounted for), on standard output as a line ready for\n"
+     "stations.csv: ',x,y,' for you to put the name in front of and the page after.\n"
+     "Such taps open no page, and the title opens no menu; the thumbnail, the arrows and\n"
+     "Return still move the view. Tab or closing the window ends it.\n",
+     "Exit status: 0 when the viewer ended as it does (its own status 64), 1 when it could\n"
+     "not be started or ended otherwise, 2 for wrong arguments or a ROOT that cannot be read.\n",
+     {device_root_option,
+      {"pick", nullptr, value_kind::flag, nullptr,
+       "print each tap on the map as ',x,y,' for stations.csv"},
+      {"viewer", "PATH", value_kind::path, nullptr,
+       "the viewer to run (default: the subway_here installed with\n"
+       "this program, else this build's)"}},
+     1},
 };
 
 void usage(std::FILE *out)

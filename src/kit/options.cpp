@@ -18,7 +18,7 @@ constexpr int OPERAND = 1;       // what optstring's leading '-' makes of an ope
 
 std::string option_label(const verb_option &o)
 {
-    return std::string("--") + o.name + " " + o.value;
+    return std::string("--") + o.name + (o.kind == value_kind::flag ? "" : std::string(" ") + o.value);
 }
 
 // The option as written on the command line, without a value joined to it by '='.
@@ -78,7 +78,8 @@ bool read_verb_args(const verb_spec &verb, int argc, char **argv, verb_args *out
     std::vector<option> table;
     for (std::size_t i = 0; i < verb.options.size(); i++) {
         const verb_option &o = verb.options[i];
-        table.push_back({o.name, required_argument, nullptr, FIRST_LONG + static_cast<int>(i)});
+        table.push_back({o.name, o.kind == value_kind::flag ? no_argument : required_argument,
+                         nullptr, FIRST_LONG + static_cast<int>(i)});
         out->values.push_back(o.fallback ? o.fallback : "");
     }
     table.push_back({"help", no_argument, nullptr, HELP});
@@ -101,7 +102,9 @@ bool read_verb_args(const verb_spec &verb, int argc, char **argv, verb_args *out
             return false;
         } else if (code >= FIRST_LONG) {
             const verb_option &o = verb.options[static_cast<std::size_t>(code - FIRST_LONG)];
-            if (!take_value(verb, o, optarg, &out->values[static_cast<std::size_t>(code - FIRST_LONG)]))
+            if (o.kind == value_kind::flag)
+                out->values[static_cast<std::size_t>(code - FIRST_LONG)] = "1";
+            else if (!take_value(verb, o, optarg, &out->values[static_cast<std::size_t>(code - FIRST_LONG)]))
                 return false;
         } else if (code == ':') {
             usage_error(verb, as_written(argv[optind - 1]) + " needs a value");
@@ -111,6 +114,8 @@ bool read_verb_args(const verb_spec &verb, int argc, char **argv, verb_args *out
             std::string text = as_written(argv[optind - 1]);
             if (optopt == HELP && text == "--help")
                 usage_error(verb, "--help takes no value");
+            else if (optopt >= FIRST_LONG)
+                usage_error(verb, text + " takes no value");
             else if (optopt > 0 && optopt < FIRST_LONG)
                 usage_error(verb, "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
             else
@@ -126,8 +131,9 @@ bool read_verb_args(const verb_spec &verb, int argc, char **argv, verb_args *out
         usage_error(verb, given == 0 ? std::string("no arguments") : "too few arguments");
         return false;
     }
-    if (given > verb.operand_count) {
-        usage_error(verb, "one argument too many: '" + out->operands[verb.operand_count] + "'");
+    int most = verb.operand_count + verb.optional_operands;
+    if (given > most) {
+        usage_error(verb, "one argument too many: '" + out->operands[static_cast<std::size_t>(most)] + "'");
         return false;
     }
     for (const std::string &operand : out->operands)

@@ -10,11 +10,12 @@ enum class value_kind {
     text,       // checked by the verb itself
     path,       // a file or folder
     data_root,  // the folder the catalogue's prefixes start with (data_root_form)
+    flag,       // takes no value: "1" when given
 };
 
 struct verb_option {
     const char *name;      // without the leading "--"
-    const char *value;     // the value's name in the usage, as in "--font FONT"
+    const char *value;     // the value's name in the usage, as in "--font FONT"; none for a flag
     value_kind kind;
     const char *fallback;  // the value when the option is not given; nullptr for ""
     const char *help;      // for --help; a '\n' starts a line under the first
@@ -25,12 +26,13 @@ struct verb_args;
 struct verb_spec {
     const char *name;
     int (*run)(const verb_args &args);
-    const char *operands;  // as the usage shows them, such as "SOURCE DEST"
-    int operand_count;     // exactly this many, none of them empty
+    const char *operands;  // as the usage shows them, such as "SOURCE DEST" or "ROOT [MAP]"
+    int operand_count;     // at least this many, none of them empty
     const char *what;      // one line for the kit's own usage
     const char *about;     // the help between the usage line and the options
     const char *status;    // the help's last paragraph: what the exit status says
     std::vector<verb_option> options;
+    int optional_operands = 0;  // how many more may follow
 };
 
 // A verb's command line as its table reads it.

@@ -211,24 +211,6 @@ void draw_stations(SDL_Surface *s, const map_model &m, TTF_Font *font)
 }
 
 // MAP is a catalogue index, a name, a folder prefix or the last folder of one.
-const catalogue_map *find_map(const catalogue &cat, const std::string &wanted)
-{
-    if (!wanted.empty() && std::all_of(wanted.begin(), wanted.end(), ::isdigit)) {
-        std::size_t i = static_cast<std::size_t>(std::strtoul(wanted.c_str(), nullptr, 10));
-        return i < cat.maps.size() ? &cat.maps[i] : nullptr;
-    }
-    for (const catalogue_map &m : cat.maps) {
-        std::string folder = m.prefix;
-        while (!folder.empty() && folder.back() == '/')
-            folder.pop_back();
-        std::string last = folder.substr(folder.find_last_of('/') + 1);
-        if (display_text(m.name) == wanted || display_text(m.token) == wanted ||
-            m.prefix == wanted || folder == wanted || last == wanted)
-            return &m;
-    }
-    return nullptr;
-}
-
 struct preview_args {
     std::string root, map, out, screens, device_root;
     std::string viewer;  // empty: the one installed with the kit, or this build's
@@ -351,7 +333,7 @@ int preview(const preview_args &a)
 
     if (!a.screens.empty()) {
         viewer_tools tools;
-        if (!find_viewer_tools(a.viewer, &tools, &error))
+        if (!find_viewer_tools(a.viewer, tools_for::screens, &tools, &error))
             return fail(error, 1);
         if (!save_viewer_screens(p, a.screens, tools.viewer, tools.harness, &error))
             return fail(error, 1);

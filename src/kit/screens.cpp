@@ -15,6 +15,7 @@
 #include "kit/bounded.h"
 #include "kit/glyphs.h"
 #include "kit/preview.h"
+#include "kit/working_copy.h"
 #include "map/geometry.h"
 
 #ifdef KIT_WITH_HARNESS
@@ -163,78 +164,6 @@ int row_tap(const map_preview &p, int index, int *x, int *y)
     return -1;
 }
 
-// Copies root's regular files into to, each opened through open_within: a link that leaves
-// root, a FIFO, a device or a socket is left out, and no link is followed into another folder.
-bool copy_inside(const std::string &root, const fs::path &to, std::string *error)
-{
-    std::error_code ec;
-    fs::create_directories(to, ec);
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::path &from = it->path();
-        fs::path target = to / from.lexically_relative(root);
-        if (it->is_symlink(ec) ? false : it->is_directory(ec)) {
-            fs::create_directories(target, ec);
-            continue;
-        }
-        file_bytes state;
-        int in = open_within(root, from.string(), &state);
-        if (in < 0)
-            continue;
-        int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        bool ok = out >= 0;
-        // As many bytes as the file held when opened, however it grows.
-        char chunk[65536];
-        for (long long left = state.size; ok && left > 0;) {
-            ssize_t n = ::read(in, chunk, static_cast<std::size_t>(std::min<long long>(left, sizeof chunk)));
-            if (n <= 0)
-                break;
-            ok = ::write(out, chunk, static_cast<std::size_t>(n)) == n;
-            left -= n;
-        }
-        ::close(in);
-        if (out >= 0 && ::close(out) != 0)
-            ok = false;
-        if (!ok) {
-            *error = "cannot copy " + from.string() + " to " + target.string();
-            return false;
-        }
-    }
-    if (ec) {
-        *error = "cannot copy " + root + " to " + to.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
-}
-
-bool copy_folder(const map_preview &p, const fs::path &to, std::string *error)
-{
-    if (!copy_inside(p.root, to, error))
-        return false;
-    // Folders under the device root become folders of the copy, where the viewer runs.
-    bool device = false;
-    std::string catalogue;
-    for (const catalogue_map &m : p.cat.maps) {
-        std::string prefix = m.prefix;
-        if (prefix.compare(0, p.device_root.size(), p.device_root) == 0) {
-            prefix = prefix.substr(p.device_root.size());
-            device = true;
-        }
-        catalogue += m.token + (m.prefix_line ? " " + prefix : "") + "\n";
-    }
-    std::ofstream settings(to / "subway" / "sub_data.txt", std::ios::binary);
-    settings << p.map->index << " 1.000000";
-    bool ok = settings.good();
-    if (device) {
-        std::ofstream out(to / "subway" / "maps.txt", std::ios::binary | std::ios::trunc);
-        out << catalogue;
-        ok = ok && out.good();
-    }
-    if (!ok)
-        *error = "cannot write the copy's settings in " + to.string();
-    return ok;
-}
-
 }  // namespace
 #endif
 
@@ -296,15 +225,12 @@ bool save_viewer_screens(const map_preview &p, const std::string &dir, const std
         menu();
     script += "frame " + std::to_string(frame) + "\nkey tab\n";
 
-    const char *base = std::getenv("TMPDIR");
-    fs::path copy = fs::path(base && *base ? base : "/tmp") /
-                    ("subway-data-screens-" + std::to_string(getpid()));
-    fs::remove_all(copy, ec);
-    bool ok = copy_folder(p, copy, error);
+    working_copy copy;
+    bool ok = make_working_copy(p.root, p.cat, p.device_root, p.map->index, &copy, error);
     if (ok) {
         harness::run_options options;
         options.program = viewer;
-        options.dir = copy.string();
+        options.dir = copy.dir;
         options.script = script;
         options.timeout_seconds = 120;
         options.extra_env = {"SUBWAY_HARNESS_TIMEOUT=60"};
@@ -322,7 +248,6 @@ bool save_viewer_screens(const map_preview &p, const std::string &dir, const std
             ok = false;
         }
     }
-    fs::remove_all(copy, ec);
     if (!ok)
         return false;
     for (const std::string &s : saved) {

@@ -5,9 +5,8 @@
 #include "base/input.h"
 #include "base/paths.h"
 #include "base/state.h"
-#include "map/blit.h"
-#include "map/bmp.h"
-#include "map/map.h"
+#include "picture/bmp.h"
+#include "picture/picture.h"
 #include "text/text.h"
 
 namespace {

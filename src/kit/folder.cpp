@@ -15,7 +15,7 @@
 #include "base/state.h"
 #include "kit/glyphs.h"
 #include "main/files.h"
-#include "map/map.h"
+#include "picture/picture.h"
 #include "text/scan.h"
 #include "text/text.h"
 

@@ -10,7 +10,7 @@
 
 #include "base/surface.h"
 #include "map/geometry.h"
-#include "map/bmp.h"
+#include "picture/bmp.h"
 #include "map/stations.h"
 
 struct kit_file {

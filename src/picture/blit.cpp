@@ -1,5 +1,5 @@
 // The blit rules of SDL 1.2 that the viewer follows where it converts pictures itself.
-#include "map/blit.h"
+#include "picture/blit.h"
 
 blit_span clip_blit(int picture_w, int picture_h, const area *source, int dst_x, int dst_y,
                     const area &clip)
@@ -76,7 +76,6 @@ void bgr_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, std::ui
         const std::uint8_t *__restrict s = src;
         std::uint16_t *__restrict t = dst;
         for (int x = 0; x < w; x++, s += 3)
-            t[x] = static_cast<std::uint16_t>((s[2] & 0xF8u) << 8 | (s[1] & 0xFCu) << 3 |
-                                              s[0] >> 3);
+            t[x] = rgb_to_565(s[2], s[1], s[0]);
     }
 }

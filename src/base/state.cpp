@@ -32,6 +32,9 @@ int st_number = 0;
 SDL_Surface *page_title = nullptr;
 TTF_Font *page_title_font = nullptr;
 char page_title_text[INFO_LINE_SIZE] = {};
+SDL_Surface *page_lines[PAGE_ROWS] = {};
+TTF_Font *page_lines_font = nullptr;
+char page_lines_text[PAGE_ROWS][INFO_LINE_SIZE] = {};
 
 char utf8_buffer[UTF8_SIZE] = {};
 bool utf8_whole = false;

@@ -46,6 +46,10 @@ extern int st_number;                              // stations read, at most 256
 extern SDL_Surface *page_title;                    // its title as rendered, kept while it is open
 extern TTF_Font *page_title_font;                  // the font it was rendered with, or none
 extern char page_title_text[INFO_LINE_SIZE];       // and its line
+extern SDL_Surface *page_lines[PAGE_ROWS];         // body lines as rendered, line i in slot
+                                                   // i % PAGE_ROWS, kept while the page is open
+extern TTF_Font *page_lines_font;                  // the font they were rendered with, or none
+extern char page_lines_text[PAGE_ROWS][INFO_LINE_SIZE]; // and their lines
 
 // text conversion
 extern char utf8_buffer[UTF8_SIZE];                // result of the latest euckr_to_utf

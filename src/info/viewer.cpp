@@ -56,6 +56,7 @@ void free_page_pictures(FILE_LIST *fl)
     SDL_FreeSurface(page_title);
     page_title = nullptr;
     page_title_font = nullptr;
+    free_page_lines();
 }
 
 // Only a name that converts whole is opened: a cut one could name another file.

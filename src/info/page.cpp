@@ -3,6 +3,7 @@
 
 #include "info/info.h"
 #include "base/state.h"
+#include "picture/picture.h"
 #include "text/text.h"
 
 namespace {
@@ -14,7 +15,7 @@ void blit_at(SDL_Surface *picture, SDL_Surface *target, int x, int y)
     if (!picture)
         return;
     SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-    SDL_UpperBlit(picture, nullptr, target, &at);
+    blit_picture(picture, nullptr, target, &at);
 }
 
 // The font would draw the line end as a box.
@@ -94,7 +95,7 @@ void show_draw_infos(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl)
         SDL_FillRect(sfScreen, nullptr, pixel_of(sfScreen, White));
     if (pfl->exit_icon) {
         SDL_Rect at = pfl->sfRect;
-        SDL_UpperBlit(pfl->exit_icon, nullptr, sfScreen, &at);
+        blit_picture(pfl->exit_icon, nullptr, sfScreen, &at);
     }
     if (pfl->nCount > PAGE_ROWS) {
         blit_at(pfl->sfScrollTop, sfScreen, SCROLL_X, ARROW_UP_Y);

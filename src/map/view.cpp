@@ -85,7 +85,7 @@ void drawMap()
         hold_part(span.src_x, span.src_y, span.w, span.h);
         SDL_Rect part = {0, 0, static_cast<Uint16>(span.w), static_cast<Uint16>(span.h)};
         SDL_Rect at = {static_cast<Sint16>(span.dst_x), static_cast<Sint16>(span.dst_y), 0, 0};
-        SDL_UpperBlit(subway_map, &part, screen, &at);
+        blit_to_screen(subway_map, &part, &at);
     }
     blit_to_screen(thumb, nullptr, &thumb_rect);
 

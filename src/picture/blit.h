@@ -8,8 +8,9 @@
 #include "picture/area.h"
 
 // The source layouts the viewer converts to 5-6-5 itself: the map's 32-bit pixels with red in
-// the low byte, and 24-bit pixels stored blue, green, red; SDL converts every other.
-enum class pixel_layout { other, rgba, bgr };
+// the low byte, and 24-bit pixels stored blue, green, red; 5-6-5 itself it copies. SDL converts
+// every other.
+enum class pixel_layout { other, rgba, bgr, same };
 
 // What one blit copies; w and h are both 0 when it copies nothing.
 struct blit_span {

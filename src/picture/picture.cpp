@@ -2,6 +2,7 @@
 #include "picture/picture.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <SDL_rotozoom.h>
 
@@ -45,44 +46,59 @@ pixel_layout own_conversion(const SDL_Surface *picture, const SDL_Surface *targe
     if (SDL_BYTEORDER == SDL_LIL_ENDIAN && p->BitsPerPixel == 24 && p->Rmask == 0xFF0000 &&
         p->Gmask == 0x00FF00 && p->Bmask == 0x0000FF)
         return pixel_layout::bgr;
+    if (p->BitsPerPixel == 16 && p->Rmask == 0xF800 && p->Gmask == 0x07E0 && p->Bmask == 0x001F)
+        return pixel_layout::same;
     return pixel_layout::other;
 }
 
 // SDL 1.2 blits the map's layout (red in the low byte) and 24-bit bitmaps to 5-6-5 with its
-// generic converter, about 55 instructions a pixel. The conversion here costs about 5 a pixel (10
-// for 24 bits) and gives the same values: it copies the pixels that SDL_UpperBlit would copy,
-// clipped by its rules (clip_blit), each converted by SDL's own rule (blit.h), and writes the
-// same rectangle back. Every other picture goes to SDL.
-void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target)
+// generic converter, about 55 instructions a pixel, and copies 5-6-5 with 2. The conversion here
+// costs about 5 a pixel (3.5 for 24 bits), the copy a tenth of one, and both give the same
+// values: they copy the pixels that SDL_UpperBlit would copy, clipped by its rules (clip_blit),
+// each converted by SDL's own rule (blit.h), and write the same rectangle back. Every other
+// picture goes to SDL.
+void blit_picture(SDL_Surface *picture, SDL_Rect *source, SDL_Surface *to, SDL_Rect *at)
 {
-    pixel_layout layout = own_conversion(picture, screen);
+    pixel_layout layout = own_conversion(picture, to);
     if (layout == pixel_layout::other) {
-        SDL_UpperBlit(picture, source, screen, target);
+        SDL_UpperBlit(picture, source, to, at);
         return;
     }
     area from = source ? area_of(*source) : area{};
-    blit_span span = clip_blit(picture->w, picture->h, source ? &from : nullptr,
-                               target ? target->x : 0, target ? target->y : 0,
-                               area_of(screen->clip_rect));
-    if (target)
-        *target = {static_cast<Sint16>(span.dst_x), static_cast<Sint16>(span.dst_y),
-                   static_cast<Uint16>(span.w), static_cast<Uint16>(span.h)};
+    blit_span span = clip_blit(picture->w, picture->h, source ? &from : nullptr, at ? at->x : 0,
+                               at ? at->y : 0, area_of(to->clip_rect));
+    if (at)
+        *at = {static_cast<Sint16>(span.dst_x), static_cast<Sint16>(span.dst_y),
+               static_cast<Uint16>(span.w), static_cast<Uint16>(span.h)};
     if (span.w == 0)
         return;
-    bool locked = SDL_MUSTLOCK(screen);
-    if (locked && SDL_LockSurface(screen) < 0)
+    bool locked = SDL_MUSTLOCK(to);
+    if (locked && SDL_LockSurface(to) < 0)
         return;  // as SDL's blit does: nothing is copied
     const auto *src = static_cast<const Uint8 *>(picture->pixels) + span.src_y * picture->pitch;
-    auto *dst = static_cast<Uint16 *>(screen->pixels) + span.dst_y * (screen->pitch / 2) +
-                span.dst_x;
-    if (layout == pixel_layout::rgba)
+    auto *dst = static_cast<Uint16 *>(to->pixels) + span.dst_y * (to->pitch / 2) + span.dst_x;
+    switch (layout) {
+    case pixel_layout::rgba:
         rgba_rows_to_565(reinterpret_cast<const Uint32 *>(src) + span.src_x, picture->pitch / 4,
-                         dst, screen->pitch / 2, span.w, span.h);
-    else
-        bgr_rows_to_565(src + span.src_x * 3, picture->pitch, dst, screen->pitch / 2, span.w,
+                         dst, to->pitch / 2, span.w, span.h);
+        break;
+    case pixel_layout::bgr:
+        bgr_rows_to_565(src + span.src_x * 3, picture->pitch, dst, to->pitch / 2, span.w,
                         span.h);
+        break;
+    default:
+        for (int r = 0; r < span.h; r++)
+            std::memcpy(dst + r * (to->pitch / 2), src + r * picture->pitch + span.src_x * 2,
+                        static_cast<std::size_t>(span.w) * 2);
+        break;
+    }
     if (locked)
-        SDL_UnlockSurface(screen);
+        SDL_UnlockSurface(to);
+}
+
+void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target)
+{
+    blit_picture(picture, source, screen, target);
 }
 
 bool pixel_rows_of(const SDL_Surface *picture, pixel_rows *out)

@@ -16,8 +16,11 @@ SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *se
 // pixel_layout::other where SDL must blit: alpha, a colour key, other layouts and targets.
 pixel_layout own_conversion(const SDL_Surface *picture, const SDL_Surface *target);
 
-// SDL_UpperBlit(picture, source, screen, target), pixel for pixel, with the layouts for which
-// SDL 1.2 has no fast path converted by the viewer.
+// SDL_UpperBlit(picture, source, to, at), pixel for pixel, with the layouts for which SDL 1.2 has
+// no fast path converted by the viewer, and 5-6-5 onto 5-6-5 copied with memcpy.
+void blit_picture(SDL_Surface *picture, SDL_Rect *source, SDL_Surface *to, SDL_Rect *at);
+
+// blit_picture onto the screen.
 void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target);
 
 // The scaler's view of a picture whose pixels it reads itself: 24 bits as SDL loads a bitmap

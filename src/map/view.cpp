@@ -100,6 +100,7 @@ void drawMap()
     mapname_draw(screen);
     SDL_UpdateRect(screen, 0, 0, 0, 0);
 }
+
 void DrawRect(SDL_Rect rect, Uint16 color)
 {
     bool locked = SDL_MUSTLOCK(screen);

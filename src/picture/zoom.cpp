@@ -18,6 +18,8 @@ zoom_axis zoom_axis_of(int from, int to)
 
 namespace {
 
+// The plain form, for whole small pictures (the thumbnail): each pixel mixed by zoom_mix.
+
 // Where a scaled column reads: its first pixel's byte, the step to the next pixel, the fraction.
 struct column {
     int offset;
@@ -25,7 +27,7 @@ struct column {
     int ex;
 };
 
-constexpr int CHUNK = 256;  // columns made per pass: the window is at most a screen wide
+constexpr int CHUNK = 256;  // columns made per pass, their tables on the stack
 
 void columns(const zoom_axis &ax, int bytes, int x0, int n, column *out)
 {
@@ -57,10 +59,11 @@ int mixed(const std::uint8_t *c00, const column &c, std::ptrdiff_t down, int cha
                     ey);
 }
 
-// The fractions of zoomSurface's mixing are 16-bit and unsigned, the differences 9-bit and
-// signed: (d * e) >> 16 is the high half of the 16-bit product of d and e taken as signed, plus d
-// where e is 32768 or more (e = e - 65536 + 65536). The compiler makes that high half in one vector
-// instruction for 8 pixels, where a 32-bit product takes six.
+// The form for parts of the view, the same values. The fractions of zoomSurface's mixing are
+// 16-bit and unsigned, the differences 9-bit and signed: (d * e) >> 16 is the high half of the
+// product of d and e taken as a signed 16-bit number, plus d where e is 32768 or more, since
+// d * e = d * (e - 65536) + d * 65536. The compiler makes that high half in one vector instruction
+// for 8 pixels, where a 32-bit product takes six.
 struct weight {
     std::int16_t low;   // e as a signed 16-bit number
     std::int16_t high;  // all ones where e is 32768 or more

@@ -253,7 +253,8 @@ TEST_F(MapViewPartsTest, PansJumpsAndZoomStepsShowTheWholeScalingsPixels)
         float f = 1.0f;
         for (int step = 0; step < 4; step++) {
             // The 100 % picture as SDL blits it; a scaling as zoomSurface makes it.
-            owned_surface whole = f == 1.0f ? copy_32(bitmap.get()) : zoom_by_sdl_gfx(copy.get(), f);
+            owned_surface whole =
+                f == 1.0f ? copy_32(bitmap.get()) : zoom_by_sdl_gfx(copy.get(), f);
             ASSERT_NE(whole, nullptr);
             SDL_SetAlpha(whole.get(), 0, 255);
             ASSERT_EQ(subway_map_w, whole->w);

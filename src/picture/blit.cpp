@@ -73,10 +73,12 @@ void rgba_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::
 namespace {
 
 // Three bytes a pixel are a pattern compilers vectorize only with a byte shuffle, which x86-64
-// has from SSSE3 on: there the loader picks a version of the loop made for the CPU (about 3
+// has from SSSE3 on: there the loader picks a second version of the loop made for it (about 3.5
 // instructions a pixel against 15). Elsewhere, as on the device's ARMv5, it is the plain loop.
+// SSSE3 alone: a version for each later CPU would move the counts of the CI budget from one
+// machine to the next.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "ssse3", "default")))
+__attribute__((target_clones("ssse3", "default")))
 #endif
 void bgr_row_to_565(const std::uint8_t *__restrict s, std::uint16_t *__restrict t, int w)
 {

@@ -36,6 +36,23 @@ owned_surface noise_bitmap(int w, int h)
     return s;
 }
 
+// An 8-bit picture of random palette and pixels: a layout the viewer copies to 32 bits.
+owned_surface noise_palette_bitmap(int w, int h)
+{
+    owned_surface s = own(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0));
+    if (s) {
+        SDL_Color colours[256];
+        for (SDL_Color &c : colours)
+            c = {static_cast<Uint8>(random_bits()), static_cast<Uint8>(random_bits()),
+                 static_cast<Uint8>(random_bits()), 0};
+        SDL_SetColors(s.get(), colours, 0, 256);
+        auto *p = static_cast<Uint8 *>(s->pixels);
+        for (int i = 0; i < s->pitch * h; i++)
+            p[i] = static_cast<Uint8>(random_bits());
+    }
+    return s;
+}
+
 // The map's 32-bit copy as SDL's blit makes it from any picture, red in the low byte.
 owned_surface copy_32(SDL_Surface *picture)
 {
@@ -242,14 +259,19 @@ protected:
 
 TEST_F(MapViewPartsTest, PansJumpsAndZoomStepsShowTheWholeScalingsPixels)
 {
-    for (size_case c : {size_case{1203, 877}, size_case{700, 301}, size_case{333, 999}}) {
-        owned_surface bitmap = noise_bitmap(c.w, c.h);
+    // 24-bit maps, read as loaded, and an 8-bit one, read from its 32-bit copy.
+    struct map_case { int w, h; bool palette; };
+    for (map_case c : {map_case{1203, 877, false}, map_case{700, 301, false},
+                       map_case{333, 999, false}, map_case{645, 411, true}}) {
+        const bool palette = c.palette;
+        owned_surface bitmap = palette ? noise_palette_bitmap(c.w, c.h) : noise_bitmap(c.w, c.h);
         fixture::write_file(folder + "subway.bmp", "");  // makes the folder
         ASSERT_EQ(SDL_SaveBMP(bitmap.get(), (folder + "subway.bmp").c_str()), 0);
         owned_surface copy = copy_32(bitmap.get());
         map_ratio = 1.0f;
         load();
         ASSERT_NE(subway_map, nullptr);
+        ASSERT_EQ(subway_map_original->format->BitsPerPixel, palette ? 32 : 24);
         float f = 1.0f;
         for (int step = 0; step < 4; step++) {
             // The 100 % picture as SDL blits it; a scaling as zoomSurface makes it.

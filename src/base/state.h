@@ -22,8 +22,13 @@ extern int map_selector;                           // index of the current map
 // view state of the current map
 extern float map_ratio;                            // zoom factor, 1.0 is 100 %
 extern float map_ratio_limit;                      // smallest factor still covering the screen
-extern SDL_Surface *subway_map_original;           // the map at 100 %, 32 bits per pixel
-extern SDL_Surface *subway_map;                    // the map scaled by map_ratio
+extern SDL_Surface *subway_map_original;           // the map at 100 %: 24-bit pixels as loaded,
+                                                   // any other layout in a 32-bit copy
+extern int subway_map_w;                           // the map scaled by map_ratio: its size
+extern int subway_map_h;
+extern SDL_Surface *subway_map;                    // the part of the scaled map the view shows, one
+                                                   // screen in the screen's format (map/view.cpp)
+extern SDL_Rect subway_map_part;                   // where that part lies; w 0 while it holds none
 extern SDL_Surface *thumb;                         // overview thumbnail
 extern SDL_Rect subway_rect;                       // viewport in pixels of the shown picture
 extern SDL_Rect thumb_rect;                        // thumbnail on the screen, top right
@@ -41,6 +46,10 @@ extern int st_number;                              // stations read, at most 256
 extern SDL_Surface *page_title;                    // its title as rendered, kept while it is open
 extern TTF_Font *page_title_font;                  // the font it was rendered with, or none
 extern char page_title_text[INFO_LINE_SIZE];       // and its line
+extern SDL_Surface *page_lines[PAGE_ROWS];         // body lines as rendered, line i in slot
+                                                   // i % PAGE_ROWS, kept while the page is open
+extern TTF_Font *page_lines_font;                  // the font they were rendered with, or none
+extern char page_lines_text[PAGE_ROWS][INFO_LINE_SIZE]; // and their lines
 
 // text conversion
 extern char utf8_buffer[UTF8_SIZE];                // result of the latest euckr_to_utf

@@ -26,5 +26,8 @@ void show_stationInfo(SDL_Surface *sfScreen, TTF_Font *font, const char *filenam
 // Paints the whole page from pfl and presents it.
 void show_draw_infos(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl);
 
+// Frees the body lines' pictures kept while the page is open.
+void free_page_lines();
+
 // Paints the track and thumb; returns the thumb's inner body.
 SDL_Rect DrawScrollBar(SDL_Surface *sfScreen, FILE_LIST *pfl);

@@ -3,6 +3,7 @@
 
 #include "info/info.h"
 #include "base/state.h"
+#include "picture/picture.h"
 #include "text/text.h"
 
 namespace {
@@ -14,7 +15,7 @@ void blit_at(SDL_Surface *picture, SDL_Surface *target, int x, int y)
     if (!picture)
         return;
     SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-    SDL_UpperBlit(picture, nullptr, target, &at);
+    blit_picture(picture, nullptr, target, &at);
 }
 
 // The font would draw the line end as a box.
@@ -26,12 +27,27 @@ void without_line_end(const char *line, char (&text)[INFO_LINE_SIZE])
         text[--n] = '\0';
 }
 
-void draw_line(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *at, SDL_Color color,
-               const char *line, Uint8 style)
+// A scroll step moved the page by one line and rendered all twelve again. A body line's picture
+// now is rendered once and kept while it stays on the page, in the slot of its line number, so a
+// step renders the one line that comes into view; the same line in the same font and colour gives
+// the same picture, blitted as DrawText blits it.
+void draw_line(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *at, int index, const char *line)
 {
     char text[INFO_LINE_SIZE];
     without_line_end(line, text);
-    DrawText(sfScreen, font, at, color, text, style);
+    if (page_lines_font != font) {
+        free_page_lines();
+        page_lines_font = font;
+    }
+    int slot = index % PAGE_ROWS;
+    if (!page_lines[slot] || std::strcmp(page_lines_text[slot], text) != 0) {
+        if (page_lines[slot])
+            SDL_FreeSurface(page_lines[slot]);
+        page_lines[slot] = RenderText(font, line[0] == '[' ? Blue : Black, text, TTF_STYLE_NORMAL);
+        std::memcpy(page_lines_text[slot], text, sizeof text);
+    }
+    if (page_lines[slot])
+        SDL_UpperBlit(page_lines[slot], nullptr, sfScreen, at);
 }
 
 // The title is bold and the body lines are not, and SDL_ttf drops every glyph it has cached when
@@ -59,6 +75,17 @@ void draw_title(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *at, const char 
 
 }  // namespace
 
+void free_page_lines()
+{
+    for (int i = 0; i < PAGE_ROWS; i++) {
+        if (page_lines[i])
+            SDL_FreeSurface(page_lines[i]);
+        page_lines[i] = nullptr;
+        page_lines_text[i][0] = '\0';
+    }
+    page_lines_font = nullptr;
+}
+
 void show_draw_infos(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl)
 {
     SDL_Rect rcString = {TEXT_X, TITLE_Y, TEXT_W, ROW_H};
@@ -68,7 +95,7 @@ void show_draw_infos(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl)
         SDL_FillRect(sfScreen, nullptr, pixel_of(sfScreen, White));
     if (pfl->exit_icon) {
         SDL_Rect at = pfl->sfRect;
-        SDL_UpperBlit(pfl->exit_icon, nullptr, sfScreen, &at);
+        blit_picture(pfl->exit_icon, nullptr, sfScreen, &at);
     }
     if (pfl->nCount > PAGE_ROWS) {
         blit_at(pfl->sfScrollTop, sfScreen, SCROLL_X, ARROW_UP_Y);
@@ -80,11 +107,11 @@ void show_draw_infos(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl)
     draw_title(sfScreen, font, &rcString, pfl->runData[0].szFileName, pfl->nCurPos < end);
     rcString = {TEXT_X, TITLE_Y + 22, TEXT_W, ROW_H};
     for (int i = pfl->nCurPos; i < end; i++) {
-        const char *line = pfl->runData[i].szFileName;
-        SDL_Color fontColor = line[0] == '[' ? Blue : Black;
-        draw_line(sfScreen, font, &rcString, fontColor, line, TTF_STYLE_NORMAL);
+        draw_line(sfScreen, font, &rcString, i, pfl->runData[i].szFileName);
         rcString.y = static_cast<Sint16>(rcString.y + ROW_H);
     }
+    if (pfl->nCurPos < end)
+        TTF_SetFontStyle(font, TTF_STYLE_NORMAL);  // as rendering the lines leaves it
     SDL_UpdateRect(sfScreen, 0, 0, 0, 0);
 }
 

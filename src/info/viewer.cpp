@@ -5,9 +5,8 @@
 #include "base/input.h"
 #include "base/paths.h"
 #include "base/state.h"
-#include "map/blit.h"
-#include "map/bmp.h"
-#include "map/map.h"
+#include "picture/bmp.h"
+#include "picture/picture.h"
 #include "text/text.h"
 
 namespace {
@@ -57,6 +56,7 @@ void free_page_pictures(FILE_LIST *fl)
     SDL_FreeSurface(page_title);
     page_title = nullptr;
     page_title_font = nullptr;
+    free_page_lines();
 }
 
 // Only a name that converts whole is opened: a cut one could name another file.

@@ -15,7 +15,7 @@
 #include "chooser/chooser.h"
 #include "kit/glyphs.h"
 #include "catalogue/files.h"
-#include "map/map.h"
+#include "picture/picture.h"
 #include "text/scan.h"
 #include "text/text.h"
 

@@ -12,7 +12,7 @@
 #include "base/surface.h"
 #include "kit/bounded.h"
 #include "map/geometry.h"
-#include "map/bmp.h"
+#include "picture/bmp.h"
 #include "map/stations.h"
 
 // The most check and preview read of each kind of file, generous over what the viewer uses;

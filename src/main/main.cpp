@@ -29,7 +29,7 @@ area area_of(const SDL_Rect &r) { return {r.x, r.y, r.w, r.h}; }
 void zoom_step()
 {
     map_ratio = zoom_next(map_ratio, map_ratio_limit);
-    int w0 = subway_map->w;
+    int w0 = subway_map_w;
     SDL_FreeSurface(subway_map);
     subway_map = scale_map(map_ratio);
     if (!subway_map) {
@@ -43,7 +43,7 @@ void zoom_step()
         }
     }
     area view = area_of(subway_rect);
-    zoom_recentre(&view, w0, subway_map->w, subway_map->h);
+    zoom_recentre(&view, w0, subway_map_w, subway_map_h);
     subway_rect.x = static_cast<Sint16>(view.x);
     subway_rect.y = static_cast<Sint16>(view.y);
 }
@@ -53,16 +53,16 @@ bool handle_key(SDLKey key)
 {
     switch (key) {
     case SDLK_LEFT:
-        subway_rect.x = static_cast<Sint16>(pan(subway_rect.x, -PAN_STEP, subway_map->w, screen->w));
+        subway_rect.x = static_cast<Sint16>(pan(subway_rect.x, -PAN_STEP, subway_map_w, screen->w));
         return true;
     case SDLK_RIGHT:
-        subway_rect.x = static_cast<Sint16>(pan(subway_rect.x, PAN_STEP, subway_map->w, screen->w));
+        subway_rect.x = static_cast<Sint16>(pan(subway_rect.x, PAN_STEP, subway_map_w, screen->w));
         return true;
     case SDLK_UP:
-        subway_rect.y = static_cast<Sint16>(pan(subway_rect.y, -PAN_STEP, subway_map->h, screen->h));
+        subway_rect.y = static_cast<Sint16>(pan(subway_rect.y, -PAN_STEP, subway_map_h, screen->h));
         return true;
     case SDLK_DOWN:
-        subway_rect.y = static_cast<Sint16>(pan(subway_rect.y, PAN_STEP, subway_map->h, screen->h));
+        subway_rect.y = static_cast<Sint16>(pan(subway_rect.y, PAN_STEP, subway_map_h, screen->h));
         return true;
     case SDLK_RETURN:
         zoom_step();
@@ -78,9 +78,9 @@ bool thumbnail_tap(int x, int y)
     if (!on_thumbnail(x, y, area_of(thumb_rect)))
         return false;
     subway_rect.x = static_cast<Sint16>(
-        thumb_centre(x, thumb_rect.x, thumb_rect.w, subway_map->w, screen->w));
+        thumb_centre(x, thumb_rect.x, thumb_rect.w, subway_map_w, screen->w));
     subway_rect.y = static_cast<Sint16>(
-        thumb_centre(y, 0, thumb_rect.h, subway_map->h, screen->h));
+        thumb_centre(y, 0, thumb_rect.h, subway_map_h, screen->h));
     return true;
 }
 

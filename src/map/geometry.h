@@ -1,9 +1,7 @@
 // Pixel arithmetic of the map view, free of SDL so that tests can drive it with tables.
 #pragma once
 
-struct area {
-    int x, y, w, h;
-};
+#include "picture/area.h"
 
 // Viewport offset that centres a picture on the screen; negative when it is smaller.
 int centre_offset(int picture_size, int screen_size);

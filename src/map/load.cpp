@@ -6,10 +6,11 @@
 
 #include "base/state.h"
 #include "base/surface.h"
-#include "map/bmp.h"
 #include "map/geometry.h"
 #include "map/map.h"
 #include "map/stations.h"
+#include "picture/bmp.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ SDL_Surface *new_map_surface(int w, int h)
                                           0xFF000000);
     if (s)
         SDL_SetAlpha(s, 0, 255);  // SDL's per-pixel alpha blit is neither exact nor fast
-    return s;
-}
-
-SDL_Surface *zoom_plain(SDL_Surface *source, float factor)
-{
-    double f = static_cast<double>(factor);
-    SDL_Surface *s = zoomSurface(source, f, f, SMOOTHING_ON);
-    if (s)
-        SDL_SetAlpha(s, 0, 255);
     return s;
 }
 
@@ -71,13 +63,22 @@ void load_map_picture(const char *path, bool usable)
             std::printf("subway.bmp is too large: %d x %d\n", header.width, header.height);
         return;
     }
-    subway_map_original = new_map_surface(picture->w, picture->h);
-    if (!subway_map_original) {
-        std::printf("Not enough memory for subway.bmp\n");
-        return;
+    // The scaler and the view read 24-bit pixels as loaded, each channel as SDL's blit to the
+    // 32-bit layout would copy it: converting the whole map to 32 bits first cost 68
+    // instructions a pixel, and the copy as much memory again as the picture. Other layouts
+    // still get the copy, by SDL's blit.
+    pixel_rows rows;
+    if (pixel_rows_of(picture.get(), &rows) && rows.bytes == 3) {
+        subway_map_original = picture.release();
+    } else {
+        subway_map_original = new_map_surface(picture->w, picture->h);
+        if (!subway_map_original) {
+            std::printf("Not enough memory for subway.bmp\n");
+            return;
+        }
+        SDL_UpperBlit(picture.get(), nullptr, subway_map_original, nullptr);
+        picture.reset();
     }
-    SDL_UpperBlit(picture.get(), nullptr, subway_map_original, nullptr);
-    picture.reset();  // before the scaled copy is made: one picture less at the peak
     subway_map = scale_map(map_ratio);
     if (!subway_map) {
         std::printf("Not enough memory to zoom subway.bmp\n");
@@ -87,40 +88,17 @@ void load_map_picture(const char *path, bool usable)
 
 }  // namespace
 
-SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *seen)
-{
-    *seen = {};
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return nullptr;
-    if (check_bmp_file(f, max_w, max_h, seen) != bmp_verdict::ok) {
-        std::fclose(f);
-        return nullptr;
-    }
-    SDL_RWops *rw = SDL_RWFromFP(f, 1);
-    if (!rw) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return SDL_LoadBMP_RW(rw, 1);
-}
-
-// At factor 1.0 the view shows subway_map_original and reads only the width and height of the
-// scaled copy, so the copy is a second surface of the same size and format over the 100 %
-// picture's own pixels (SDL_CreateRGBSurfaceFrom), freed as usual: SDL_FreeSurface leaves pixels
-// it did not allocate alone, so free_map's order (the original first) stays safe. Smoothing at 1.0
-// would cost 110 instructions a pixel and a second full-size picture in memory for nothing shown.
+// A zoom step made the whole scaled copy with zoomSurface, of which the view then showed one
+// screen; the view now makes the scaled pixels it shows with zoomSurface's own arithmetic
+// (picture/zoom.h), so a zoom step needs only the screen-sized part for them.
 SDL_Surface *scale_map(float ratio)
 {
-    if (ratio != 1.0f)
-        return zoom_plain(subway_map_original, ratio);
-    const SDL_Surface *o = subway_map_original;
-    const SDL_PixelFormat *f = o->format;
-    SDL_Surface *s = SDL_CreateRGBSurfaceFrom(o->pixels, o->w, o->h, f->BitsPerPixel, o->pitch,
-                                              f->Rmask, f->Gmask, f->Bmask, f->Amask);
-    if (s)
-        SDL_SetAlpha(s, 0, 255);
-    return s;
+    double f = static_cast<double>(ratio);
+    zoomSurfaceSize(subway_map_original->w, subway_map_original->h, f, f, &subway_map_w,
+                    &subway_map_h);
+    subway_map_part = {0, 0, 0, 0};
+    // 5-6-5, the screen's format on the device; SDL would convert it for any other screen.
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, screen->h, 16, 0xF800, 0x07E0, 0x001F, 0);
 }
 
 void read_station_list(std::FILE *f, const char *prefix)
@@ -181,14 +159,14 @@ void load_map()
     std::printf("%s\n", path);
     if (!thumb) {
         std::printf("Unable to load thumb.bmp\n");
-        thumb = zoom_plain(subway_map_original,
-                           thumb_factor(subway_map_original->w, subway_map_original->h));
+        thumb = zoom_picture(subway_map_original,
+                             thumb_factor(subway_map_original->w, subway_map_original->h));
         if (!thumb) {
             std::printf("Unable to zoom thumb.bmp\n");
             free_surface(&subway_map_original);
             free_surface(&subway_map);
             make_placeholder();
-            thumb = zoom_plain(subway_map_original, thumb_factor(SCREEN_W, SCREEN_H));
+            thumb = zoom_picture(subway_map_original, thumb_factor(SCREEN_W, SCREEN_H));
             if (!thumb) {
                 std::printf("Not enough memory for the map view\n");
                 std::fflush(stdout);
@@ -197,8 +175,8 @@ void load_map()
         }
     }
 
-    subway_rect.x = static_cast<Sint16>(centre_offset(subway_map->w, screen->w));
-    subway_rect.y = static_cast<Sint16>(centre_offset(subway_map->h, screen->h));
+    subway_rect.x = static_cast<Sint16>(centre_offset(subway_map_w, screen->w));
+    subway_rect.y = static_cast<Sint16>(centre_offset(subway_map_h, screen->h));
     subway_rect.w = static_cast<Uint16>(screen->w);
     subway_rect.h = static_cast<Uint16>(screen->h);
     map_ratio_limit = ratio_limit(subway_map_original->w, subway_map_original->h, screen->w,
@@ -209,7 +187,7 @@ void load_map()
     thumb_rect.h = static_cast<Uint16>(thumb->h);
 
     std::printf("%d %d\n", screen->w, screen->h);
-    std::printf("%d %d\n", subway_map->w, subway_map->h);
+    std::printf("%d %d\n", subway_map_w, subway_map_h);
     std::printf("%d %d\n", thumb->w, thumb->h);
     std::printf("%d %d %d %d\n", subway_rect.x, subway_rect.y, subway_rect.w, subway_rect.h);
     std::printf("%d %d %d %d\n", thumb_rect.x, thumb_rect.y, thumb_rect.w, thumb_rect.h);

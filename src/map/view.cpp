@@ -1,82 +1,95 @@
 // drawMap and DrawRect: the map view, its thumbnail, marker and frame.
-#include "chooser/chooser.h"
+#include <cstring>
+
 #include "base/state.h"
-#include "map/blit.h"
+#include "chooser/chooser.h"
 #include "map/geometry.h"
 #include "map/map.h"
+#include "picture/picture.h"
 
 namespace {
 
 area area_of(const SDL_Rect &r) { return {r.x, r.y, r.w, r.h}; }
 
-}  // namespace
-
-pixel_layout own_conversion(const SDL_Surface *picture, const SDL_Surface *target)
+// Makes the scaled map's pixels x, y to x + w - 1, y + h - 1 in subway_map, whose first pixel is
+// the scaled map's subway_map_part.x, .y. At 100 % they are the picture's own, converted.
+void make_part(int x, int y, int w, int h)
 {
-    const SDL_PixelFormat *p = picture->format;
-    const SDL_PixelFormat *t = target->format;
-    if (picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY) || SDL_MUSTLOCK(picture) ||
-        t->BitsPerPixel != 16 || t->Rmask != 0xF800 || t->Gmask != 0x07E0 || t->Bmask != 0x001F)
-        return pixel_layout::other;
-    if (p->BitsPerPixel == 32 && p->Rmask == 0x000000FF && p->Gmask == 0x0000FF00 &&
-        p->Bmask == 0x00FF0000)
-        return pixel_layout::rgba;
-    if (SDL_BYTEORDER == SDL_LIL_ENDIAN && p->BitsPerPixel == 24 && p->Rmask == 0xFF0000 &&
-        p->Gmask == 0x00FF00 && p->Bmask == 0x0000FF)
-        return pixel_layout::bgr;
-    return pixel_layout::other;
-}
-
-// SDL 1.2 blits the map's layout (red in the low byte) and 24-bit bitmaps to 5-6-5 with its
-// generic converter, about 55 instructions a pixel: 7 M for one redraw of the map. The conversion
-// here costs about 5 a pixel (10 for 24 bits) and gives the same values: it copies the pixels that
-// SDL_UpperBlit would copy, clipped by its rules (clip_blit), each converted by SDL's own rule
-// (blit.h), and writes the same rectangle back. Every other picture goes to SDL. Only the
-// visible window is converted, on every redraw: a copy of the whole map in the screen's format
-// would have to be made again on every zoom step and held beside the 32-bit copy.
-void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target)
-{
-    pixel_layout layout = own_conversion(picture, screen);
-    if (layout == pixel_layout::other) {
-        SDL_UpperBlit(picture, source, screen, target);
+    if (w <= 0 || h <= 0)
+        return;
+    const SDL_Surface *o = subway_map_original;
+    auto *dst = static_cast<Uint16 *>(subway_map->pixels) +
+                (y - subway_map_part.y) * (subway_map->pitch / 2) + (x - subway_map_part.x);
+    std::ptrdiff_t stride = subway_map->pitch / 2;
+    pixel_rows rows;
+    pixel_rows_of(o, &rows);  // load_map keeps only pictures it reads
+    if (map_ratio != 1.0f) {
+        zoom_to_565(rows, zoom_axis_of(o->w, subway_map_w), zoom_axis_of(o->h, subway_map_h), x,
+                    y, w, h, dst, stride);
         return;
     }
-    area from = source ? area_of(*source) : area{};
-    blit_span span = clip_blit(picture->w, picture->h, source ? &from : nullptr,
-                               target ? target->x : 0, target ? target->y : 0,
-                               area_of(screen->clip_rect));
-    if (target)
-        *target = {static_cast<Sint16>(span.dst_x), static_cast<Sint16>(span.dst_y),
-                   static_cast<Uint16>(span.w), static_cast<Uint16>(span.h)};
-    if (span.w == 0)
-        return;
-    bool locked = SDL_MUSTLOCK(screen);
-    if (locked && SDL_LockSurface(screen) < 0)
-        return;  // as SDL's blit does: nothing is copied
-    const auto *src = static_cast<const Uint8 *>(picture->pixels) + span.src_y * picture->pitch;
-    auto *dst = static_cast<Uint16 *>(screen->pixels) + span.dst_y * (screen->pitch / 2) +
-                span.dst_x;
-    if (layout == pixel_layout::rgba)
-        rgba_rows_to_565(reinterpret_cast<const Uint32 *>(src) + span.src_x, picture->pitch / 4,
-                         dst, screen->pitch / 2, span.w, span.h);
+    const Uint8 *src = rows.pixels + y * rows.pitch + x * rows.bytes;
+    if (rows.bytes == 3)
+        bgr_rows_to_565(src, rows.pitch, dst, stride, w, h);
     else
-        bgr_rows_to_565(src + span.src_x * 3, picture->pitch, dst, screen->pitch / 2, span.w,
-                        span.h);
-    if (locked)
-        SDL_UnlockSurface(screen);
+        rgba_rows_to_565(reinterpret_cast<const Uint32 *>(src), rows.pitch / 4, dst, stride, w, h);
 }
 
+// subway_map comes to hold the scaled map's part {x, y, w, h}: what it held of that part moves to
+// its new place, and only the rest is made. A pan of 20 pixels makes 20 columns or rows.
+void hold_part(int x, int y, int w, int h)
+{
+    SDL_Rect old = subway_map_part;
+    int ix = x > old.x ? x : old.x;
+    int iy = y > old.y ? y : old.y;
+    int ir = x + w < old.x + old.w ? x + w : old.x + old.w;
+    int ib = y + h < old.y + old.h ? y + h : old.y + old.h;
+    subway_map_part = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w),
+                       static_cast<Uint16>(h)};
+    if (old.w == 0 || ix >= ir || iy >= ib) {
+        make_part(x, y, w, h);
+        return;
+    }
+    auto *pixels = static_cast<Uint8 *>(subway_map->pixels);
+    int pitch = subway_map->pitch;
+    int rows = ib - iy;
+    std::size_t bytes = static_cast<std::size_t>(ir - ix) * 2;
+    // Rows move up or down in the order that reads each before it is overwritten.
+    bool up = iy - y <= iy - old.y;
+    for (int k = 0; k < rows; k++) {
+        int r = up ? k : rows - 1 - k;
+        std::memmove(pixels + (iy - y + r) * pitch + (ix - x) * 2,
+                     pixels + (iy - old.y + r) * pitch + (ix - old.x) * 2, bytes);
+    }
+    make_part(x, y, w, iy - y);
+    make_part(x, ib, w, y + h - ib);
+    make_part(x, iy, ix - x, rows);
+    make_part(ir, iy, x + w - ir, rows);
+}
+
+}  // namespace
+
+// The scaled map is not made as a whole: the part under the viewport is made as SDL_UpperBlit
+// would clip it from a whole one, kept in subway_map, and copied to the screen. Every pixel is
+// the one the whole scaled map would have there.
 void drawMap()
 {
-    SDL_Surface *picture = map_ratio == 1.0f ? subway_map_original : subway_map;
     // A picture smaller than the screen would leave the last page showing around it.
-    if (subway_rect.x < 0 || subway_rect.y < 0 || subway_rect.x + screen->w > picture->w ||
-        subway_rect.y + screen->h > picture->h)
+    if (subway_rect.x < 0 || subway_rect.y < 0 || subway_rect.x + screen->w > subway_map_w ||
+        subway_rect.y + screen->h > subway_map_h)
         SDL_FillRect(screen, nullptr, 0);
-    blit_to_screen(picture, &subway_rect, nullptr);
+    area view = area_of(subway_rect);
+    blit_span span = clip_blit(subway_map_w, subway_map_h, &view, 0, 0,
+                               area_of(screen->clip_rect));
+    if (span.w > 0) {
+        hold_part(span.src_x, span.src_y, span.w, span.h);
+        SDL_Rect part = {0, 0, static_cast<Uint16>(span.w), static_cast<Uint16>(span.h)};
+        SDL_Rect at = {static_cast<Sint16>(span.dst_x), static_cast<Sint16>(span.dst_y), 0, 0};
+        blit_to_screen(subway_map, &part, &at);
+    }
     blit_to_screen(thumb, nullptr, &thumb_rect);
 
-    area m = marker(area_of(subway_rect), area_of(thumb_rect), subway_map->w, subway_map->h,
+    area m = marker(area_of(subway_rect), area_of(thumb_rect), subway_map_w, subway_map_h,
                     screen->w, screen->h);
     red_rect.x = static_cast<Sint16>(m.x);
     red_rect.y = static_cast<Sint16>(m.y);

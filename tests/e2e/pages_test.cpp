@@ -1,6 +1,7 @@
 // The map menu and the station information page, opened from the map view.
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -335,8 +336,27 @@ lines after_title(lines texts)
     return texts;
 }
 
+// The body lines a page frame at position renders: those it does not hold from an earlier frame
+// of the same viewing. Line entry e is held in slot e % 12 until another line takes the slot; an
+// empty line renders to nothing and is tried again.
+lines newly_rendered(int position, std::map<int, std::string> *held)
+{
+    lines texts;
+    lines body = page_body(position);
+    for (std::size_t k = 0; k < body.size(); k++) {
+        int slot = (position + static_cast<int>(k)) % 12;
+        auto at = held->find(slot);
+        if (body[k].empty() || at == held->end() || at->second != body[k]) {
+            texts.push_back(body[k]);
+            (*held)[slot] = body[k];
+        }
+    }
+    return texts;
+}
+
 // Every move from a known position, each followed by one redraw: keys, arrows, the track on
 // both sides of the thumb, the thumb itself and the column's ends, with the clamps at both ends.
+// Each redraw renders only the lines that came into view.
 TEST_F(StationPage, EachMoveGoesItsWayAndRedraws)
 {
     struct move {
@@ -369,9 +389,11 @@ TEST_F(StationPage, EachMoveGoesItsWayAndRedraws)
     ASSERT_EQ(r.frames, frame + 1) << "one redraw a move, and the map again";
     ASSERT_FALSE(r.presented[1].texts.empty());
     EXPECT_EQ(r.presented[1].texts.front(), page_title) << "the title, without its line end";
+    std::map<int, std::string> held;
     EXPECT_EQ(after_title(r.presented[1].texts), page_body(1)) << "the page opens at the top";
+    EXPECT_EQ(newly_rendered(1, &held), page_body(1));
     for (std::size_t i = 0; i < std::size(moves); i++)
-        EXPECT_EQ(after_title(r.presented[i + 2].texts), page_body(moves[i].position))
+        EXPECT_EQ(after_title(r.presented[i + 2].texts), newly_rendered(moves[i].position, &held))
             << "after " << moves[i].input << " (move " << i + 1 << ")";
     EXPECT_TRUE(e2e::shown_whole_without_pointer(r));
 }

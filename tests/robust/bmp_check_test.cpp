@@ -7,8 +7,8 @@
 
 #include "corpus.h"
 #include "base/config.h"
-#include "map/bmp.h"
-#include "map/map.h"
+#include "picture/bmp.h"
+#include "picture/picture.h"
 #include "support/fixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Maps too large for the memory the viewer may use: each allocation that fails gives its line and
-// the placeholder, and the viewer goes on to another map and saves.
+// the placeholder, and the viewer goes on to another map and saves; a map that fits is shown.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,9 +39,10 @@ struct limits_case {
     const char *name;
     long extra_mb;          // address space above the viewer's own peak on a small map
     long largest_mb;        // the largest single allocation, for sanitized builds
-    const char *line;       // what the viewer says
+    const char *line;       // what the viewer says, or nullptr: no line of memory at all
     const char *settings;   // the saved map and zoom it starts with
-    const char *placeholder; // the placeholder's size at that zoom, as printed
+    const char *first_size; // the first map's size as printed: the placeholder's at that zoom,
+                            // or the map's own when it fits
 };
 
 void PrintTo(const limits_case &c, std::ostream *os) { *os << c.name; }
@@ -103,13 +104,15 @@ TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
     o.timeout_seconds = 60;
     harness::run_result r = harness::run(o);
     EXPECT_EQ(r.status, 64) << r.err;
-    EXPECT_EQ(robust::count_lines(r, c.line), 1) << r.out;
+    for (const char *line : {"Unable to load subway.bmp", "Not enough memory for subway.bmp",
+                             "Not enough memory to zoom subway.bmp"})
+        EXPECT_EQ(robust::count_lines(r, line), c.line && std::string(c.line) == line) << r.out;
     auto lines = r.lines();
-    // The first load ends with the placeholder; the menu's choice with the small map.
+    // The first load ends with the placeholder or the map; the menu's choice with the small map.
     auto first_size = std::find(lines.begin(), lines.end(), "480 272");
     ASSERT_NE(first_size, lines.end());
     ASSERT_NE(first_size + 1, lines.end());
-    EXPECT_EQ(*(first_size + 1), c.placeholder) << "the placeholder is the map";
+    EXPECT_EQ(*(first_size + 1), c.first_size);
     EXPECT_EQ(robust::count_lines(r, "600 300"), 1) << "the small map was loaded from the menu";
     EXPECT_EQ(r.frames, 4) << "the view, the menu, the choice and the view once more";
     EXPECT_EQ(data.read("subway/sub_data.txt"), "1 1.000000");
@@ -119,9 +122,9 @@ const limits_case cases[] = {
     {"load", PICTURE_MB / 2, PICTURE_MB / 2, "Unable to load subway.bmp", "0 1.000000", "480 272"},
     {"copy", PICTURE_MB + COPY_MB / 2, PICTURE_MB + COPY_MB / 2, "Not enough memory for subway.bmp",
      "0 1.000000", "480 272"},
-    // At 100 % the scaled copy shares the map's pixels: only a smaller zoom needs memory for it.
-    {"scaled_copy", PICTURE_MB + COPY_MB + COPY_MB / 2, 0, "Not enough memory to zoom subway.bmp",
-     "0 0.900000", "432 245"},
+    // The view makes only the screen's part of a scaling: with room for the copy, the map shows.
+    {"scaled_part", PICTURE_MB + COPY_MB + COPY_MB / 2, COPY_MB + 1, nullptr, "0 0.900000",
+     "10800 10800"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fails, MemoryLimits, ::testing::ValuesIn(cases),

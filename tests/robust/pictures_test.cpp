@@ -6,7 +6,7 @@
 
 #include "corpus.h"
 #include "e2e.h"
-#include "map/bmp.h"
+#include "picture/bmp.h"
 #include "robust.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "base/state.h"
-#include "map/bmp.h"
 #include "map/map.h"
+#include "picture/bmp.h"
+#include "picture/picture.h"
 #include "support/fixture.h"
 
 namespace {
@@ -125,9 +126,11 @@ TEST_F(LoadMapTest, LinesPicturesAndLimitOfAMap)
         ASSERT_NE(subway_map_original, nullptr);
         EXPECT_EQ(subway_map_original->w, c.w) << "the 100 % picture stays";
         EXPECT_EQ(subway_map_original->h, c.h);
-        EXPECT_EQ(subway_map_original->format->BitsPerPixel, 32);
-        EXPECT_EQ(subway_map_original->format->Rmask, 0x000000FFu);
-        EXPECT_EQ(subway_map_original->format->Amask, 0xFF000000u);
+        EXPECT_EQ(subway_map_original->format->BitsPerPixel, 24) << "kept as loaded";
+        EXPECT_EQ(subway_map_w, c.ratio == 1.0f ? c.w : c.w / 2);
+        ASSERT_NE(subway_map, nullptr);
+        EXPECT_EQ(subway_map->w, 480) << "the view's part is one screen, whatever the map";
+        EXPECT_EQ(subway_map->h, 272);
         EXPECT_FLOAT_EQ(map_ratio_limit, c.limit);
         ASSERT_NE(thumb, nullptr);
         EXPECT_EQ(thumb->format->BitsPerPixel, c.thumb_bits)
@@ -151,7 +154,7 @@ TEST_F(LoadMapTest, ATopDownPictureLoadsAsTallAsABottomUpOne)
     ASSERT_NE(subway_map_original, nullptr);
     const auto *top = static_cast<const Uint8 *>(subway_map_original->pixels);
     const auto *next = top + subway_map_original->pitch;
-    EXPECT_EQ((std::vector<int>{top[0], top[1], top[2]}), (std::vector<int>{0x10, 0x20, 0x30}));
+    EXPECT_EQ((std::vector<int>{top[0], top[1], top[2]}), (std::vector<int>{0x30, 0x20, 0x10}));
     EXPECT_EQ((std::vector<int>{next[0], next[1], next[2]}), (std::vector<int>{0, 0, 0}));
 }
 
@@ -173,21 +176,44 @@ TEST_F(LoadMapTest, PicturesSmallerThanTheScreenGetNegativeOffsets)
     }
 }
 
-TEST_F(LoadMapTest, TheCopiesAreBlittedWithoutTheirAlpha)
+TEST_F(LoadMapTest, PicturesOfOtherLayoutsGetThe32BitCopyAndThumbnailsLoseTheirAlpha)
 {
-    fixture::write_bmp(folder + "subway.bmp", 600, 300, 0x102030);
-    map_ratio = 0.8f;
-    load();
-    for (SDL_Surface *s : {subway_map_original, subway_map, thumb}) {
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->flags & SDL_SRCALPHA, 0u);
-        EXPECT_EQ(s->format->Amask, 0xFF000000u) << "the pixels keep their alpha byte";
+    // A 24-bit picture is read as loaded; 8, 16 and 32 bits are copied to the layout the scaler
+    // reads, red in the low byte. The thumbnail made from either is blitted without its alpha.
+    const std::string pixel8 = std::string(256 * 4, '\0');
+    struct c { const char *name; std::string bytes; int bits; };
+    const c cases[] = {
+        {"24 bits", "", 24},
+        {"8 bits", crafted_bmp(40, 1, 1, 8, 0, 54 + 1024, pixel8 + std::string(4, '\0')), 32},
+        {"16 bits", crafted_bmp(40, 2, 1, 16, 0, 54, std::string("\x1F\x00\x1F\x00", 4)), 32},
+        {"32 bits", crafted_bmp(40, 1, 1, 32, 0, 54, std::string("\x30\x20\x10\x00", 4)), 32},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        if (t.bytes.empty())
+            fixture::write_bmp(folder + "subway.bmp", 600, 300, 0x102030);
+        else
+            fixture::write_file(folder + "subway.bmp", t.bytes);
+        map_ratio = 0.8f;
+        load();
+        ASSERT_NE(subway_map_original, nullptr);
+        EXPECT_EQ(subway_map_original->format->BitsPerPixel, t.bits);
+        if (t.bits == 32) {
+            EXPECT_EQ(subway_map_original->format->Rmask, 0x000000FFu);
+            EXPECT_EQ(subway_map_original->format->Amask, 0xFF000000u);
+            EXPECT_EQ(subway_map_original->flags & SDL_SRCALPHA, 0u);
+        }
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_EQ(thumb->flags & SDL_SRCALPHA, 0u);
+        EXPECT_EQ(thumb->format->Amask, 0xFF000000u) << "the pixels keep their alpha byte";
+        if (t.bytes.empty()) {
+            const auto *p = static_cast<const Uint8 *>(thumb->pixels);
+            EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}),
+                      (std::vector<int>{0x10, 0x20, 0x30, 0xFF}));
+        }
+        free_map();
+        subway_map_original = nullptr;
     }
-    const auto *p = static_cast<const Uint8 *>(subway_map_original->pixels);
-    EXPECT_EQ(p[0], 0x10);
-    EXPECT_EQ(p[1], 0x20);
-    EXPECT_EQ(p[2], 0x30);
-    EXPECT_EQ(p[3], 0xFF);
 }
 
 // A map that cannot be shown becomes a plain picture of the screen's size.
@@ -201,6 +227,21 @@ void expect_placeholder()
     EXPECT_LE(thumb->w, 120);
     EXPECT_LE(thumb->h, 65);
     EXPECT_EQ(map_ratio_limit, 1.0f);
+    // Both are the placeholder's grey in every pixel, at 32 bits with red in the low byte.
+    const Uint32 grey = (PLACEHOLDER_RGB >> 16 & 0xFF) | (PLACEHOLDER_RGB & 0xFF00) |
+                        (PLACEHOLDER_RGB & 0xFF) << 16;
+    ASSERT_NE(grey, 0u);
+    for (SDL_Surface *s : {subway_map_original, thumb}) {
+        ASSERT_EQ(s->format->BitsPerPixel, 32);
+        int other = 0;
+        for (int y = 0; y < s->h; y++) {
+            const auto *row = reinterpret_cast<const Uint32 *>(
+                static_cast<const Uint8 *>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < s->w; x++)
+                other += (row[x] & 0xFFFFFFu) != grey;
+        }
+        EXPECT_EQ(other, 0) << s->w << " x " << s->h;
+    }
 }
 
 TEST_F(LoadMapTest, MissingOrBrokenMapPicturesGiveThePlaceholder)

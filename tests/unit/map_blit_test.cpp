@@ -1,6 +1,6 @@
 // The viewer's own conversions against SDL's: random pixels, every offset and clip of the map
 // view's blits (the map, its scalings, thumbnails made or loaded), the page pictures' conversion,
-// and the scaled copy at 100 % over the map's pixels.
+// and the view's one screen of the scaled map.
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "base/state.h"
-#include "map/blit.h"
 #include "map/map.h"
+#include "picture/blit.h"
+#include "picture/picture.h"
 #include "support/fixture.h"
 #include "support/page_pixels.h"
 
@@ -282,34 +283,30 @@ TEST_F(MapBlitTest, PagePicturesConvertAsSDLConvertsThem)
     }
 }
 
-class ScaledAtFullSizeTest : public fixture::map_test {};
+class ViewPartTest : public fixture::map_test {};
 
-TEST_F(ScaledAtFullSizeTest, TheScaledCopyAt100PercentIsTheMapsOwnPixels)
+TEST_F(ViewPartTest, TheViewHoldsOneScreenOfTheScaledMapAtEveryZoom)
 {
+    // No picture of the map's size beside the one loaded: the scaled size is a number, its
+    // pixels a screen-sized part in 5-6-5 that each zoom step gives anew.
     fixture::write_pattern_bmp(folder + "subway.bmp", 900, 500);
     map_ratio = 1.0f;
     load();
     ASSERT_NE(subway_map, nullptr);
-    ASSERT_NE(subway_map, subway_map_original);
-    EXPECT_EQ(subway_map->pixels, subway_map_original->pixels) << "no second picture in memory";
-    EXPECT_NE(subway_map->flags & SDL_PREALLOC, 0u) << "freeing it leaves the pixels alone";
-    EXPECT_EQ(subway_map->w, 900);
-    EXPECT_EQ(subway_map->h, 500);
-    EXPECT_EQ(subway_map->pitch, subway_map_original->pitch);
-    EXPECT_EQ(subway_map->format->Rmask, 0x000000FFu);
-    EXPECT_EQ(subway_map->format->Amask, 0xFF000000u);
-    EXPECT_EQ(subway_map->flags & SDL_SRCALPHA, 0u);
-
-    // A zoom step replaces it by a real scaling; back at 1.0 it shares the pixels again.
-    SDL_FreeSurface(subway_map);
-    subway_map = scale_map(0.9f);
-    ASSERT_NE(subway_map, nullptr);
-    EXPECT_NE(subway_map->pixels, subway_map_original->pixels);
-    EXPECT_EQ(subway_map->w, 810);
-    SDL_FreeSurface(subway_map);
-    subway_map = scale_map(1.0f);
-    ASSERT_NE(subway_map, nullptr);
-    EXPECT_EQ(subway_map->pixels, subway_map_original->pixels);
+    struct c { float ratio; int w, h; };
+    const c cases[] = {{1.0f, 900, 500}, {0.9f, 810, 450}, {0.7f, 630, 350}, {1.0f, 900, 500}};
+    for (const auto &t : cases) {
+        SDL_FreeSurface(subway_map);
+        subway_map = scale_map(t.ratio);
+        ASSERT_NE(subway_map, nullptr);
+        EXPECT_EQ(subway_map_w, t.w);
+        EXPECT_EQ(subway_map_h, t.h);
+        EXPECT_EQ(subway_map->w, 480);
+        EXPECT_EQ(subway_map->h, 272);
+        EXPECT_EQ(subway_map->format->BitsPerPixel, 16);
+        EXPECT_EQ(subway_map->format->Rmask, 0xF800u);
+        EXPECT_EQ(subway_map_part.w, 0) << "a new part holds nothing yet";
+    }
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <SDL_rotozoom.h>
 
 #include "base/config.h"
-#include "map/bmp.h"
-#include "map/map.h"
+#include "picture/bmp.h"
+#include "picture/picture.h"
 
 namespace {
 

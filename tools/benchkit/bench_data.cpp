@@ -25,6 +25,7 @@ namespace {
 
 constexpr int PANS = 20;      // 10 right, 10 down
 constexpr int DRAGS = 20;
+constexpr int ZOOM_PANS = 4;   // after each zoom step below 100 %: right, down, right, down
 constexpr int SCROLLS = 20;   // Down, on a page of 60 lines
 constexpr int PAGE_LINES = 60;
 
@@ -162,12 +163,15 @@ int main(int argc, char **argv)
     for (int i = 0; i < DRAGS; i++)  // over the thumbnail, which reaches x 415 at most
         op(bench::DRAG, "drag " + std::to_string(420 + i * 7 % 59) + " " +
                             std::to_string(5 + i * 3 % 35));
-    // One whole cycle of Return, back to 100 %.
+    // One whole cycle of Return, back to 100 %, with pans at each step on the way.
     float limit = ratio_limit(w, h, SCREEN_W, SCREEN_H);
     float ratio = 1.0f;
     do {
         ratio = zoom_next(ratio, limit);
         op(bench::ZOOM, "key return");
+        if (ratio != 1.0f)
+            for (int i = 0; i < ZOOM_PANS; i++)
+                op(bench::ZOOM_PAN, i % 2 ? "key down" : "key right");
     } while (ratio != 1.0f);
     op(bench::MENU_OPEN, "tap 2 " + std::to_string(row_h / 2));
     // The choice draws the map, then the view's loop draws it again.

@@ -1,6 +1,11 @@
-// bench_floor ROOT [PLAN]: the floor of every operation of the benchmark's plan (plan.h): only the
-// library calls that the operation cannot avoid, presenting one frame per plan line as the viewer
-// does, so that the same callgrind split gives both.
+// bench_floor [--screen] ROOT [PLAN]: the floor of every operation of the benchmark's plan
+// (plan.h): only the library calls that the operation cannot avoid, presenting one frame per plan
+// line as the viewer does, so that the same callgrind split gives both.
+//
+// --screen gives the screen's floor instead: work in proportion to the screen, not the map. A
+// load decodes the file and converts one screen of it to the screen's format (SDL's blit from 24
+// bits); a zoom step converts one screen likewise; the thumbnail is a picture of its size in the
+// screen's format, made by nothing.
 //
 // What counts as unavoidable: the start-up's libraries, font, catalogue, settings, station list,
 // the picture's load and its 32-bit copy, the thumbnail's scaling; a zoom step's scaling; a
@@ -44,6 +49,8 @@ struct floor_state {
     std::vector<std::string> lines;
     std::vector<SDL_Surface *> rendered; // the page's lines, rendered when first shown
     int position = 1;
+    bool screen_only = false;            // --screen
+    SDL_Surface *loaded = nullptr;       // the picture as decoded, for --screen
 };
 
 floor_state g;
@@ -123,11 +130,37 @@ void read_lines(const std::string &path, std::vector<std::string> *out, std::siz
     std::fclose(f);
 }
 
+// --screen: one screen of the picture as decoded, converted by SDL into the window.
+void convert_one_screen()
+{
+    SDL_Rect view = {static_cast<Sint16>(centre_offset(g.loaded->w, SCREEN_W)),
+                     static_cast<Sint16>(centre_offset(g.loaded->h, SCREEN_H)), SCREEN_W,
+                     SCREEN_H};
+    SDL_UpperBlit(g.loaded, &view, g.window, nullptr);
+}
+
 void load_map(const std::string &root)
 {
     SDL_Surface *loaded = SDL_LoadBMP((root + bench::MAP_FOLDER + "subway.bmp").c_str());
     if (!loaded)
         fail("subway.bmp");
+    if (g.screen_only) {
+        g.loaded = loaded;
+        convert_one_screen();
+        float f = thumb_factor(loaded->w, loaded->h);
+        int w = 0, h = 0;
+        zoomSurfaceSize(loaded->w, loaded->h, f, f, &w, &h);
+        g.thumb = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, SCREEN_BPP, g.screen->format->Rmask,
+                                       g.screen->format->Gmask, g.screen->format->Bmask, 0);
+        if (!g.thumb)
+            fail("thumbnail");
+        g.ratio = 1.0f;
+        g.limit = ratio_limit(loaded->w, loaded->h, SCREEN_W, SCREEN_H);
+        std::vector<std::string> stations;
+        read_lines(root + bench::MAP_FOLDER + "stationlist.txt", &stations, STATION_CAPACITY);
+        labels();
+        return;
+    }
     g.original = SDL_CreateRGBSurface(0, loaded->w, loaded->h, 32, 0x000000FF, 0x0000FF00,
                                       0x00FF0000, 0xFF000000);
     if (!g.original)
@@ -150,6 +183,8 @@ void load_map(const std::string &root)
 
 void free_map()
 {
+    SDL_FreeSurface(g.loaded);
+    g.loaded = nullptr;
     SDL_FreeSurface(g.original);
     SDL_FreeSurface(g.scaled);
     SDL_FreeSurface(g.thumb);
@@ -192,7 +227,9 @@ void zoom()
     g.ratio = zoom_next(g.ratio, g.limit);
     SDL_FreeSurface(g.scaled);
     g.scaled = nullptr;
-    if (g.ratio != 1.0f) {
+    if (g.screen_only)
+        convert_one_screen();
+    else if (g.ratio != 1.0f) {
         double f = static_cast<double>(g.ratio);
         g.scaled = zoomSurface(g.original, f, f, SMOOTHING_ON);
         if (!g.scaled)
@@ -284,14 +321,20 @@ void page_close()
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: bench_floor ROOT [PLAN]\n");
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--screen") == 0) {
+        g.screen_only = true;
+        first = 2;
+    }
+    if (argc - first < 1 || argc - first > 2) {
+        std::fprintf(stderr, "usage: bench_floor [--screen] ROOT [PLAN]\n");
         return 1;
     }
-    std::string root = argv[1];
+    std::string root = argv[first];
     if (root.back() != '/')
         root += '/';
-    std::vector<std::string> plan = bench::read_plan(argc == 3 ? argv[2] : root + bench::PLAN_FILE);
+    std::vector<std::string> plan =
+        bench::read_plan(argc - first == 2 ? argv[first + 1] : root + bench::PLAN_FILE);
     if (plan.empty() || plan[0] != bench::STARTUP) {
         std::fprintf(stderr, "bench_floor: no plan starting with %s\n", bench::STARTUP);
         return 1;
@@ -299,7 +342,7 @@ int main(int argc, char **argv)
     for (const std::string &op : plan) {
         if (op == bench::STARTUP)
             startup(root);
-        else if (op == bench::PAN || op == bench::DRAG)
+        else if (op == bench::PAN || op == bench::DRAG || op == bench::ZOOM_PAN)
             map_frame();
         else if (op == bench::ZOOM)
             zoom();

@@ -25,6 +25,7 @@ constexpr const char *STARTUP = "startup";
 constexpr const char *PAN = "pan";
 constexpr const char *DRAG = "drag";
 constexpr const char *ZOOM = "zoom";
+constexpr const char *ZOOM_PAN = "zoom_pan";   // an arrow key at a zoom step below 100 %
 constexpr const char *MENU_OPEN = "menu_open";
 constexpr const char *MENU_CHOICE = "menu_choice";
 constexpr const char *PAGE_OPEN = "page_open";

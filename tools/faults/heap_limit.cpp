@@ -5,6 +5,9 @@
 // Environment:
 //   SUBWAY_HEAP_MB=M           the budget of live heap, in MiB
 //   SUBWAY_HEAP_PEAK_FILE=F    "HeapPeak <kB>" written to F at exit
+//   SUBWAY_HEAP_FAIL_BYTES=B   allocations of exactly B bytes fail, once the first
+//   SUBWAY_HEAP_FAIL_SKIP=K    K of them (default 0) have succeeded, and at most
+//   SUBWAY_HEAP_FAIL_TIMES=N   N times (default every one): one picture chosen by its size
 //
 // It must not be loaded into a program built with AddressSanitizer, whose allocator it would
 // bypass.
@@ -31,12 +34,30 @@ namespace {
 long long live = 0;
 long long peak = 0;
 long long budget = -1;  // bytes; -1 while unlimited
+long long fail_bytes = -1;
+long long fail_skip = 0;
+long long fail_times = -1;  // -1: every one
 
 void count(long long delta)
 {
     live += delta;
     if (live > peak)
         peak = live;
+}
+
+// An allocation of a new block that is to fail, with ENOMEM.
+bool chosen(long long size)
+{
+    if (size != fail_bytes || fail_times == 0)
+        return false;
+    if (fail_skip > 0) {
+        fail_skip--;
+        return false;
+    }
+    if (fail_times > 0)
+        fail_times--;
+    errno = ENOMEM;
+    return true;
 }
 
 bool fits(long long more)
@@ -54,6 +75,12 @@ __attribute__((constructor)) void start()
     // getenv allocates nothing, so the budget is in force before the program's first malloc.
     if (const char *mb = std::getenv("SUBWAY_HEAP_MB"))
         budget = std::atoll(mb) << 20;
+    if (const char *b = std::getenv("SUBWAY_HEAP_FAIL_BYTES"))
+        fail_bytes = std::atoll(b);
+    if (const char *k = std::getenv("SUBWAY_HEAP_FAIL_SKIP"))
+        fail_skip = std::atoll(k);
+    if (const char *n = std::getenv("SUBWAY_HEAP_FAIL_TIMES"))
+        fail_times = std::atoll(n);
 }
 
 __attribute__((destructor)) void finish()
@@ -74,7 +101,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) void *malloc(std::size_t size)
 {
-    if (!fits(static_cast<long long>(size)))
+    if (chosen(static_cast<long long>(size)) || !fits(static_cast<long long>(size)))
         return nullptr;
     void *p = __libc_malloc(size);
     count(usable(p));
@@ -85,7 +112,7 @@ __attribute__((visibility("default"))) void *calloc(std::size_t n, std::size_t s
 {
     if (size != 0 && n > static_cast<std::size_t>(-1) / size)
         return __libc_calloc(n, size);  // lets the C library report the overflow
-    if (!fits(static_cast<long long>(n * size)))
+    if (chosen(static_cast<long long>(n * size)) || !fits(static_cast<long long>(n * size)))
         return nullptr;
     void *p = __libc_calloc(n, size);
     count(usable(p));
@@ -111,7 +138,7 @@ __attribute__((visibility("default"))) void free(void *p)
 
 __attribute__((visibility("default"))) void *memalign(std::size_t alignment, std::size_t size)
 {
-    if (!fits(static_cast<long long>(size)))
+    if (chosen(static_cast<long long>(size)) || !fits(static_cast<long long>(size)))
         return nullptr;
     void *p = __libc_memalign(alignment, size);
     count(usable(p));

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "map/bmp.h"
+#include "picture/bmp.h"
 
 enum class picture_format { unknown, png, jpeg, gif, bmp };
 

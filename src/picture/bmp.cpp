@@ -2,7 +2,7 @@
 // rows are longer wraps it and its reader writes past the pixels it allocated. Its reader also
 // takes what a file cut inside its header leaves in its variables as header fields, and it
 // allocates and clears every row a header promises before it finds the file too short.
-#include "map/bmp.h"
+#include "picture/bmp.h"
 
 #include "base/config.h"
 

@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "map/geometry.h"
+#include "picture/area.h"
 
 // The source layouts the viewer converts to 5-6-5 itself: the map's 32-bit pixels with red in
-// the low byte, and 24-bit pixels stored blue, green, red; SDL converts every other.
-enum class pixel_layout { other, rgba, bgr };
+// the low byte, and 24-bit pixels stored blue, green, red; 5-6-5 itself it copies. SDL converts
+// every other.
+enum class pixel_layout { other, rgba, bgr, same };
 
 // What one blit copies; w and h are both 0 when it copies nothing.
 struct blit_span {
@@ -23,6 +24,13 @@ struct blit_span {
 // cut to the destination's clip rectangle. The destination corner is kept in 16 bits, as SDL does.
 blit_span clip_blit(int picture_w, int picture_h, const area *source, int dst_x, int dst_y,
                     const area &clip);
+
+// One pixel of 8-bit channels in 5-6-5: each channel keeps its top bits, the rule of SDL 1.2's
+// own conversion.
+inline std::uint16_t rgb_to_565(unsigned r, unsigned g, unsigned b)
+{
+    return static_cast<std::uint16_t>((r & 0xF8u) << 8 | (g & 0xFCu) << 3 | b >> 3);
+}
 
 // One pixel with red in the low byte, green in the next and blue in the third, in 5-6-5: each
 // channel keeps its top bits, the rule of SDL 1.2's own conversion.

@@ -1,5 +1,6 @@
 // The blit rules of SDL 1.2 that the viewer follows where it converts pictures itself.
-#include "map/blit.h"
+#include "picture/blit.h"
+
 
 blit_span clip_blit(int picture_w, int picture_h, const area *source, int dst_x, int dst_y,
                     const area &clip)
@@ -69,14 +70,34 @@ void rgba_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::
     }
 }
 
+namespace {
+
+// Three bytes a pixel are a pattern compilers vectorize only with a byte shuffle, which x86-64
+// has from SSSE3 on: there the loader picks a second version of the loop made for it (about 3.5
+// instructions a pixel against 15). Elsewhere, as on the device's ARMv5, it is the plain loop.
+// SSSE3 alone: a version for each later CPU would move the counts of the CI budget from one
+// machine to the next.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("ssse3", "default")))
+#endif
+void bgr_row_to_565(const std::uint8_t *__restrict s, std::uint16_t *__restrict t, int w)
+{
+    int x = 0;
+    for (; x + 16 <= w; x += 16)
+        for (int i = 0; i < 16; i++) {
+            const std::uint8_t *p = s + 3 * (x + i);
+            t[x + i] = static_cast<std::uint16_t>((p[2] & 0xF8u) << 8 | (p[1] & 0xFCu) << 3 |
+                                                  p[0] >> 3);
+        }
+    for (; x < w; x++)
+        t[x] = rgb_to_565(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+}
+
+}  // namespace
+
 void bgr_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
                      std::ptrdiff_t dst_stride, int w, int h)
 {
-    for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride) {
-        const std::uint8_t *__restrict s = src;
-        std::uint16_t *__restrict t = dst;
-        for (int x = 0; x < w; x++, s += 3)
-            t[x] = static_cast<std::uint16_t>((s[2] & 0xF8u) << 8 | (s[1] & 0xFCu) << 3 |
-                                              s[0] >> 3);
-    }
+    for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride)
+        bgr_row_to_565(src, dst, w);
 }

@@ -1,0 +1,316 @@
+// The scaler and the map view's parts against SDL_gfx's zoomSurface and SDL's own blits: random
+// pixels, every zoom factor of the cycle and the thumbnail's, sizes that reach every edge.
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <SDL_rotozoom.h>
+#include <gtest/gtest.h>
+
+#include "base/state.h"
+#include "map/geometry.h"
+#include "map/map.h"
+#include "picture/picture.h"
+#include "support/fixture.h"
+#include "support/page_pixels.h"
+
+namespace {
+
+std::mt19937 random_bits(20251218);
+
+using owned_surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+owned_surface own(SDL_Surface *s) { return owned_surface(s, SDL_FreeSurface); }
+
+// A 24-bit picture as SDL loads a bitmap: blue first, rows padded to 4 bytes, every byte random.
+owned_surface noise_bitmap(int w, int h)
+{
+    owned_surface s = own(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0x00FF00,
+                                               0x0000FF, 0));
+    if (s) {
+        auto *p = static_cast<Uint8 *>(s->pixels);
+        for (int i = 0; i < s->pitch * h; i++)
+            p[i] = static_cast<Uint8>(random_bits());
+    }
+    return s;
+}
+
+// An 8-bit picture of random palette and pixels: a layout the viewer copies to 32 bits.
+owned_surface noise_palette_bitmap(int w, int h)
+{
+    owned_surface s = own(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0));
+    if (s) {
+        SDL_Color colours[256];
+        for (SDL_Color &c : colours)
+            c = {static_cast<Uint8>(random_bits()), static_cast<Uint8>(random_bits()),
+                 static_cast<Uint8>(random_bits()), 0};
+        SDL_SetColors(s.get(), colours, 0, 256);
+        auto *p = static_cast<Uint8 *>(s->pixels);
+        for (int i = 0; i < s->pitch * h; i++)
+            p[i] = static_cast<Uint8>(random_bits());
+    }
+    return s;
+}
+
+// The map's 32-bit copy as SDL's blit makes it from any picture, red in the low byte.
+owned_surface copy_32(SDL_Surface *picture)
+{
+    owned_surface s = own(SDL_CreateRGBSurface(0, picture->w, picture->h, 32, 0x000000FF,
+                                               0x0000FF00, 0x00FF0000, 0xFF000000));
+    if (s) {
+        SDL_SetAlpha(s.get(), 0, 255);
+        SDL_UpperBlit(picture, nullptr, s.get(), nullptr);
+    }
+    return s;
+}
+
+owned_surface zoom_by_sdl_gfx(SDL_Surface *picture, float factor)
+{
+    double f = static_cast<double>(factor);
+    return own(zoomSurface(picture, f, f, SMOOTHING_ON));
+}
+
+Uint32 word_at(const SDL_Surface *s, int x, int y)
+{
+    return reinterpret_cast<const Uint32 *>(static_cast<const Uint8 *>(s->pixels) +
+                                            y * s->pitch)[x];
+}
+
+// Every factor a whole cycle of zoom steps passes through, down to the lowest.
+std::vector<float> cycle_factors()
+{
+    std::vector<float> out;
+    for (float f = zoom_next(1.0f, 0.0f); f != 1.0f; f = zoom_next(f, 0.0f))
+        out.push_back(f);
+    return out;
+}
+
+struct size_case { int w, h; };
+
+// One and two pixels (a step divided by zero, no neighbour to mix), odd widths whose rows are
+// padded, the screen's size and one more, a wide and a tall strip.
+const size_case sizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 5}, {7, 3}, {17, 13}, {33, 1},
+                           {101, 37}, {480, 272}, {481, 273}, {1203, 9}, {5, 611}};
+
+std::string differences(const SDL_Surface *ours, const SDL_Surface *theirs)
+{
+    std::ostringstream o;
+    if (ours->w != theirs->w || ours->h != theirs->h) {
+        o << ours->w << " x " << ours->h << " instead of " << theirs->w << " x " << theirs->h;
+        return o.str();
+    }
+    int n = 0;
+    for (int y = 0; y < ours->h; y++)
+        for (int x = 0; x < ours->w; x++)
+            if (word_at(ours, x, y) != word_at(theirs, x, y) && n++ == 0)
+                o << "first at (" << x << ", " << y << "): " << std::hex << word_at(ours, x, y)
+                  << " instead of " << word_at(theirs, x, y) << std::dec << "; ";
+    if (n)
+        o << n << " pixels differ";
+    return o.str();
+}
+
+TEST(Zoom, WholePicturesAreZoomSurfacesOwn)
+{
+    // The thumbnail's factors too: thumb_factor of each size.
+    for (const size_case &c : sizes) {
+        owned_surface bitmap = noise_bitmap(c.w, c.h);
+        owned_surface copy = copy_32(bitmap.get());
+        std::vector<float> factors = cycle_factors();
+        factors.push_back(thumb_factor(c.w, c.h));
+        for (float f : factors) {
+            SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " at " +
+                         std::to_string(f));
+            owned_surface theirs = zoom_by_sdl_gfx(copy.get(), f);
+            ASSERT_NE(theirs, nullptr);
+            for (SDL_Surface *from : {bitmap.get(), copy.get()}) {
+                owned_surface ours = own(zoom_picture(from, f));
+                ASSERT_NE(ours, nullptr);
+                EXPECT_EQ(differences(ours.get(), theirs.get()), "")
+                    << from->format->BitsPerPixel << " bits";
+                EXPECT_EQ(ours->flags & SDL_SRCALPHA, 0u);
+                EXPECT_EQ(ours->format->Rmask, 0x000000FFu);
+                EXPECT_EQ(ours->format->Amask, 0xFF000000u);
+            }
+        }
+    }
+}
+
+TEST(Zoom, RandomAlphaIsMixedAsZoomSurfaceMixesIt)
+{
+    // A 32-bit copy whose fourth byte is noise: zoomSurface smooths it like the colours.
+    owned_surface copy = own(SDL_CreateRGBSurface(0, 37, 23, 32, 0x000000FF, 0x0000FF00,
+                                                  0x00FF0000, 0xFF000000));
+    ASSERT_NE(copy, nullptr);
+    SDL_SetAlpha(copy.get(), 0, 255);
+    auto *p = static_cast<Uint8 *>(copy->pixels);
+    for (int i = 0; i < copy->pitch * copy->h; i++)
+        p[i] = static_cast<Uint8>(random_bits());
+    for (float f : cycle_factors()) {
+        owned_surface ours = own(zoom_picture(copy.get(), f));
+        owned_surface theirs = zoom_by_sdl_gfx(copy.get(), f);
+        ASSERT_NE(ours, nullptr);
+        ASSERT_NE(theirs, nullptr);
+        EXPECT_EQ(differences(ours.get(), theirs.get()), "") << f;
+    }
+}
+
+TEST(Zoom, AnyPartIn565IsTheWholeScalingConverted)
+{
+    std::vector<std::uint16_t> part;
+    for (const size_case &c : sizes) {
+        owned_surface bitmap = noise_bitmap(c.w, c.h);
+        owned_surface copy = copy_32(bitmap.get());
+        for (float f : cycle_factors()) {
+            owned_surface theirs = zoom_by_sdl_gfx(copy.get(), f);
+            ASSERT_NE(theirs, nullptr);
+            const int w = theirs->w, h = theirs->h;
+            for (SDL_Surface *from : {bitmap.get(), copy.get()}) {
+                pixel_rows rows;
+                ASSERT_TRUE(pixel_rows_of(from, &rows));
+                zoom_axis ax = zoom_axis_of(c.w, w), ay = zoom_axis_of(c.h, h);
+                // The whole, then parts at random places, the last row and column among them.
+                std::vector<area> parts = {{0, 0, w, h}, {w - 1, 0, 1, h}, {0, h - 1, w, 1}};
+                for (int k = 0; k < 6; k++) {
+                    int x = static_cast<int>(random_bits() % static_cast<unsigned>(w));
+                    int y = static_cast<int>(random_bits() % static_cast<unsigned>(h));
+                    parts.push_back({x, y, 1 + static_cast<int>(random_bits() % (w - x)),
+                                     1 + static_cast<int>(random_bits() % (h - y))});
+                }
+                for (const area &a : parts) {
+                    part.assign(static_cast<std::size_t>(a.w * a.h), 0);
+                    zoom_to_565(rows, ax, ay, a.x, a.y, a.w, a.h, part.data(), a.w);
+                    int wrong = 0;
+                    for (int y = 0; y < a.h; y++)
+                        for (int x = 0; x < a.w; x++)
+                            wrong += part[static_cast<std::size_t>(y * a.w + x)] !=
+                                     rgba_to_565(word_at(theirs.get(), a.x + x, a.y + y));
+                    ASSERT_EQ(wrong, 0) << c.w << " x " << c.h << " at " << f << ", "
+                                        << from->format->BitsPerPixel << " bits, part {" << a.x
+                                        << ", " << a.y << ", " << a.w << ", " << a.h << "}";
+                }
+            }
+        }
+    }
+}
+
+TEST(Zoom, StepsAndMixingOfOneAxis)
+{
+    struct c { int from, to; long long step; int last; };
+    const c cases[] = {
+        {2400, 2160, 72821, 2399},   // 65536 * 2399 / 2159, truncated
+        {1000, 100, 661317, 999},
+        {1, 1, 0, 0},
+        {5, 1, 0, 4},                // one scaled pixel reads position 0 only
+        {1, 3, 0, 0},
+    };
+    for (const auto &t : cases) {
+        zoom_axis a = zoom_axis_of(t.from, t.to);
+        EXPECT_EQ(a.step, t.step) << t.from << " to " << t.to;
+        EXPECT_EQ(a.last, t.last);
+        EXPECT_EQ(zoom_position(a, 0), 0);
+        EXPECT_LE(zoom_position(a, t.to), (t.from << 16) - 1) << "never past the last pixel";
+    }
+    // Each row first, kept in 8 bits, then down; a fraction of 0 reads the first neighbour.
+    EXPECT_EQ(zoom_mix(10, 200, 30, 40, 0, 0), 10);
+    EXPECT_EQ(zoom_mix(0, 255, 0, 255, 32768, 0), 127);
+    EXPECT_EQ(zoom_mix(255, 0, 255, 0, 1, 0), 254);  // a negative difference rounds down
+    EXPECT_EQ(zoom_mix(0, 255, 0, 255, 1, 0), 0);
+    EXPECT_EQ(zoom_mix(0, 0, 255, 255, 0, 65535), 254);
+}
+
+// The map view against the old way of drawing it: the whole map scaled by zoomSurface from the
+// 32-bit copy, blitted by SDL under the viewport. The view keeps a part between redraws; a
+// sequence of pans, jumps and zoom steps must never show a pixel of an earlier part.
+class MapViewPartsTest : public fixture::map_test {
+protected:
+    // The screen's pixels outside the labels and the thumbnail, against the reference.
+    std::string against(const SDL_Surface *whole)
+    {
+        owned_surface ref = own(SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, screen->h, 16,
+                                                     0xF800, 0x07E0, 0x001F, 0));
+        SDL_FillRect(ref.get(), nullptr, 0);
+        SDL_Rect view = subway_rect;
+        SDL_UpperBlit(const_cast<SDL_Surface *>(whole), &view, ref.get(), nullptr);
+        int wrong = 0, fx = -1, fy = -1;
+        for (int y = mapNameRect.h + 1; y < screen->h; y++)
+            for (int x = 0; x < screen->w; x++) {
+                if (x >= thumb_rect.x - 1 && y <= thumb_rect.h + 1)
+                    continue;
+                const SDL_Rect &m = red_rect;  // off the thumbnail when the view is off the map
+                bool on_row = (y == m.y || y == m.y + m.h) && x >= m.x && x <= m.x + m.w;
+                bool on_column = (x == m.x || x == m.x + m.w) && y >= m.y && y <= m.y + m.h;
+                if (on_row || on_column)
+                    continue;
+                if (pixel(x, y) != fixture::pixel_of(ref.get(), x, y) && wrong++ == 0) {
+                    fx = x;
+                    fy = y;
+                }
+            }
+        if (!wrong)
+            return "";
+        std::ostringstream o;
+        o << wrong << " pixels differ, the first at (" << fx << ", " << fy << "), view {"
+          << subway_rect.x << ", " << subway_rect.y << "} at " << map_ratio;
+        return o.str();
+    }
+};
+
+TEST_F(MapViewPartsTest, PansJumpsAndZoomStepsShowTheWholeScalingsPixels)
+{
+    // 24-bit maps, read as loaded, and an 8-bit one, read from its 32-bit copy.
+    struct map_case { int w, h; bool palette; };
+    for (map_case c : {map_case{1203, 877, false}, map_case{700, 301, false},
+                       map_case{333, 999, false}, map_case{645, 411, true}}) {
+        const bool palette = c.palette;
+        owned_surface bitmap = palette ? noise_palette_bitmap(c.w, c.h) : noise_bitmap(c.w, c.h);
+        fixture::write_file(folder + "subway.bmp", "");  // makes the folder
+        ASSERT_EQ(SDL_SaveBMP(bitmap.get(), (folder + "subway.bmp").c_str()), 0);
+        owned_surface copy = copy_32(bitmap.get());
+        map_ratio = 1.0f;
+        load();
+        ASSERT_NE(subway_map, nullptr);
+        ASSERT_EQ(subway_map_original->format->BitsPerPixel, palette ? 32 : 24);
+        float f = 1.0f;
+        for (int step = 0; step < 4; step++) {
+            // The 100 % picture as SDL blits it; a scaling as zoomSurface makes it.
+            owned_surface whole =
+                f == 1.0f ? copy_32(bitmap.get()) : zoom_by_sdl_gfx(copy.get(), f);
+            ASSERT_NE(whole, nullptr);
+            SDL_SetAlpha(whole.get(), 0, 255);
+            ASSERT_EQ(subway_map_w, whole->w);
+            ASSERT_EQ(subway_map_h, whole->h);
+            const int mx = whole->w - 480, my = whole->h - 272;
+            const int moves[][2] = {{0, 0}, {20, 0}, {20, 0}, {0, 20}, {-20, -20}, {-20, 0},
+                                    {-1, 7}, {300, 100}, {-481, 0}, {0, -273}, {13, -5}};
+            int x = subway_rect.x, y = subway_rect.y;
+            for (const auto &m : moves) {
+                x += m[0];
+                y += m[1];
+                subway_rect.x = static_cast<Sint16>(x);
+                subway_rect.y = static_cast<Sint16>(y);
+                drawMap();
+                ASSERT_EQ(against(whole.get()), "") << c.w << " x " << c.h;
+            }
+            // The corners and beyond them, as a thumbnail tap or a small map gives them.
+            const int places[][2] = {{0, 0}, {mx, 0}, {0, my}, {mx, my}, {mx + 5, my + 9},
+                                     {-40, -36}, {mx / 2, my / 2}, {mx / 2 + 3, my / 2 - 2}};
+            for (const auto &p : places) {
+                subway_rect.x = static_cast<Sint16>(p[0]);
+                subway_rect.y = static_cast<Sint16>(p[1]);
+                drawMap();
+                ASSERT_EQ(against(whole.get()), "") << c.w << " x " << c.h;
+            }
+            f = zoom_next(f, 0.0f);
+            map_ratio = f;
+            SDL_FreeSurface(subway_map);
+            subway_map = scale_map(f);
+            ASSERT_NE(subway_map, nullptr);
+        }
+        free_map();
+        subway_map_original = nullptr;
+    }
+}
+
+}  // namespace

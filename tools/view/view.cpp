@@ -88,13 +88,14 @@ bool picked(const SDL_Event& event) {
   static SDL_Rect* const title = viewer_variable<SDL_Rect>("mapNameRect");
   static SDL_Rect* const view = viewer_variable<SDL_Rect>("subway_rect");
   static float* const ratio = viewer_variable<float>("map_ratio");
-  static SDL_Surface** const shown = viewer_variable<SDL_Surface*>("subway_map");
+  static int* const shown_w = viewer_variable<int>("subway_map_w");
+  static int* const shown_h = viewer_variable<int>("subway_map_h");
   if (on_thumbnail(x, y, area_of(*thumb))) return false;
   if (on_title(x, y, area_of(*title))) return true;
   if (event.type != SDL_MOUSEBUTTONDOWN) return false;
   // Beside a map smaller than the screen there is nothing to pick.
   const int on_x = view->x + x, on_y = view->y + y;
-  if (!*shown || on_x < 0 || on_y < 0 || on_x >= (*shown)->w || on_y >= (*shown)->h) return true;
+  if (on_x < 0 || on_y < 0 || on_x >= *shown_w || on_y >= *shown_h) return true;
   int px = 0, py = 0;
   tap_point(x, y, view->x, view->y, *ratio, &px, &py);
   char line[64];

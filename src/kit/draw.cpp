@@ -44,10 +44,14 @@ int kit_draw(int argc, char **argv)
         run_report report = make_data(options);
         for (const std::string &w : report.warnings)
             std::fprintf(stderr, "subway-data draw: warning: %s\n", w.c_str());
+        for (const std::string &n : report.notes)
+            std::printf("subway-data draw: note: %s\n", n.c_str());
         std::printf("subway-data draw: %d maps, %d stations written to %s\n", report.maps,
                     report.stations, options.output.c_str());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "subway-data draw: error: %s\n", e.what());
+        std::fprintf(stderr, "subway-data draw: nothing written; %s is left as it was\n",
+                     options.output.c_str());
         status = 1;
     }
     TTF_Quit();

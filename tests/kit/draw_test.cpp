@@ -548,13 +548,32 @@ TEST_F(small_network, rerun_removes_files_the_sources_no_longer_make)
     EXPECT_TRUE(fs::exists(folder / "s0005.txt"));
 }
 
-TEST_F(small_network, a_failed_run_leaves_no_catalogue)
+TEST_F(small_network, a_failed_run_leaves_the_last_folder_as_it_was)
 {
     ASSERT_EQ(run().status, 0);
-    ASSERT_TRUE(fs::exists(out_ / "subway" / "maps.txt"));
-    run_result r = run_draw({source_.string(), out_.string(), "", "/nonexistent/gulim.ttf"});
-    EXPECT_NE(r.status, 0);
-    EXPECT_FALSE(fs::exists(out_ / "subway" / "maps.txt"));
+    std::string catalogue = slurp(out_ / "subway" / "maps.txt");
+    std::string list = slurp(out_ / "subway" / "t" / "stationlist.txt");
+    ASSERT_FALSE(catalogue.empty());
+    edit_map(source_, "station 다역 30 10 n", "station 다역 30 10 n\nstation stationlist 30 25 n");
+    edit_map(source_, "files ascii", "files korean");
+    edit_map(source_, "path a 가역 나역 다역", "path a 가역 나역 다역 stationlist");
+    run_result r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("page file name \"stationlist.txt\" must be a plain file name"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(slurp(out_ / "subway" / "maps.txt"), catalogue);
+    EXPECT_EQ(slurp(out_ / "subway" / "t" / "stationlist.txt"), list);
+}
+
+TEST_F(small_network, a_page_line_wider_than_the_column_is_wrapped_by_the_font)
+{
+    edit_map(source_, "note 시험용 자료입니다.",
+             "note " + std::string(60, 'x') + " " + std::string(60, 'y'));
+    ASSERT_EQ(run().status, 0);
+    std::vector<std::string> lines = page("s0001.txt");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], std::string(60, 'x'));
+    EXPECT_EQ(lines.back(), std::string(60, 'y'));
 }
 
 TEST_F(small_network, overlapping_labels_are_reported)
@@ -603,10 +622,10 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
          [](const fs::path &s, std::vector<std::string> &) {
              spit(s / "catalogue.txt", "t\nu\n");
          },
-         "u/map.txt: cannot open"},
+         "u/map.txt: is missing"},
         {"no catalogue",
          [](const fs::path &s, std::vector<std::string> &) { fs::remove(s / "catalogue.txt"); },
-         "catalogue.txt: cannot open"},
+         "catalogue.txt: is missing"},
         {"a piece that is not octilinear",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 다역 30 10 n", "station 다역 30 12 n");
@@ -640,23 +659,38 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              args.push_back("");
              args.push_back("/nonexistent/gulim.ttf");
          },
-         "/nonexistent/gulim.ttf: cannot open"},
+         "/nonexistent/gulim.ttf: the font is missing"},
         {"an output root that is a file",
          [](const fs::path &, std::vector<std::string> &args) {
              fs::path f = scratch_root() / "plain_file";
              spit(f, "x");
              args[1] = f.string();
          },
-         "cannot create folder"},
+         "plain_file: is not a folder"},
         {"a prefix root without a final slash",
          [](const fs::path &, std::vector<std::string> &args) { args.push_back("/mnt/hd/user"); },
          "must end in /"},
-        {"a page line too long for the viewer",
+        {"a station whose page would be named as the folder's own file, in another case",
          [](const fs::path &s, std::vector<std::string> &) {
-             edit_map(s, "note 시험용 자료입니다.",
-                      "note " + std::string(60, 'x') + " " + std::string(60, 'y'));
+             edit_map(s, "files ascii", "files korean");
+             edit_map(s, "가역", "StationList");
+             edit_map(s, "가역", "StationList");
          },
-         "more than 120"},
+         "page file name \"StationList.txt\" must be a plain file name"},
+        {"a station name with a NUL byte",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "station 가역 10 10 n", std::string("station 가\0역 10 10 n", 23));
+         },
+         "station name has a control character (U+0000)"},
+        {"two pages that are one name on the device",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "files ascii", "files korean");
+             edit_map(s, "station 가역 10 10 n", "station ab 10 10 n");
+             edit_map(s, "station 나역 20 10 n", "station AB 20 10 n");
+             edit_map(s, "path a 가역 나역", "path a ab AB");
+             edit_map(s, "path b 나역", "path b AB");
+         },
+         "the pages of ab and AB have one name on the device"},
     };
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 // The kit's test helpers.
 #include "support.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -97,6 +99,113 @@ run_result run(const std::vector<std::string> &args)
     fs::remove(out_log);
     fs::remove(err_log);
     return r;
+}
+
+namespace {
+
+// Starts subway-data with args, its output going to the two logs.
+pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const fs::path &err_log)
+{
+    std::vector<std::string> words;
+    if (const char *emulator = std::getenv("HARNESS_EMULATOR")) {
+        std::istringstream split(emulator);
+        for (std::string w; split >> w;)
+            words.push_back(w);
+    }
+    words.push_back(KIT_EXE);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for pid at most after_ms, then kills it.
+run_result wait_or_kill(pid_t pid, int after_ms, bool *killed, const fs::path &out_log,
+                        const fs::path &err_log)
+{
+    run_result r;
+    *killed = false;
+    int status = 0;
+    const int step_us = 200;
+    for (long waited = 0;; waited += step_us) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return r;
+        if (waited >= static_cast<long>(after_ms) * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            *killed = true;
+            break;
+        }
+        usleep(step_us);
+    }
+    if (!*killed && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = slurp(out_log);
+    r.err = slurp(err_log);
+    fs::remove(out_log);
+    fs::remove(err_log);
+    return r;
+}
+
+int timed_runs = 0;
+
+}  // namespace
+
+run_result run_killed_after(const std::vector<std::string> &args, int after_ms, bool *killed)
+{
+    fs::create_directories(scratch_root());
+    std::string tag = "timed-" + std::to_string(timed_runs++);
+    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    pid_t pid = spawn(args, out_log, err_log);
+    if (pid < 0) {
+        *killed = false;
+        return {};
+    }
+    return wait_or_kill(pid, after_ms, killed, out_log, err_log);
+}
+
+run_result run_within(const std::vector<std::string> &args, int seconds)
+{
+    bool killed = false;
+    return run_killed_after(args, seconds * 1000, &killed);
+}
+
+std::vector<std::string> tree_of(const fs::path &root)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(root, ec)))
+        return out;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::string name = fs::relative(it->path(), root).string();
+        fs::file_status st = it->symlink_status();
+        if (fs::is_symlink(st))
+            out.push_back(name + ": link -> " + fs::read_symlink(it->path()).string());
+        else if (fs::is_directory(st))
+            out.push_back(name + ": folder");
+        else if (fs::is_fifo(st))
+            out.push_back(name + ": FIFO");
+        else
+            out.push_back(name + ": file " + slurp(it->path()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void folder::text(const std::string &under, const std::string &utf8) { bytes(under, euckr(utf8)); }

@@ -18,6 +18,17 @@ struct run_result {
 // Runs subway-data with args (the verb first), through the emulator a cross build runs under.
 run_result run(const std::vector<std::string> &args);
 
+// Runs subway-data with args and kills it (SIGKILL) once it has run for after_ms milliseconds,
+// when it has not ended by then; status -1 when it was killed. *killed says which it was.
+run_result run_killed_after(const std::vector<std::string> &args, int after_ms, bool *killed);
+
+// Runs subway-data with args for at most seconds: a kit that hangs is killed, status -1.
+run_result run_within(const std::vector<std::string> &args, int seconds);
+
+// What a folder holds, entry by entry, never through a link: "path: file <bytes>",
+// "path: link -> target", "path: folder", "path: FIFO"; empty when it does not exist.
+std::vector<std::string> tree_of(const fs::path &root);
+
 // This test process's own folder under the temporary folder, removed at its end.
 fs::path scratch_root();
 

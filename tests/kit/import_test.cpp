@@ -684,6 +684,53 @@ TEST_F(real_font, WrappedLinesFitTheColumnAndAnEntryAndKeepEveryCharacter)
     EXPECT_EQ(pieces[0].back() == ' ', false);
 }
 
+struct long_line_case {
+    const char *what;
+    std::function<std::string(std::size_t)> line;  // a line of about that many bytes
+    long most_per_kib;                              // measures per KiB of line, at most
+};
+
+// Wrapping measures only short strings, and as many of them as the line is long: counted
+// through the measuring callback for lines of growing length, never timed.
+TEST_F(real_font, WrappingALineMeasuresInStepWithItsLength)
+{
+    auto repeated = [](const std::string &unit) {
+        return [unit](std::size_t n) {
+            std::string s;
+            while (s.size() < n)
+                s += unit;
+            return s;
+        };
+    };
+    const std::vector<long_line_case> cases = {
+        {"blanks", [](std::size_t n) { return std::string(n, ' '); }, 1},
+        {"short words", repeated("역 가나 다라마 "), 200},
+        {"one word", [](std::size_t n) { return std::string(n, 'x'); }, 1100},
+        {"blanks, then a word", [](std::size_t n) { return std::string(n, ' ') + "끝"; }, 1},
+        {"a word, then blanks", [](std::size_t n) { return "앞" + std::string(n, ' '); }, 1},
+        {"headings", repeated("[가] "), 400},
+    };
+    page_layout l = layout();
+    for (const long_line_case &c : cases) {
+        long measured[2] = {0, 0};
+        std::size_t sizes[2] = {64u << 10, 1u << 20};
+        for (int k = 0; k < 2; k++) {
+            long calls = 0;
+            text_measure counted = [&](const std::string &text) {
+                calls++;
+                EXPECT_LE(text.size(), 3u * 128) << c.what << ": a long string measured";
+                return l.body(text);
+            };
+            std::vector<std::string> pieces = wrap_line(c.line(sizes[k]), counted, TEXT_W, 127);
+            EXPECT_FALSE(pieces.empty()) << c.what;
+            measured[k] = calls;
+        }
+        EXPECT_LE(measured[1], static_cast<long>(sizes[1] >> 10) * c.most_per_kib + 64) << c.what;
+        // sixteen times the line, about sixteen times the measures: a tenth more at most
+        EXPECT_LE(measured[1] * 10, measured[0] * 16 * 11 + 640) << c.what;
+    }
+}
+
 TEST_F(real_font, APageIsEucKrLinesAndATooWideTitleOrTooLongPageIsAFault)
 {
     std::string words;

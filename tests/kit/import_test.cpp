@@ -372,6 +372,10 @@ TEST(ImportStationCsv, FindsItsColumnsByTheHeaderAndChecksEveryValue)
         {"header only", "name,x,y\n", {}, {}, ""},
         {"unknown column", "name,x,y,page\n", {}, {1}, "unknown column \"page\""},
         {"column twice", "name,x,x,y\n", {}, {1}, "named twice"},
+        {"the first column named twice", "name,x,y,name\n", {}, {1},
+         "the column name is named twice"},
+        {"the first column named twice, in another case", "X,name,y, x\n", {}, {1},
+         "the column x is named twice"},
         {"no y", "name,x\na,1\n", {}, {1}, "no column y"},
         {"x not a number", "name,x,y\na,1.5,2\nb,3,4\n", {"b 3 4 @3"}, {2}, "whole numbers"},
         {"x beyond any picture", "name,x,y\na,1000001,2\n", {}, {2}, "whole numbers"},
@@ -508,6 +512,17 @@ TEST(ImportImageMap, ReadsGimpsCsimNcsaAndCernFiles)
          "<area shape=\"hexagon\" coords=\"1,2\" alt=\"a\">\n<area coords=\"1,2,3,4\" alt=\"b\"",
          {}, {1, 2}},
         {"nothing that names a station", "<area coords=\"1,2,3,4\" href=\"#\">", {}, {1}},
+        {"areas without a link between areas with one keep their own coordinates",
+         "<area coords=\"10,10,20,20\" alt=\"가\" href=\"a.txt\">\n"
+         "<area shape=\"circle\" coords=\"300,200,5\" alt=\"나\">\n"
+         "<area coords=\"40,50,60,70\" alt=\"다\" nohref>\n"
+         "<area coords=\"1,1,3,3\" alt=\"라\" href=\"d.txt\">\n",
+         {"가 15 15 a.txt@1", "나 300 200 @2", "다 50 60 @3", "라 2 2 d.txt@4"},
+         {}},
+        {"NCSA areas without a link after one with it",
+         "# 가\nrect a.txt 10,10 20,20\n# 나\ncircle # 300,200 300,205\n# 다\npoint # 7,8\n",
+         {"가 15 15 a.txt@2", "나 300 200 @4", "다 7 8 @6"},
+         {}},
     };
     for (const map_case &c : cases) {
         station_table t = read_image_map(c.text);
@@ -1095,6 +1110,9 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
              s.write("m/stations.html", "<area coords=\"1,2,3,4\" alt=\"가&#7;\" href=\"b.txt\">\n");
          },
          {"m/stations.html:1: error: station name has a control character (U+0007)"}},
+        {"a map folder with no station table",
+         [](source_folder &s) { fs::remove(s.root / "m/stations.csv"); },
+         {"m: error: no station table: stations.csv, or an image map", "1 error in"}},
         {"no catalogue", [](source_folder &s) { fs::remove(s.root / "maps.csv"); },
          {"maps.csv: error: is missing"}},
         {"a catalogue with a broken row",

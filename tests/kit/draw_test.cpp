@@ -610,6 +610,25 @@ TEST_F(small_network, a_failed_run_leaves_the_last_folder_as_it_was)
     EXPECT_EQ(slurp(out_ / "subway" / "t" / "stationlist.txt"), list);
 }
 
+TEST_F(small_network, links_where_it_writes_are_replaced_never_followed)
+{
+    ASSERT_EQ(run().status, 0);
+    fs::path victim = fresh_folder("small_victim");
+    spit(victim / "keep.txt", "someone else's\n");
+    spit(out_ / "subway" / "sub_data.txt", "saved settings\n");
+    fs::remove(out_ / "subway" / "t" / "subway.bmp");
+    fs::create_symlink(victim / "keep.txt", out_ / "subway" / "t" / "subway.bmp");
+    fs::remove(out_ / "gulim.ttf");
+    fs::create_symlink(victim / "keep.txt", out_ / "gulim.ttf");
+    run_result r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(victim / "keep.txt"), "someone else's\n");
+    EXPECT_FALSE(fs::is_symlink(out_ / "subway" / "t" / "subway.bmp"));
+    EXPECT_FALSE(fs::is_symlink(out_ / "gulim.ttf"));
+    EXPECT_TRUE(load_bmp(out_ / "subway" / "t" / "subway.bmp"));
+    EXPECT_EQ(slurp(out_ / "subway" / "sub_data.txt"), "saved settings\n");
+}
+
 TEST_F(small_network, a_page_line_wider_than_the_column_is_wrapped_by_the_font)
 {
     edit_map(source_, "note 시험용 자료입니다.",
@@ -779,6 +798,17 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              args[1] = f.string();
          },
          "plain_file: is not a folder"},
+        {"an output root inside the sources",
+         [](const fs::path &s, std::vector<std::string> &args) { args[1] = (s / "out").string(); },
+         "DEST lies inside SOURCE"},
+        {"the sources inside the output's subway folder",
+         [](const fs::path &s, std::vector<std::string> &args) {
+             fs::path inside = fs::path(args[1]) / "subway" / "src";
+             fs::create_directories(inside.parent_path());
+             fs::copy(s, inside, fs::copy_options::recursive);
+             args[0] = inside.string();
+         },
+         "SOURCE lies inside"},
         {"a prefix root without a final slash",
          [](const fs::path &, std::vector<std::string> &args) { args.push_back("/mnt/hd/user"); },
          "must end in /"},

@@ -329,6 +329,9 @@ write_report write_device_folder(const device_folder &model, const fs::path &des
                                  "through one: give the folder it points to");
     if (had && !S_ISDIR(st.st_mode))
         throw std::runtime_error(d.string() + ": is not a folder");
+    std::error_code made;
+    if (!had)
+        fs::create_directories(d.parent_path(), made);  // as mkdir -p would, for a new DEST
     struct stat parent;
     if (::stat(d.parent_path().c_str(), &parent) != 0)
         fail(d.parent_path(), "cannot be looked at", errno);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,12 +254,18 @@ private:
     std::vector<fs::path> folders;
 };
 
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return ::remove(path) == 0 ? 0 : errno;
+}
+
+// Removes a tree without following a link (a link is removed, not what it points to) and
+// without reaching into another file system mounted inside it.
 void remove_tree(const fs::path &p)
 {
-    std::error_code ec;
-    fs::remove_all(p, ec);  // removes links, never what they point to
-    if (ec)
-        throw std::runtime_error(p.string() + ": cannot be removed: " + ec.message());
+    int error = ::nftw(p.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    if (error != 0)
+        fail(p, "cannot be removed", error > 0 ? error : errno);
 }
 
 bool exists_here(const fs::path &p)

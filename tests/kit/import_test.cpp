@@ -1460,13 +1460,15 @@ TEST(ImportHostile, AnImportKilledAtAnyMomentLeavesDestWhollyOldOrWhollyNew)
     std::vector<std::string> args = {"import", "--data-root", "./", s.root.string(),
                                      s.dest.string()};
     const int points = 48;
-    for (int k = 0; k <= points + 8; k++) {
+    bool finished = false;
+    for (int k = 0; k <= 4 * points && !finished; k++) {
         int after_ms = whole_ms * k / points;
         bool killed = false;
         run_result r = kit::run_killed_after(args, after_ms, &killed);
         if (!killed) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+            finished = true;
             break;
         }
         kills++;
@@ -1485,6 +1487,7 @@ TEST(ImportHostile, AnImportKilledAtAnyMomentLeavesDestWhollyOldOrWhollyNew)
             version(0x00FF00, "new");
         }
     }
+    EXPECT_TRUE(finished) << "no run lived to its end";
     EXPECT_GE(kills, points / 2);
     EXPECT_GE(olds, 5) << "kills before the swap";
     EXPECT_GE(news, 1) << "kills after the swap";

@@ -1248,11 +1248,52 @@ struct hostile_scene {
     }
 };
 
+using settings = std::vector<std::pair<std::string, std::string>>;
+
+// The writer's faults (tests/kit/write_faults.cpp) preloaded into the kits run while this
+// lives, with the variables given; the environment as it was again after.
+class preloaded_faults {
+public:
+    explicit preloaded_faults(const settings &vars)
+    {
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        // the module loads ahead of a sanitized kit's runtime
+        set("ASAN_OPTIONS", std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                "verify_asan_link_order=0");
+        set("LD_PRELOAD", KIT_WRITE_FAULTS);
+        for (const auto &v : vars)
+            set(v.first, v.second);
+    }
+    ~preloaded_faults()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+
+private:
+    struct saved {
+        std::string name, value;
+        bool had;
+    };
+    void set(const std::string &name, const std::string &value)
+    {
+        const char *was = std::getenv(name.c_str());
+        saved_.push_back({name, was ? was : "", was != nullptr});
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<saved> saved_;
+};
+
 struct hostile_case {
     const char *what;
     std::function<void(hostile_scene &)> make;
     int status;
     std::string said;  // a part of standard error, or "" when the run succeeds
+    settings faults;   // preloaded for the run: a file system or a fault it cannot have here
 };
 
 TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItWas)
@@ -1267,58 +1308,58 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
              fs::remove_all(h.s.dest / "subway/m");
              fs::create_directory_symlink(h.victim, h.s.dest / "subway/m");
          },
-         0, ""},
+         0, "", {}},
         {"a subway.bmp in DEST that is a link",
          [](hostile_scene &h) {
              fs::remove(h.s.dest / "subway/m/subway.bmp");
              fs::create_symlink(h.victim / "keep.txt", h.s.dest / "subway/m/subway.bmp");
          },
-         0, ""},
+         0, "", {}},
         {"a gulim.ttf in DEST that is a link",
          [](hostile_scene &h) {
              fs::remove(h.s.dest / "gulim.ttf");
              fs::create_symlink(h.victim / "keep.txt", h.s.dest / "gulim.ttf");
          },
-         0, ""},
+         0, "", {}},
         {"DEST's subway folder a link to another folder",
          [](hostile_scene &h) {
              fs::rename(h.s.dest / "subway", h.victim / "subway");
              fs::create_directory_symlink(h.victim / "subway", h.s.dest / "subway");
          },
-         1, "/subway: is a symbolic link; the kit writes no folder through one"},
+         1, "/subway: is a symbolic link; the kit writes no folder through one", {}},
         {"DEST itself a link",
          [](hostile_scene &h) {
              h.dest = h.victim / "dest-link";
              fs::create_directory_symlink(h.s.dest, h.dest);
          },
-         1, "dest-link: is a symbolic link"},
+         1, "dest-link: is a symbolic link", {}},
         {"SOURCE inside DEST's subway tree",
          [](hostile_scene &h) {
              h.source = h.s.dest / "subway/harbour";
              fs::copy(h.s.root, h.source, fs::copy_options::recursive);
          },
-         1, "SOURCE lies inside"},
+         1, "SOURCE lies inside", {}},
         {"DEST inside SOURCE",
          [](hostile_scene &h) { h.dest = h.s.root / "out"; },
-         1, "DEST lies inside SOURCE"},
+         1, "DEST lies inside SOURCE", {}},
         {"SOURCE and DEST the same folder",
          [](hostile_scene &h) { h.dest = h.s.root; },
-         1, "SOURCE and DEST are the same folder"},
+         1, "SOURCE and DEST are the same folder", {}},
         {"a page in SOURCE that links outside SOURCE",
          [](hostile_scene &h) {
              fs::remove(h.s.root / "m/b.txt");
              fs::create_symlink(h.victim / "keep.txt", h.s.root / "m/b.txt");
          },
-         1, "m/b.txt: error: leads outside the folder"},
+         1, "m/b.txt: error: leads outside the folder", {}},
         {"a FIFO in SOURCE where a page should be",
          [](hostile_scene &h) {
              fs::remove(h.s.root / "m/b.txt");
              ASSERT_EQ(mkfifo((h.s.root / "m/b.txt").c_str(), 0644), 0);
          },
-         1, "m/b.txt: error: is a FIFO, not a file"},
+         1, "m/b.txt: error: is a FIFO, not a file", {}},
         {"a truncated PNG, its header whole",
          [&](hostile_scene &h) { png_cut_in_its_data(h, "m/map.png"); },
-         1, "m/map.png: is cut or spoilt"},
+         1, "m/map.png: is cut or spoilt", {}},
         {"a JPEG with a header and no scan data",
          [](hostile_scene &h) {
              fs::remove(h.s.root / "m/map.png");
@@ -1328,20 +1369,20 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
              ASSERT_NE(scan, std::string::npos);
              h.cut("m/map.jpg", scan);
          },
-         1, "m/map.jpg: cannot be read as JPEG"},
+         1, "m/map.jpg: cannot be read as JPEG", {}},
         {"a truncated BMP",
          [](hostile_scene &h) {
              fs::remove(h.s.root / "m/map.png");
              write_bmp(h.s.root / "m/map.bmp", 600, 400, pattern);
              h.cut("m/map.bmp", 54 + 600 * 3 * 200);
          },
-         1, "m/map.bmp: error: is cut off"},
+         1, "m/map.bmp: error: is cut off", {}},
         {"a picture in a format the kit does not size from its header",
          [](hostile_scene &h) {
              fs::remove(h.s.root / "m/map.png");
              write_ppm(h.s.root / "m/map.ppm", 600, 400, pattern);
          },
-         1, "m/map.ppm: error: is no picture the kit reads"},
+         1, "m/map.ppm: error: is no picture the kit reads", {}},
         {"a fault found late: the last picture written is cut",
          [&](hostile_scene &h) {
              h.s.write("maps.csv", "name,folder\n시험,m\n둘째,n\n");
@@ -1349,7 +1390,9 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
              write_png(h.s.root / "n/thumb.png", 120, 65, pattern);
              png_cut_in_its_data(h, "n/thumb.png");
          },
-         1, "n/thumb.png: is cut or spoilt"},
+         1, "n/thumb.png: is cut or spoilt", {}},
+        {"a full disk while the new folder is written",
+         [](hostile_scene &) {}, 1, "No space left on device", {{"SUBWAY_KIT_FULL_AFTER", "200000"}}},
     };
     for (const hostile_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1360,8 +1403,12 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         std::vector<std::string> dest_before = kit::tree_of(h.s.dest);
         std::vector<std::string> victim_before = kit::tree_of(h.victim);
         std::vector<std::string> source_before = kit::tree_of(h.source);
+        std::unique_ptr<preloaded_faults> faults;
+        if (!c.faults.empty())
+            faults = std::make_unique<preloaded_faults>(c.faults);
         run_result r = kit::run_within({"import", "--data-root", "./", h.source.string(),
                                         h.dest.string()}, 60);
+        faults.reset();
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(kit::tree_of(h.victim), victim_before);
         EXPECT_EQ(kit::tree_of(h.source), source_before);
@@ -1422,6 +1469,48 @@ TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)
     EXPECT_FALSE(fs::exists(old));
     EXPECT_FALSE(fs::exists(s.dest.string() + ".subway-data-new"));
     EXPECT_EQ(kit::tree_of(s.dest), done);
+}
+
+// Where the file system cannot exchange two names in one step (FAT), the swap is two renames:
+// a run killed between them leaves DEST missing and the old one whole beside it, which the
+// next run puts back before it writes.
+TEST(ImportHostile, WithoutAnExchangeTheSwapIsTwoRenamesAndAKillBetweenThemIsPutRight)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    s.write("m/b.txt", "나 역\n둘째 판\n");
+    {
+        preloaded_faults fat(settings{{"SUBWAY_KIT_NO_EXCHANGE", "1"}});
+        run_result r = s.import();
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n둘째 판\n"));
+    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    fs::path old = s.dest.string() + ".subway-data-old", staging = s.dest.string() + ".subway-data-new";
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(staging));
+
+    std::vector<std::string> before = kit::tree_of(s.dest);
+    s.write("m/b.txt", "나 역\n셋째 판\n");
+    {
+        preloaded_faults killed(
+            settings{{"SUBWAY_KIT_NO_EXCHANGE", "1"}, {"SUBWAY_KIT_KILL_AT_RENAME", "2"}});
+        EXPECT_EQ(s.import().status, -1) << "killed between the two renames";
+    }
+    EXPECT_FALSE(fs::exists(s.dest));
+    EXPECT_EQ(kit::tree_of(old), before);
+    EXPECT_TRUE(fs::exists(staging)) << "the new folder, whole";
+
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, s.dest.string() + " put back from " + old.string())) << r.out;
+    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n셋째 판\n"));
+    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(staging));
 }
 
 // Kills a long import at points spread over its whole run: DEST is at every point wholly the

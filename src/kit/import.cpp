@@ -113,10 +113,7 @@ device_folder model_of(const import_source &src, const import_options &o)
         fs::path p = src.page_pictures[k];
         if (!p.empty()) {
             d.page_pictures[k].make = [source, p, k] {
-                const page_picture &pp = page_pictures[k];
-                std::string name = std::string(pp.stem) + ".bmp";
-                picture_role role = {pp.stem, name.c_str(), pp.w_max, pp.h_max, pp.place};
-                return load_flat_picture(source, p, role);
+                return load_flat_picture(source, p, page_role(page_pictures[k]));
             };
         } else {
             d.page_pictures[k].make = kit_page_picture(k);

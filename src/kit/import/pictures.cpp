@@ -173,7 +173,7 @@ surface_ptr load_bmp(const fs::path &source, const fs::path &file, const picture
     const auto *bytes = reinterpret_cast<const unsigned char *>(r.data.data());
     if (!parse_bmp_header(bytes, r.data.size(), &h) || !bmp_fits(h, role.max_w, role.max_h))
         fail(file, "has a bitmap header SDL cannot hold, or one larger than " +
-                       std::string(role.device_name) + " may be");
+                       role.device_name + " may be");
     if (static_cast<long long>(r.data.size()) < bmp_bytes_needed(h))
         fail(file, "is cut off: " + std::to_string(r.data.size()) + " bytes, where its bitmap "
                    "header needs " + std::to_string(bmp_bytes_needed(h)));

@@ -22,6 +22,11 @@ const picture_role MAP_PICTURE = {"map", "subway.bmp", PITCH_MAX / 4, MAP_SIDE_M
                                   "and its view signed 16-bit offsets"};
 const picture_role THUMB_PICTURE = {"thumb", "thumb.bmp", SCREEN_W, SCREEN_H,
                                     "it is shown whole at the screen's top-right corner"};
+picture_role page_role(const page_picture &p)
+{
+    return {p.stem, std::string(p.stem) + ".bmp", p.w_max, p.h_max, p.place};
+}
+
 const char *const PICTURE_EXTENSIONS[] = {"png", "jpg", "jpeg", "bmp", nullptr};
 const char PICTURE_FORMATS[] = "PNG (.png), JPEG (.jpg, .jpeg) and BMP (.bmp)";
 
@@ -387,8 +392,7 @@ import_source reader::run()
         read_map(row, catalogue);
     for (int k = 0; k < 4 && options.page_pictures; k++) {
         const page_picture &pp = options.page_pictures[k];
-        std::string device_name = std::string(pp.stem) + ".bmp";
-        picture_role role = {pp.stem, device_name.c_str(), pp.w_max, pp.h_max, pp.place};
+        picture_role role = page_role(pp);
         fs::path p;
         long long w = 0, h = 0;
         if (find_picture(options.source, role, &p) == 1 && check_picture(p, role, &w, &h))

@@ -16,12 +16,15 @@
 // A picture's place on the device, and the largest size the viewer can show there.
 struct picture_role {
     const char *stem;                   // the source file's name without its extension
-    const char *device_name;            // the bitmap written
+    std::string device_name;            // the bitmap written
     int max_w, max_h;
     const char *why;                    // what limits it, for the message
 };
 
 extern const picture_role MAP_PICTURE, THUMB_PICTURE;
+
+// The place of one of the page's pictures, from facts.h's table.
+picture_role page_role(const page_picture &picture);
 
 // Extensions of the pictures the kit reads, lower case without the dot: the formats whose
 // size their header gives before anything is decoded, and whose decoder reports a cut file.

@@ -633,7 +633,9 @@ TEST_F(small_network, a_page_line_wider_than_the_column_is_wrapped_by_the_font)
 {
     edit_map(source_, "note 시험용 자료입니다.",
              "note " + std::string(60, 'x') + " " + std::string(60, 'y'));
-    ASSERT_EQ(run().status, 0);
+    run_result r = run();
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("(5 page lines wrapped to the text column)"), std::string::npos) << r.out;
     std::vector<std::string> lines = page("s0001.txt");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], std::string(60, 'x'));

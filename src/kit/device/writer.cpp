@@ -432,6 +432,8 @@ write_report write_device_folder(const device_folder &model, const fs::path &des
         }
         tree.file(model.font_file, model.font_bytes);
         tree.file(catalogue, catalogue_bytes);
+        if (kept_subway && ::chmod((staging_path / subway).c_str(), old_sub.st_mode & 07777) != 0)
+            fail(staging_path / subway, "cannot take its old permissions", errno);
         if (::chmod(staging_path.c_str(), had ? (st.st_mode & 07777) : 0755) != 0)
             fail(staging_path, "cannot take DEST's permissions", errno);
         tree.flush();

@@ -1513,6 +1513,61 @@ TEST(ImportHostile, WithoutAnExchangeTheSwapIsTwoRenamesAndAKillBetweenThemIsPut
     EXPECT_FALSE(fs::exists(staging));
 }
 
+// Kills an import at each of its writes, and right after its swap: before the swap DEST is
+// the old folder, after it the new one, and the next run removes what the kill left.
+TEST(ImportHostile, AnImportKilledAtEachWriteOrJustAfterTheSwapLeavesDestOldOrNew)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    std::vector<std::string> old_tree = kit::tree_of(s.dest);
+    s.write("m/b.txt", "나 역\n새 판\n");
+    fs::path fresh = s.dest.string() + "-fresh";
+    ASSERT_EQ(run_import(s.root, fresh).status, 0);
+    std::vector<std::string> new_tree = kit::tree_of(fresh);
+    fs::remove_all(fresh);
+    fs::path staging = s.dest.string() + ".subway-data-new";
+
+    int kills = 0;
+    bool finished = false;
+    for (int n = 1; n < 1000 && !finished; n++) {
+        preloaded_faults at_write(settings{{"SUBWAY_KIT_KILL_AT_WRITE", std::to_string(n)}});
+        run_result r = s.import();
+        if (r.status != -1) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+            finished = true;
+            break;
+        }
+        kills++;
+        ASSERT_EQ(kit::tree_of(s.dest), old_tree) << "killed at write " << n;
+    }
+    EXPECT_TRUE(finished);
+    RecordProperty("kills", kills);
+    EXPECT_GE(kills, 10) << "the new folder's files, each killed at";
+    EXPECT_FALSE(fs::exists(staging)) << "the last run cleaned up";
+
+    // Back to the old folder, then killed right after the exchange: the new DEST is whole and
+    // the old one lies beside it under the new folder's name, until the next run.
+    s.write("m/b.txt", "나 역\n본문\n");
+    ASSERT_EQ(s.import().status, 0);
+    ASSERT_EQ(kit::tree_of(s.dest), old_tree);
+    s.write("m/b.txt", "나 역\n새 판\n");
+    {
+        preloaded_faults after_swap(settings{{"SUBWAY_KIT_KILL_AFTER_EXCHANGE", "1"}});
+        EXPECT_EQ(s.import().status, -1);
+    }
+    EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+    EXPECT_EQ(kit::tree_of(staging), old_tree);
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, staging.string() + " removed, which an interrupted run left"))
+        << r.out;
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+}
+
 // Kills a long import at points spread over its whole run: DEST is at every point wholly the
 // old folder or wholly the new one, and the next run leaves no leftover.
 TEST(ImportHostile, AnImportKilledAtAnyMomentLeavesDestWhollyOldOrWhollyNew)
@@ -1578,8 +1633,11 @@ TEST(ImportHostile, AnImportKilledAtAnyMomentLeavesDestWhollyOldOrWhollyNew)
     }
     EXPECT_TRUE(finished) << "no run lived to its end";
     EXPECT_GE(kills, points / 2);
+    // Where the kills fall depends on the machine; each was checked above. Those after the
+    // swap are tested for certain by the kill right after it, above.
     EXPECT_GE(olds, 5) << "kills before the swap";
-    EXPECT_GE(news, 1) << "kills after the swap";
+    RecordProperty("kills", kills);
+    RecordProperty("kills_after_the_swap", news);
     for (const char *beside : {".subway-data-new", ".subway-data-old"})
         EXPECT_FALSE(fs::exists(s.dest.string() + beside)) << "left by the last kill";
 }

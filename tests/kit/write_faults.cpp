@@ -6,6 +6,9 @@
 //                                two names in one step
 //   SUBWAY_KIT_FULL_AFTER=N      writes to files fail with ENOSPC once N bytes are written
 //   SUBWAY_KIT_KILL_AT_RENAME=N  SIGKILL just before the Nth rename
+//   SUBWAY_KIT_KILL_AT_WRITE=N   SIGKILL just before the Nth write to a file (not to the
+//                                standard output or error)
+//   SUBWAY_KIT_KILL_AFTER_EXCHANGE=1  SIGKILL right after an exchange of two names
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@ long long number(const char *name)
 
 long long written = 0;
 int renames = 0;
+long long writes = 0;
 
 }  // namespace
 
@@ -37,7 +41,10 @@ __attribute__((visibility("default"))) int renameat2(int from_dir, const char *f
         errno = EINVAL;
         return -1;
     }
-    return real(from_dir, from, to_dir, to, flags);
+    int done = real(from_dir, from, to_dir, to, flags);
+    if (done == 0 && number("SUBWAY_KIT_KILL_AFTER_EXCHANGE") == 1)
+        ::kill(::getpid(), SIGKILL);
+    return done;
 }
 
 __attribute__((visibility("default"))) int rename(const char *from, const char *to)
@@ -54,6 +61,9 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void *bytes, 
     using write_fn = ssize_t (*)(int, const void *, size_t);
     static write_fn real = reinterpret_cast<write_fn>(dlsym(RTLD_NEXT, "write"));
     static const long long full_after = number("SUBWAY_KIT_FULL_AFTER");
+    static const long long kill_at = number("SUBWAY_KIT_KILL_AT_WRITE");
+    if (fd > 2 && ++writes == kill_at)
+        ::kill(::getpid(), SIGKILL);
     if (fd > 2 && full_after >= 0) {
         if (written >= full_after) {
             errno = ENOSPC;

@@ -26,10 +26,18 @@ int kit_draw(const verb_args &args)
         run_report report = make_data(options);
         for (const std::string &w : report.warnings)
             std::fprintf(stderr, "subway-data draw: warning: %s\n", w.c_str());
-        std::printf("subway-data draw: %d maps, %d stations written to %s\n", report.maps,
+        for (const std::string &n : report.notes)
+            std::printf("subway-data draw: note: %s\n", n.c_str());
+        std::printf("subway-data draw: %d maps, %d stations written to %s", report.maps,
                     report.stations, options.output.c_str());
+        if (report.wrapped)
+            std::printf(" (%d page line%s wrapped to the text column)", report.wrapped,
+                        report.wrapped == 1 ? "" : "s");
+        std::printf("\n");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "subway-data draw: error: %s\n", e.what());
+        std::fprintf(stderr, "subway-data draw: nothing written; %s is left as it was\n",
+                     options.output.c_str());
         status = 1;
     }
     TTF_Quit();

@@ -20,13 +20,15 @@ int kit_import(const verb_args &)
 #else
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include "base/paths.h"
+#include "kit/bounded.h"
 #include "kit/check.h"
-#include "kit/draw/files.h"
+#include "kit/device/writer.h"
 #include "kit/draw/pictures.h"
 #include "kit/draw/render.h"
+#include "kit/facts.h"
 #include "kit/import/pictures.h"
 #include "kit/import/source.h"
 
@@ -34,70 +36,52 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t FONT_FILE_BYTES = 64u << 20;  // a TrueType font read to be copied
+
 struct import_options {
     fs::path source, dest;
     std::string data_root;
     std::string font;
 };
 
-std::string station_list(const import_map &m)
+// The device folder the source makes: pictures are decoded only as the writer needs them.
+device_folder model_of(const import_source &src, const import_options &o)
 {
-    std::string list;
-    for (const import_station &s : m.stations)
-        list += s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " + s.file +
-                "\n";
-    return list;
-}
-
-// The device folder; the catalogue goes last, so that a run that fails leaves none.
-void write_dest(const import_source &src, const import_options &o)
-{
-    fs::path subway = o.dest / "subway";
-    make_folder(subway);
-    for (const import_map &m : src.maps)
-        if (fs::weakly_canonical(subway / m.folder) == fs::weakly_canonical(o.source / m.folder))
-            throw std::runtime_error("DEST/subway/" + m.folder + " is SOURCE/" + m.folder +
-                                     " itself: give another DEST");
-    std::error_code ec;
-    fs::remove(subway / "maps.txt", ec);
-    if (ec)
-        throw std::runtime_error((subway / "maps.txt").string() + ": cannot remove: " +
-                                 ec.message());
-    std::string font_bytes = read_bytes(o.font);
-
+    device_folder d;
+    d.catalogue_file = under_root(catalogue_path);
+    d.font_file = under_root(font_path);
+    file_bytes font = read_within("", o.font, FONT_FILE_BYTES);
+    if (font.state != file_state::regular)
+        throw std::runtime_error(o.font + ": the font " + file_state_text(font, FONT_FILE_BYTES));
+    d.font_bytes = std::move(font.data);
+    fs::path source = o.source;
     for (int k = 0; k < 4; k++) {
-        const picture_role &role = PAGE_PICTURES[k];
-        surface_ptr p = !src.page_pictures[k].empty()
-                            ? load_flat_picture(src.page_pictures[k], role)
-                        : k == 0 ? info_background()
-                        : k == 1 ? exit_icon()
-                                 : scroll_arrow(k == 2);
-        write_bytes(subway / role.device_name, bmp_bytes(p.get()));
+        d.page_pictures[k].file = under_root(page_pictures[k].path);
+        fs::path p = src.page_pictures[k];
+        if (!p.empty()) {
+            d.page_pictures[k].make = [source, p, k] {
+                return load_flat_picture(source, p, page_role(page_pictures[k]));
+            };
+        } else {
+            d.page_pictures[k].make = kit_page_picture(k);
+        }
     }
-
-    std::string catalogue;
     for (const import_map &m : src.maps) {
-        fs::path folder = subway / m.folder;
-        make_folder(folder);
-        std::set<std::string> written;
-        auto put = [&](const std::string &name, const std::string &bytes) {
-            write_bytes(folder / name, bytes);
-            written.insert(name);
-        };
-        surface_ptr picture = load_flat_picture(m.picture, MAP_PICTURE);
-        put(MAP_PICTURE.device_name, bmp_bytes(picture.get()));
-        surface_ptr thumb = m.thumb.empty() ? fit_thumbnail(picture.get())
-                                            : load_flat_picture(m.thumb, THUMB_PICTURE);
-        picture.reset();
-        put(THUMB_PICTURE.device_name, bmp_bytes(thumb.get()));
-        put("stationlist.txt", station_list(m));
+        device_map dm;
+        dm.folder = m.folder;
+        dm.name = m.name;
+        dm.prefix = o.data_root + "subway/" + m.folder + "/";
+        fs::path picture = m.picture, thumb = m.thumb;
+        dm.picture = [source, picture] { return load_flat_picture(source, picture, MAP_PICTURE); };
+        if (!thumb.empty())
+            dm.thumb = [source, thumb] { return load_flat_picture(source, thumb, THUMB_PICTURE); };
+        for (const import_station &s : m.stations)
+            dm.stations.push_back({s.name, s.x, s.y, s.file});
         for (const import_page &p : m.pages)
-            put(p.disk_name, p.bytes);
-        remove_others(folder, written);
-        catalogue += m.name + " " + o.data_root + "subway/" + m.folder + "/\n";
+            dm.pages.push_back({p.disk_name, p.bytes});
+        d.maps.push_back(std::move(dm));
     }
-    write_bytes(o.dest / "gulim.ttf", font_bytes);
-    write_bytes(subway / "maps.txt", catalogue);
+    return d;
 }
 
 int run(const import_options &o)
@@ -118,12 +102,18 @@ int run(const import_options &o)
         };
     };
 
+    std::string overlap = overlap_fault(o.source, o.dest);
+    if (!overlap.empty()) {
+        std::fprintf(stderr, "subway-data import: error: %s; %s is left as it was\n",
+                     overlap.c_str(), o.dest.c_str());
+        return 1;
+    }
     source_options so;
     so.source = o.source;
     so.prefix_root = o.data_root;
     so.layout.body = measure(body.get());
     so.layout.title = measure(title.get());
-    so.probe = decoded_size;
+    so.page_pictures = page_pictures;
     import_source src = read_source(so);
     for (const import_error &e : src.errors) {
         if (e.line > 0)
@@ -137,13 +127,17 @@ int run(const import_options &o)
                      o.dest.c_str());
         return 1;
     }
+    write_report written;
     try {
-        write_dest(src, o);
+        written = write_device_folder(model_of(src, o), o.dest);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "subway-data import: error: %s\n", e.what());
-        std::fprintf(stderr, "subway-data import: %s has no catalogue now\n", o.dest.c_str());
+        std::fprintf(stderr, "subway-data import: nothing written; %s is left as it was\n",
+                     o.dest.c_str());
         return 1;
     }
+    for (const std::string &n : written.notes)
+        std::printf("subway-data import: note: %s\n", n.c_str());
     std::printf("subway-data import: %zu map%s, %d station%s written to %s", src.maps.size(),
                 src.maps.size() == 1 ? "" : "s", src.stations, src.stations == 1 ? "" : "s",
                 o.dest.c_str());
@@ -178,14 +172,12 @@ int kit_import(const verb_args &args)
         std::fprintf(stderr, "subway-data import: error: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
-    IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF | IMG_INIT_WEBP);
     try {
         status = run(o);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "subway-data import: error: %s\n", e.what());
         status = 1;
     }
-    IMG_Quit();
     TTF_Quit();
     SDL_Quit();
     return status;

@@ -61,7 +61,8 @@ const verb_spec verbs[] = {
     {"import", kit_import, "SOURCE DEST", 2,
      "make the device folder DEST from UTF-8 text and ordinary pictures in SOURCE",
      "Makes the device data folder DEST (DEST/subway/... and DEST/gulim.ttf) from SOURCE:\n"
-     "maps.csv (name,folder), and per map folder a picture map.png (or .jpg, .bmp, ...),\n"
+     "maps.csv (name,folder), and per map folder a picture map.png, map.jpg or map.bmp\n"
+     "(PNG, JPEG, BMP: the formats sized from their header before they are decoded),\n"
      "an optional thumb picture, stations.csv (name,x,y[,file]) or an image map\n"
      "stations.html / stations.map from GIMP, and one UTF-8 text file per station.\n"
      "DEST is then checked as the viewer will see it. See docs/import.md.\n",

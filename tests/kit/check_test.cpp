@@ -93,7 +93,7 @@ void run_cases(const std::vector<check_case> &cases)
         std::vector<std::string> args = {"check"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(f.root.string());
-        std::string before = kit::tree_of(f.root);
+        std::vector<std::string> before = kit::tree_of(f.root);
         kit::run_result r = kit::run(args, 60);
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(kit::tree_of(f.root), before) << "check changes nothing";

@@ -19,6 +19,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "base/config.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -386,6 +387,50 @@ TEST_F(real_data, page_pictures_have_the_page_sizes)
     EXPECT_LT(lightness(down.get(), 5, 6), lightness(down.get(), 5, 10));
 }
 
+// The page's background under the page's own geometry: the title band above the first body
+// row, every other body row striped, the scroll bar's track in its column.
+TEST_F(real_data, page_background_puts_its_bands_and_track_where_the_page_draws)
+{
+    surface_ptr s = load_bmp(root() / "subway" / "info_back.bmp");
+    ASSERT_TRUE(s);
+    struct spot {
+        const char *what;
+        int x, y;
+        unsigned char rgb[3];
+    };
+    const unsigned char page[3] = {247, 249, 252}, band[3] = {224, 234, 246},
+                        edge[3] = {176, 196, 222}, stripe[3] = {238, 243, 249},
+                        track[3] = {226, 232, 241}, track_edge[3] = {196, 206, 220};
+    auto at = [](const char *what, int x, int y, const unsigned char c[3]) {
+        return spot{what, x, y, {c[0], c[1], c[2]}};
+    };
+    const int text_middle = TEXT_X + TEXT_W / 2;
+    const int track_x = SCROLL_X + SCROLL_W / 2;
+    const std::vector<spot> spots = {
+        at("title band, top", text_middle, 0, band),
+        at("title band, at the title", text_middle, TITLE_Y + 6, band),
+        at("the band's edge, the row above the first body row", text_middle, BODY_Y - 2, edge),
+        at("body row 0", text_middle, BODY_Y + ROW_H / 2, page),
+        at("body row 1, striped", text_middle, BODY_Y + ROW_H + ROW_H / 2, stripe),
+        at("body row 1, its first row", text_middle, BODY_Y + ROW_H - 1, stripe),
+        at("body row 2", text_middle, BODY_Y + 2 * ROW_H + ROW_H / 2, page),
+        at("body row 11, striped", text_middle, BODY_Y + 11 * ROW_H + ROW_H / 2, stripe),
+        at("the track's middle", track_x, TRACK_Y + TRACK_H / 2, track),
+        at("the track's left edge", SCROLL_X, TRACK_Y + TRACK_H / 2, track_edge),
+        at("the track's right edge", SCROLL_RIGHT - 1, TRACK_Y + TRACK_H / 2, track_edge),
+        at("left of the track", SCROLL_X - 4, BODY_Y + ROW_H / 2, page),
+        at("the track under the up arrow", track_x, ARROW_UP_Y + ARROW_SIZE / 2, track),
+        at("the track under the down arrow", track_x, ARROW_DOWN_Y + ARROW_SIZE / 2, track),
+    };
+    for (const spot &p : spots) {
+        unsigned char got[3];
+        pixel_at(s.get(), p.x, p.y, got);
+        EXPECT_TRUE(same_colour(got, p.rgb))
+            << p.what << " (" << p.x << ", " << p.y << "): " << int(got[0]) << "," << int(got[1])
+            << "," << int(got[2]);
+    }
+}
+
 TEST_F(real_data, font_is_copied_to_the_data_root)
 {
     std::string copy = slurp(root() / "gulim.ttf");
@@ -548,13 +593,53 @@ TEST_F(small_network, rerun_removes_files_the_sources_no_longer_make)
     EXPECT_TRUE(fs::exists(folder / "s0005.txt"));
 }
 
-TEST_F(small_network, a_failed_run_leaves_no_catalogue)
+TEST_F(small_network, a_failed_run_leaves_the_last_folder_as_it_was)
 {
     ASSERT_EQ(run().status, 0);
-    ASSERT_TRUE(fs::exists(out_ / "subway" / "maps.txt"));
-    run_result r = run_draw({"--font", "/nonexistent/gulim.ttf", source_.string(), out_.string()});
-    EXPECT_NE(r.status, 0);
-    EXPECT_FALSE(fs::exists(out_ / "subway" / "maps.txt"));
+    std::string catalogue = slurp(out_ / "subway" / "maps.txt");
+    std::string list = slurp(out_ / "subway" / "t" / "stationlist.txt");
+    ASSERT_FALSE(catalogue.empty());
+    edit_map(source_, "station 다역 30 10 n", "station 다역 30 10 n\nstation stationlist 30 25 n");
+    edit_map(source_, "files ascii", "files korean");
+    edit_map(source_, "path a 가역 나역 다역", "path a 가역 나역 다역 stationlist");
+    run_result r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("page file name \"stationlist.txt\" must be a plain file name"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(slurp(out_ / "subway" / "maps.txt"), catalogue);
+    EXPECT_EQ(slurp(out_ / "subway" / "t" / "stationlist.txt"), list);
+}
+
+TEST_F(small_network, links_where_it_writes_are_replaced_never_followed)
+{
+    ASSERT_EQ(run().status, 0);
+    fs::path victim = fresh_folder("small_victim");
+    spit(victim / "keep.txt", "someone else's\n");
+    spit(out_ / "subway" / "sub_data.txt", "saved settings\n");
+    fs::remove(out_ / "subway" / "t" / "subway.bmp");
+    fs::create_symlink(victim / "keep.txt", out_ / "subway" / "t" / "subway.bmp");
+    fs::remove(out_ / "gulim.ttf");
+    fs::create_symlink(victim / "keep.txt", out_ / "gulim.ttf");
+    run_result r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(victim / "keep.txt"), "someone else's\n");
+    EXPECT_FALSE(fs::is_symlink(out_ / "subway" / "t" / "subway.bmp"));
+    EXPECT_FALSE(fs::is_symlink(out_ / "gulim.ttf"));
+    EXPECT_TRUE(load_bmp(out_ / "subway" / "t" / "subway.bmp"));
+    EXPECT_EQ(slurp(out_ / "subway" / "sub_data.txt"), "saved settings\n");
+}
+
+TEST_F(small_network, a_page_line_wider_than_the_column_is_wrapped_by_the_font)
+{
+    edit_map(source_, "note 시험용 자료입니다.",
+             "note " + std::string(60, 'x') + " " + std::string(60, 'y'));
+    run_result r = run();
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("(5 page lines wrapped to the text column)"), std::string::npos) << r.out;
+    std::vector<std::string> lines = page("s0001.txt");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], std::string(60, 'x'));
+    EXPECT_EQ(lines.back(), std::string(60, 'y'));
 }
 
 TEST_F(small_network, overlapping_labels_are_reported)
@@ -564,6 +649,73 @@ TEST_F(small_network, overlapping_labels_are_reported)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning: t: label of 나역 meets the label of 다역"), std::string::npos)
         << r.err;
+}
+
+struct colour_case {
+    const char *hex;
+    unsigned char rgb[3];
+};
+
+TEST_F(small_network, a_line_drawn_from_rrggbb_has_exactly_that_colour)
+{
+    const colour_case cases[] = {{"#0052A4", {0x00, 0x52, 0xA4}},
+                                 {"#123456", {0x12, 0x34, 0x56}},
+                                 {"#FEDCBA", {0xFE, 0xDC, 0xBA}},
+                                 {"#ff0001", {0xFF, 0x00, 0x01}}};
+    std::string was = "#0052A4";
+    for (const colour_case &c : cases) {
+        SCOPED_TRACE(c.hex);
+        edit_map(source_, "line a 가선 " + was, std::string("line a 가선 ") + c.hex);
+        was = c.hex;
+        ASSERT_EQ(run().status, 0);
+        surface_ptr map = load_bmp(out_ / "subway" / "t" / "subway.bmp");
+        ASSERT_TRUE(map);
+        // the middle of line a between 가역 (200, 200) and 나역 (400, 200), on its centre row
+        for (int x : {260, 300, 340}) {
+            unsigned char got[3];
+            pixel_at(map.get(), x, 200, got);
+            EXPECT_TRUE(same_colour(got, c.rgb)) << x << ": " << int(got[0]) << "," << int(got[1])
+                                                 << "," << int(got[2]);
+        }
+        // line b, untouched, keeps its own
+        unsigned char b[3], green[3] = {0x00, 0xA8, 0x4D};
+        pixel_at(map.get(), 400, 300, b);
+        EXPECT_TRUE(same_colour(b, green));
+    }
+}
+
+struct layout_warning_case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> edits;
+    const char *warning;
+};
+
+TEST_F(small_network, each_layout_fault_gets_its_warning)
+{
+    const std::vector<layout_warning_case> cases = {
+        {"a label over another station's symbol",
+         {{"station 가역 10 10 n", "station 가역 10 10 e 가역가역가역가역가역가역가역가역가역가역"}},
+         "warning: t: label of 가역 covers the station 나역"},
+        {"a line across another line's station",
+         {{"station 마역 10 20 s", "station 마역 10 20 s\nstation 사역 15 15 w"},
+          {"path a 가역 나역 다역", "path a 가역 사역 나역 다역"}},
+         "warning: t: 나선 passes over 사역"},
+        {"the legend over a station's symbol",
+         {{"legend 26 14", "legend 9 9"}},
+         "warning: t: the legend covers 가역"},
+    };
+    ASSERT_EQ(run().status, 0);
+    std::string clean = run().err;
+    for (const layout_warning_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(clean.find(c.warning), std::string::npos) << "already without the fault";
+        spit(source_ / "t" / "map.txt", small_map);
+        for (const auto &e : c.edits)
+            edit_map(source_, e.first, e.second);
+        run_result r = run();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -603,10 +755,10 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
          [](const fs::path &s, std::vector<std::string> &) {
              spit(s / "catalogue.txt", "t\nu\n");
          },
-         "u/map.txt: cannot open"},
+         "u/map.txt: is missing"},
         {"no catalogue",
          [](const fs::path &s, std::vector<std::string> &) { fs::remove(s / "catalogue.txt"); },
-         "catalogue.txt: cannot open"},
+         "catalogue.txt: is missing"},
         {"a piece that is not octilinear",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 다역 30 10 n", "station 다역 30 12 n");
@@ -640,26 +792,52 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              args.push_back("--font");
              args.push_back("/nonexistent/gulim.ttf");
          },
-         "/nonexistent/gulim.ttf: cannot open"},
+         "/nonexistent/gulim.ttf: the font is missing"},
         {"an output root that is a file",
          [](const fs::path &, std::vector<std::string> &args) {
              fs::path f = scratch_root() / "plain_file";
              spit(f, "x");
              args[1] = f.string();
          },
-         "cannot create folder"},
+         "plain_file: is not a folder"},
+        {"an output root inside the sources",
+         [](const fs::path &s, std::vector<std::string> &args) { args[1] = (s / "out").string(); },
+         "DEST lies inside SOURCE"},
+        {"the sources inside the output's subway folder",
+         [](const fs::path &s, std::vector<std::string> &args) {
+             fs::path inside = fs::path(args[1]) / "subway" / "src";
+             fs::create_directories(inside.parent_path());
+             fs::copy(s, inside, fs::copy_options::recursive);
+             args[0] = inside.string();
+         },
+         "SOURCE lies inside"},
         {"a data root without its final slash, which is added",
          [](const fs::path &, std::vector<std::string> &args) {
              args.push_back("--data-root");
              args.push_back("/mnt/hd/user");
          },
          nullptr},
-        {"a page line too long for the viewer",
+        {"a station whose page would be named as the folder's own file, in another case",
          [](const fs::path &s, std::vector<std::string> &) {
-             edit_map(s, "note 시험용 자료입니다.",
-                      "note " + std::string(60, 'x') + " " + std::string(60, 'y'));
+             edit_map(s, "files ascii", "files korean");
+             edit_map(s, "가역", "StationList");
+             edit_map(s, "가역", "StationList");
          },
-         "more than 120"},
+         "page file name \"StationList.txt\" must be a plain file name"},
+        {"a station name with a NUL byte",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "station 가역 10 10 n", std::string("station 가\0역 10 10 n", 23));
+         },
+         "station name has a control character (U+0000)"},
+        {"two pages that are one name on the device",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "files ascii", "files korean");
+             edit_map(s, "station 가역 10 10 n", "station ab 10 10 n");
+             edit_map(s, "station 나역 20 10 n", "station AB 20 10 n");
+             edit_map(s, "path a 가역 나역", "path a ab AB");
+             edit_map(s, "path b 나역", "path b AB");
+         },
+         "the pages of ab and AB have one name on the device"},
     };
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 // folders the tests make (pictures in each format, broken sources), and the device folder it
 // writes loaded by the viewer through the harness.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include "client.h"
 #include "import_targets.h"
@@ -370,6 +372,10 @@ TEST(ImportStationCsv, FindsItsColumnsByTheHeaderAndChecksEveryValue)
         {"header only", "name,x,y\n", {}, {}, ""},
         {"unknown column", "name,x,y,page\n", {}, {1}, "unknown column \"page\""},
         {"column twice", "name,x,x,y\n", {}, {1}, "named twice"},
+        {"the first column named twice", "name,x,y,name\n", {}, {1},
+         "the column name is named twice"},
+        {"the first column named twice, in another case", "X,name,y, x\n", {}, {1},
+         "the column x is named twice"},
         {"no y", "name,x\na,1\n", {}, {1}, "no column y"},
         {"x not a number", "name,x,y\na,1.5,2\nb,3,4\n", {"b 3 4 @3"}, {2}, "whole numbers"},
         {"x beyond any picture", "name,x,y\na,1000001,2\n", {}, {2}, "whole numbers"},
@@ -506,6 +512,17 @@ TEST(ImportImageMap, ReadsGimpsCsimNcsaAndCernFiles)
          "<area shape=\"hexagon\" coords=\"1,2\" alt=\"a\">\n<area coords=\"1,2,3,4\" alt=\"b\"",
          {}, {1, 2}},
         {"nothing that names a station", "<area coords=\"1,2,3,4\" href=\"#\">", {}, {1}},
+        {"areas without a link between areas with one keep their own coordinates",
+         "<area coords=\"10,10,20,20\" alt=\"가\" href=\"a.txt\">\n"
+         "<area shape=\"circle\" coords=\"300,200,5\" alt=\"나\">\n"
+         "<area coords=\"40,50,60,70\" alt=\"다\" nohref>\n"
+         "<area coords=\"1,1,3,3\" alt=\"라\" href=\"d.txt\">\n",
+         {"가 15 15 a.txt@1", "나 300 200 @2", "다 50 60 @3", "라 2 2 d.txt@4"},
+         {}},
+        {"NCSA areas without a link after one with it",
+         "# 가\nrect a.txt 10,10 20,20\n# 나\ncircle # 300,200 300,205\n# 다\npoint # 7,8\n",
+         {"가 15 15 a.txt@2", "나 300 200 @4", "다 7 8 @6"},
+         {}},
     };
     for (const map_case &c : cases) {
         station_table t = read_image_map(c.text);
@@ -682,6 +699,53 @@ TEST_F(real_font, WrappedLinesFitTheColumnAndAnEntryAndKeepEveryCharacter)
     EXPECT_EQ(pieces[0].back() == ' ', false);
 }
 
+struct long_line_case {
+    const char *what;
+    std::function<std::string(std::size_t)> line;  // a line of about that many bytes
+    long most_per_kib;                              // measures per KiB of line, at most
+};
+
+// Wrapping measures only short strings, and as many of them as the line is long: counted
+// through the measuring callback for lines of growing length, never timed.
+TEST_F(real_font, WrappingALineMeasuresInStepWithItsLength)
+{
+    auto repeated = [](const std::string &unit) {
+        return [unit](std::size_t n) {
+            std::string s;
+            while (s.size() < n)
+                s += unit;
+            return s;
+        };
+    };
+    const std::vector<long_line_case> cases = {
+        {"blanks", [](std::size_t n) { return std::string(n, ' '); }, 1},
+        {"short words", repeated("역 가나 다라마 "), 200},
+        {"one word", [](std::size_t n) { return std::string(n, 'x'); }, 1100},
+        {"blanks, then a word", [](std::size_t n) { return std::string(n, ' ') + "끝"; }, 1},
+        {"a word, then blanks", [](std::size_t n) { return "앞" + std::string(n, ' '); }, 1},
+        {"headings", repeated("[가] "), 400},
+    };
+    page_layout l = layout();
+    for (const long_line_case &c : cases) {
+        long measured[2] = {0, 0};
+        std::size_t sizes[2] = {64u << 10, 1u << 20};
+        for (int k = 0; k < 2; k++) {
+            long calls = 0;
+            text_measure counted = [&](const std::string &text) {
+                calls++;
+                EXPECT_LE(text.size(), 3u * 128) << c.what << ": a long string measured";
+                return l.body(text);
+            };
+            std::vector<std::string> pieces = wrap_line(c.line(sizes[k]), counted, TEXT_W, 127);
+            EXPECT_FALSE(pieces.empty()) << c.what;
+            measured[k] = calls;
+        }
+        EXPECT_LE(measured[1], static_cast<long>(sizes[1] >> 10) * c.most_per_kib + 64) << c.what;
+        // sixteen times the line, about sixteen times the measures: a tenth more at most
+        EXPECT_LE(measured[1] * 10, measured[0] * 16 * 11 + 640) << c.what;
+    }
+}
+
 TEST_F(real_font, APageIsEucKrLinesAndATooWideTitleOrTooLongPageIsAFault)
 {
     std::string words;
@@ -793,7 +857,7 @@ struct format_case {
     int tolerance;  // per channel
 };
 
-TEST(ImportVerb, ReadsPicturesInEachFormatSdlImageReads)
+TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
 {
     // Blocks of 16 x 16 pixels, JPEG's own with halved colour: it keeps each one's middle.
     colour_fn blocks = [](int x, int y) { return pattern(x / 16 * 16 + 8, y / 16 * 16 + 8); };
@@ -801,8 +865,8 @@ TEST(ImportVerb, ReadsPicturesInEachFormatSdlImageReads)
         {"PNG", "map.png", [](auto &p, int w, int h, auto &c) { write_png(p, w, h, c); }, 0},
         {"JPEG", "map.jpg", [](auto &p, int w, int h, auto &c) { write_jpeg(p, w, h, c); }, 24},
         {"BMP, 24 bits", "map.bmp", [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c); }, 0},
-        {"Targa", "map.tga", [](auto &p, int w, int h, auto &c) { write_tga(p, w, h, c); }, 0},
-        {"PPM", "map.ppm", [](auto &p, int w, int h, auto &c) { write_ppm(p, w, h, c); }, 0},
+        {"BMP, 8-bit palette", "map.bmp",
+         [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c, true); }, 0},
     };
     for (const format_case &c : cases) {
         source_folder s;
@@ -970,15 +1034,16 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
         {"an exit icon that would take the arrow's taps",
          [](source_folder &s) { write_png(s.root / "exit.png", 20, 24, pattern); },
          {"exit.png: error: is 20 x 24 pixels; as exit.bmp it may be at most 24 x 23"}},
-        {"a picture too large for the view in a format without a header the kit reads",
+        {"a picture in a format the kit does not size from its header",
          [](source_folder &s) {
              fs::remove(s.root / "m/map.png");
              write_tga(s.root / "m/map.tga", 1, 32768, pattern);
          },
-         {"m/map.tga: error: is 1 x 32768 pixels"}},
+         {"m/map.tga: error: is no picture the kit reads: it reads PNG (.png), JPEG (.jpg, "
+          ".jpeg) and BMP (.bmp)", "1 error in"}},
         {"a map picture that is no picture",
          [](source_folder &s) { s.write("m/map.png", "\x89PNG\r\n\x1a\nnot really"); },
-         {"m/map.png: error: cannot be read as a picture"}},
+         {"m/map.png: error: is no PNG (.png), JPEG (.jpg, .jpeg) and BMP (.bmp) picture"}},
         {"a bitmap header without a size",
          [](source_folder &s) {
              fs::remove(s.root / "m/map.png");
@@ -1045,8 +1110,11 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
              s.write("m/stations.html", "<area coords=\"1,2,3,4\" alt=\"가&#7;\" href=\"b.txt\">\n");
          },
          {"m/stations.html:1: error: station name has a control character (U+0007)"}},
+        {"a map folder with no station table",
+         [](source_folder &s) { fs::remove(s.root / "m/stations.csv"); },
+         {"m: error: no station table: stations.csv, or an image map", "1 error in"}},
         {"no catalogue", [](source_folder &s) { fs::remove(s.root / "maps.csv"); },
-         {"maps.csv: error: missing"}},
+         {"maps.csv: error: is missing"}},
         {"a catalogue with a broken row",
          [](source_folder &s) { s.write("maps.csv", "name,folder\n\"시험,m\n"); },
          {"maps.csv:2: error: a quoted field is not closed"}},
@@ -1081,7 +1149,7 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsInTheFolderItWrote)
 {
     source_folder s;
     // a thumbnail over the title label: the viewer copes, the check warns
-    write_tga(s.root / "m/thumb.tga", 470, 30, pattern);
+    write_png(s.root / "m/thumb.png", 470, 30, pattern);
     run_result warned = s.import();
     EXPECT_EQ(warned.status, 0) << warned.err;
     lines out = split(warned.out);
@@ -1092,7 +1160,7 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsInTheFolderItWrote)
     EXPECT_TRUE(contains(out[2], "0 errors, 1 warning")) << out[2];
 
     // a station under another's hit area: written, but the check's error fails the import
-    fs::remove(s.root / "m/thumb.tga");
+    fs::remove(s.root / "m/thumb.png");
     s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,100,100,b.txt\n");
     run_result failed = s.import();
     EXPECT_EQ(failed.status, 1);
@@ -1148,6 +1216,430 @@ TEST(ImportVerb, TheWorkedExampleImportsClean)
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations, 13 pages checked: 0 errors, 0 warnings"))
         << r.out;
     fs::remove_all(dest.parent_path());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile folders: the writer never reaches outside DEST, and a failed run writes nothing
+
+// A good import into dest with the device's settings saved in it, and a folder of someone
+// else's that links may point to.
+struct hostile_scene {
+    source_folder s;
+    fs::path victim = s.dest.string() + "-victim";
+    fs::path source = s.root, dest = s.dest;  // what the run is given
+
+    hostile_scene()
+    {
+        EXPECT_EQ(s.import().status, 0);
+        spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+        spit(s.dest / "music/song.txt", "the user's own\n");
+        spit(victim / "keep.txt", "someone else's\n");
+    }
+    ~hostile_scene()
+    {
+        std::error_code ec;
+        fs::remove_all(victim, ec);
+    }
+    void cut(const std::string &relative, std::size_t keep)
+    {
+        std::string bytes = slurp(s.root / relative);
+        ASSERT_LT(keep, bytes.size()) << relative;
+        spit(s.root / relative, bytes.substr(0, keep));
+    }
+};
+
+using settings = std::vector<std::pair<std::string, std::string>>;
+
+// The writer's faults (tests/kit/write_faults.cpp) preloaded into the kits run while this
+// lives, with the variables given; the environment as it was again after.
+class preloaded_faults {
+public:
+    explicit preloaded_faults(const settings &vars)
+    {
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        // the module loads ahead of a sanitized kit's runtime
+        set("ASAN_OPTIONS", std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                "verify_asan_link_order=0");
+        set("LD_PRELOAD", KIT_WRITE_FAULTS);
+        for (const auto &v : vars)
+            set(v.first, v.second);
+    }
+    ~preloaded_faults()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+
+private:
+    struct saved {
+        std::string name, value;
+        bool had;
+    };
+    void set(const std::string &name, const std::string &value)
+    {
+        const char *was = std::getenv(name.c_str());
+        saved_.push_back({name, was ? was : "", was != nullptr});
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<saved> saved_;
+};
+
+struct hostile_case {
+    const char *what;
+    std::function<void(hostile_scene &)> make;
+    int status;
+    std::string said;  // a part of standard error, or "" when the run succeeds
+    settings faults;   // preloaded for the run: a file system or a fault it cannot have here
+};
+
+TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItWas)
+{
+    auto png_cut_in_its_data = [](hostile_scene &h, const std::string &file) {
+        std::string bytes = slurp(h.s.root / file);
+        h.cut(file, bytes.size() / 2);
+    };
+    const std::vector<hostile_case> cases = {
+        {"a link in DEST at subway/m to another folder",
+         [](hostile_scene &h) {
+             fs::remove_all(h.s.dest / "subway/m");
+             fs::create_directory_symlink(h.victim, h.s.dest / "subway/m");
+         },
+         0, "", {}},
+        {"a subway.bmp in DEST that is a link",
+         [](hostile_scene &h) {
+             fs::remove(h.s.dest / "subway/m/subway.bmp");
+             fs::create_symlink(h.victim / "keep.txt", h.s.dest / "subway/m/subway.bmp");
+         },
+         0, "", {}},
+        {"a gulim.ttf in DEST that is a link",
+         [](hostile_scene &h) {
+             fs::remove(h.s.dest / "gulim.ttf");
+             fs::create_symlink(h.victim / "keep.txt", h.s.dest / "gulim.ttf");
+         },
+         0, "", {}},
+        {"DEST's subway folder a link to another folder",
+         [](hostile_scene &h) {
+             fs::rename(h.s.dest / "subway", h.victim / "subway");
+             fs::create_directory_symlink(h.victim / "subway", h.s.dest / "subway");
+         },
+         1, "/subway: is a symbolic link; the kit writes no folder through one", {}},
+        {"DEST itself a link",
+         [](hostile_scene &h) {
+             h.dest = h.victim / "dest-link";
+             fs::create_directory_symlink(h.s.dest, h.dest);
+         },
+         1, "dest-link: is a symbolic link", {}},
+        {"SOURCE inside DEST's subway tree",
+         [](hostile_scene &h) {
+             h.source = h.s.dest / "subway/harbour";
+             fs::copy(h.s.root, h.source, fs::copy_options::recursive);
+         },
+         1, "SOURCE lies inside", {}},
+        {"DEST inside SOURCE",
+         [](hostile_scene &h) { h.dest = h.s.root / "out"; },
+         1, "DEST lies inside SOURCE", {}},
+        {"SOURCE and DEST the same folder",
+         [](hostile_scene &h) { h.dest = h.s.root; },
+         1, "SOURCE and DEST are the same folder", {}},
+        {"a page in SOURCE that links outside SOURCE",
+         [](hostile_scene &h) {
+             fs::remove(h.s.root / "m/b.txt");
+             fs::create_symlink(h.victim / "keep.txt", h.s.root / "m/b.txt");
+         },
+         1, "m/b.txt: error: leads outside the folder", {}},
+        {"a FIFO in SOURCE where a page should be",
+         [](hostile_scene &h) {
+             fs::remove(h.s.root / "m/b.txt");
+             ASSERT_EQ(mkfifo((h.s.root / "m/b.txt").c_str(), 0644), 0);
+         },
+         1, "m/b.txt: error: is a FIFO, not a file", {}},
+        {"a truncated PNG, its header whole",
+         [&](hostile_scene &h) { png_cut_in_its_data(h, "m/map.png"); },
+         1, "m/map.png: is cut or spoilt", {}},
+        {"a JPEG with a header and no scan data",
+         [](hostile_scene &h) {
+             fs::remove(h.s.root / "m/map.png");
+             write_jpeg(h.s.root / "m/map.jpg", 600, 400, pattern);
+             std::string bytes = slurp(h.s.root / "m/map.jpg");
+             std::size_t scan = bytes.find("\xFF\xDA");
+             ASSERT_NE(scan, std::string::npos);
+             h.cut("m/map.jpg", scan);
+         },
+         1, "m/map.jpg: cannot be read as JPEG", {}},
+        {"a truncated BMP",
+         [](hostile_scene &h) {
+             fs::remove(h.s.root / "m/map.png");
+             write_bmp(h.s.root / "m/map.bmp", 600, 400, pattern);
+             h.cut("m/map.bmp", 54 + 600 * 3 * 200);
+         },
+         1, "m/map.bmp: error: is cut off", {}},
+        {"a picture in a format the kit does not size from its header",
+         [](hostile_scene &h) {
+             fs::remove(h.s.root / "m/map.png");
+             write_ppm(h.s.root / "m/map.ppm", 600, 400, pattern);
+         },
+         1, "m/map.ppm: error: is no picture the kit reads", {}},
+        {"a fault found late: the last picture written is cut",
+         [&](hostile_scene &h) {
+             h.s.write("maps.csv", "name,folder\n시험,m\n둘째,n\n");
+             fs::copy(h.s.root / "m", h.s.root / "n", fs::copy_options::recursive);
+             write_png(h.s.root / "n/thumb.png", 120, 65, pattern);
+             png_cut_in_its_data(h, "n/thumb.png");
+         },
+         1, "n/thumb.png: is cut or spoilt", {}},
+        {"a full disk while the new folder is written",
+         [](hostile_scene &) {}, 1, "No space left on device", {{"SUBWAY_KIT_FULL_AFTER", "200000"}}},
+    };
+    for (const hostile_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        hostile_scene h;
+        c.make(h);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        std::vector<std::string> dest_before = kit::tree_of(h.s.dest);
+        std::vector<std::string> victim_before = kit::tree_of(h.victim);
+        std::vector<std::string> source_before = kit::tree_of(h.source);
+        std::unique_ptr<preloaded_faults> faults;
+        if (!c.faults.empty())
+            faults = std::make_unique<preloaded_faults>(c.faults);
+        run_result r = kit::run({"import", "--data-root", "./", h.source.string(),
+                                        h.dest.string()}, 60);
+        faults.reset();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(kit::tree_of(h.victim), victim_before);
+        EXPECT_EQ(kit::tree_of(h.source), source_before);
+        EXPECT_EQ(slurp(h.s.dest / "subway/sub_data.txt"), "saved settings\n");
+        EXPECT_EQ(slurp(h.s.dest / "music/song.txt"), "the user's own\n");
+        for (const char *beside : {".subway-data-new", ".subway-data-old"})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(h.dest.string() + beside))) << beside;
+        if (c.status != 0) {
+            EXPECT_TRUE(contains(r.err, c.said)) << r.err;
+            EXPECT_EQ(kit::tree_of(h.s.dest), dest_before);
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        EXPECT_EQ(r.err, "");
+        for (const char *own : {"subway", "subway/m", "subway/m/subway.bmp", "gulim.ttf"})
+            EXPECT_FALSE(fs::is_symlink(h.s.dest / own)) << own;
+        EXPECT_TRUE(fs::is_regular_file(h.s.dest / "subway/m/subway.bmp"));
+        EXPECT_EQ(slurp(h.s.dest / "gulim.ttf"), slurp(fixture::font_file()));
+    }
+}
+
+TEST(ImportHostile, MapFoldersTheNewCatalogueDropsAreRemovedWithANoteAndTheRestKept)
+{
+    source_folder s;
+    s.write("maps.csv", "name,folder\n시험,m\n둘째,n\n");
+    fs::copy(s.root / "m", s.root / "n", fs::copy_options::recursive);
+    ASSERT_EQ(s.import().status, 0);
+    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    spit(s.dest / "subway/mine/notes.txt", "a folder no catalogue named\n");
+    fs::create_symlink("mine/notes.txt", s.dest / "subway/notes-link");
+    s.write("maps.csv", "name,folder\n시험,m\n");
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(s.dest / "subway/n"));
+    EXPECT_TRUE(contains(r.out, "subway-data import: note: " + (s.dest / "subway/n").string() +
+                                    "/ removed: the new catalogue does not name it"))
+        << r.out;
+    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    EXPECT_EQ(slurp(s.dest / "subway/mine/notes.txt"), "a folder no catalogue named\n");
+    EXPECT_EQ(fs::read_symlink(s.dest / "subway/notes-link"), "mine/notes.txt");
+    EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
+}
+
+TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)
+{
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    std::vector<std::string> done = kit::tree_of(s.dest);
+    // killed while writing the new folder: DEST whole, the new folder beside it
+    spit(s.dest.string() + ".subway-data-new/subway/maps.txt", "half");
+    // killed between the two renames of a swap: DEST missing, the old one beside it
+    fs::path old = s.dest.string() + ".subway-data-old";
+    fs::rename(s.dest, old);
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, s.dest.string() + " put back from " + old.string())) << r.out;
+    EXPECT_TRUE(contains(r.out, ".subway-data-new removed")) << r.out;
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(s.dest.string() + ".subway-data-new"));
+    EXPECT_EQ(kit::tree_of(s.dest), done);
+}
+
+// Where the file system cannot exchange two names in one step (FAT), the swap is two renames:
+// a run killed between them leaves DEST missing and the old one whole beside it, which the
+// next run puts back before it writes.
+TEST(ImportHostile, WithoutAnExchangeTheSwapIsTwoRenamesAndAKillBetweenThemIsPutRight)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    s.write("m/b.txt", "나 역\n둘째 판\n");
+    {
+        preloaded_faults fat(settings{{"SUBWAY_KIT_NO_EXCHANGE", "1"}});
+        run_result r = s.import();
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n둘째 판\n"));
+    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    fs::path old = s.dest.string() + ".subway-data-old", staging = s.dest.string() + ".subway-data-new";
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(staging));
+
+    std::vector<std::string> before = kit::tree_of(s.dest);
+    s.write("m/b.txt", "나 역\n셋째 판\n");
+    {
+        preloaded_faults killed(
+            settings{{"SUBWAY_KIT_NO_EXCHANGE", "1"}, {"SUBWAY_KIT_KILL_AT_RENAME", "2"}});
+        EXPECT_EQ(s.import().status, -1) << "killed between the two renames";
+    }
+    EXPECT_FALSE(fs::exists(s.dest));
+    EXPECT_EQ(kit::tree_of(old), before);
+    EXPECT_TRUE(fs::exists(staging)) << "the new folder, whole";
+
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, s.dest.string() + " put back from " + old.string())) << r.out;
+    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n셋째 판\n"));
+    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(staging));
+}
+
+// Kills an import at each of its writes, and right after its swap: before the swap DEST is
+// the old folder, after it the new one, and the next run removes what the kill left.
+TEST(ImportHostile, AnImportKilledAtEachWriteOrJustAfterTheSwapLeavesDestOldOrNew)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    std::vector<std::string> old_tree = kit::tree_of(s.dest);
+    s.write("m/b.txt", "나 역\n새 판\n");
+    fs::path fresh = s.dest.string() + "-fresh";
+    ASSERT_EQ(run_import(s.root, fresh).status, 0);
+    std::vector<std::string> new_tree = kit::tree_of(fresh);
+    fs::remove_all(fresh);
+    fs::path staging = s.dest.string() + ".subway-data-new";
+
+    int kills = 0;
+    bool finished = false;
+    for (int n = 1; n < 1000 && !finished; n++) {
+        preloaded_faults at_write(settings{{"SUBWAY_KIT_KILL_AT_WRITE", std::to_string(n)}});
+        run_result r = s.import();
+        if (r.status != -1) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+            finished = true;
+            break;
+        }
+        kills++;
+        ASSERT_EQ(kit::tree_of(s.dest), old_tree) << "killed at write " << n;
+    }
+    EXPECT_TRUE(finished);
+    RecordProperty("kills", kills);
+    EXPECT_GE(kills, 10) << "the new folder's files, each killed at";
+    EXPECT_FALSE(fs::exists(staging)) << "the last run cleaned up";
+
+    // Back to the old folder, then killed right after the exchange: the new DEST is whole and
+    // the old one lies beside it under the new folder's name, until the next run.
+    s.write("m/b.txt", "나 역\n본문\n");
+    ASSERT_EQ(s.import().status, 0);
+    ASSERT_EQ(kit::tree_of(s.dest), old_tree);
+    s.write("m/b.txt", "나 역\n새 판\n");
+    {
+        preloaded_faults after_swap(settings{{"SUBWAY_KIT_KILL_AFTER_EXCHANGE", "1"}});
+        EXPECT_EQ(s.import().status, -1);
+    }
+    EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+    EXPECT_EQ(kit::tree_of(staging), old_tree);
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, staging.string() + " removed, which an interrupted run left"))
+        << r.out;
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+}
+
+// Kills a long import at points spread over its whole run: DEST is at every point wholly the
+// old folder or wholly the new one, and the next run leaves no leftover.
+TEST(ImportHostile, AnImportKilledAtAnyMomentLeavesDestWhollyOldOrWhollyNew)
+{
+    source_folder s;
+    auto version = [&](std::uint32_t shade, const std::string &text) {
+        std::string catalogue = "name,folder\n";
+        for (const char *f : {"m", "n", "o"}) {
+            catalogue += std::string("지도") + f + "," + f + "\n";
+            fs::create_directories(s.root / f);
+            write_png(s.root / f / "map.png", 1200, 900,
+                      [shade](int x, int y) { return opaque(fixture::pattern_rgb(x, y) ^ shade); });
+            s.write(std::string(f) + "/stations.csv", "name,x,y,file\n가,100,100,\n");
+            s.write(std::string(f) + "/가.txt", "가 역\n" + text + "\n");
+        }
+        s.write("maps.csv", catalogue);
+    };
+    version(0, "old");
+    ASSERT_EQ(s.import().status, 0);
+    std::vector<std::string> old_tree = kit::tree_of(s.dest);
+    version(0x00FF00, "new");
+    fs::path fresh = s.dest.string() + "-fresh";
+    // How long a whole run takes here only spreads the kills over it; nothing is timed.
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_import(s.root, fresh).status, 0);
+    int whole_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count());
+    std::vector<std::string> new_tree = kit::tree_of(fresh);
+    fs::remove_all(fresh);
+    ASSERT_NE(old_tree, new_tree);
+
+    int olds = 0, news = 0, kills = 0;
+    std::vector<std::string> args = {"import", "--data-root", "./", s.root.string(),
+                                     s.dest.string()};
+    const int points = 48;
+    bool finished = false;
+    for (int k = 0; k <= 4 * points && !finished; k++) {
+        int after_ms = whole_ms * k / points;
+        bool killed = false;
+        run_result r = kit::run_killed_after(args, after_ms, &killed);
+        if (!killed) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+            finished = true;
+            break;
+        }
+        kills++;
+        // An interrupted swap of two renames leaves DEST missing: the next run puts it back.
+        std::vector<std::string> now = kit::tree_of(s.dest);
+        bool is_old = now == old_tree, is_new = now == new_tree;
+        if (!fs::exists(s.dest))
+            is_old = kit::tree_of(s.dest.string() + ".subway-data-old") == old_tree;
+        EXPECT_TRUE(is_old || is_new) << "killed after " << after_ms << " ms";
+        olds += is_old;
+        news += is_new;
+        if (is_new) {  // back to the old folder for the next kill
+            version(0, "old");
+            ASSERT_EQ(s.import().status, 0);
+            ASSERT_EQ(kit::tree_of(s.dest), old_tree);
+            version(0x00FF00, "new");
+        }
+    }
+    EXPECT_TRUE(finished) << "no run lived to its end";
+    EXPECT_GE(kills, points / 2);
+    // Where the kills fall depends on the machine; each was checked above. Those after the
+    // swap are tested for certain by the kill right after it, above.
+    EXPECT_GE(olds, 5) << "kills before the swap";
+    RecordProperty("kills", kills);
+    RecordProperty("kills_after_the_swap", news);
+    for (const char *beside : {".subway-data-new", ".subway-data-old"})
+        EXPECT_FALSE(fs::exists(s.dest.string() + beside)) << "left by the last kill";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -226,7 +226,7 @@ TEST_F(preview, failures_say_why)
                 a = out_.string() + a.substr(6);
             args.push_back(a);
         }
-        std::string before = kit::tree_of(f_.root), outputs = kit::tree_of(out_);
+        std::vector<std::string> before = kit::tree_of(f_.root), outputs = kit::tree_of(out_);
         kit::run_result r = kit::run(args, 60);
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, b.status) << r.err;
@@ -373,7 +373,7 @@ TEST_F(preview, screens_copy_nothing_from_outside_the_root)
     fs::create_symlink(secret, f_.root / "subway/a/a.txt");
     fs::create_symlink("/dev/zero", f_.root / "subway/zero");
     ASSERT_EQ(::mkfifo((f_.root / "subway/fifo").c_str(), 0600), 0);
-    std::string before = kit::tree_of(f_.root);
+    std::vector<std::string> before = kit::tree_of(f_.root);
     fs::path png = out_ / "a.png", screens = out_ / "screens";
     kit::run_result r = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "0", png.string()}, 150);
     ASSERT_FALSE(r.timed_out) << "neither /dev/zero nor the FIFO is read";

@@ -2,7 +2,6 @@
 #include "support.h"
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -54,59 +53,27 @@ void spit(const fs::path &p, const std::string &bytes)
     ASSERT_TRUE(out.good()) << p;
 }
 
-std::string tree_of(const fs::path &root)
-{
-    std::vector<std::string> lines;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        fs::file_status st = it->symlink_status(ec);
-        std::string line = it->path().lexically_relative(root).string() + " ";
-        if (fs::is_symlink(st))
-            line += "link " + fs::read_symlink(it->path(), ec).string();
-        else if (fs::is_regular_file(st)) {
-            std::uintmax_t size = fs::file_size(it->path(), ec);
-            line += "file " + std::to_string(size) + " " + (size < 65536 ? slurp(it->path()) : "");
-        } else
-            line += "kind " + std::to_string(static_cast<int>(st.type()));
-        lines.push_back(line);
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const std::string &l : lines)
-        out += l + "\n";
-    return out;
-}
-
 std::string euckr(const std::string &utf8) { return fixture::euckr(utf8); }
 
 std::vector<std::string> lines_of(const std::string &text) { return fixture::lines_of(text); }
 
-run_result run(const std::vector<std::string> &args) { return run(args, 0); }
+namespace {
 
-run_result run(const std::vector<std::string> &args, int timeout_seconds)
+// Starts subway-data with args, its output going to the two logs.
+pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const fs::path &err_log)
 {
-    fs::create_directories(scratch_root());
-    static int runs = 0;
-    std::string tag = std::to_string(runs++);
-    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
-    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
-    std::vector<std::vector<char>> storage;
-    auto add = [&storage](const std::string &s) { storage.emplace_back(s.c_str(), s.c_str() + s.size() + 1); };
-    // A cross-built kit runs through the emulator the test itself runs under (tools/cross/emulate).
+    std::vector<std::string> words;
     if (const char *emulator = std::getenv("HARNESS_EMULATOR")) {
-        std::istringstream words(emulator);
-        for (std::string w; words >> w;)
-            add(w);
+        std::istringstream split(emulator);
+        for (std::string w; split >> w;)
+            words.push_back(w);
     }
-    add(KIT_EXE);
-    for (const std::string &a : args)
-        add(a);
+    words.push_back(KIT_EXE);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
-    for (std::vector<char> &s : storage)
-        argv.push_back(s.data());
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
     argv.push_back(nullptr);
-
-    run_result r;
     pid_t pid = fork();
     if (pid == 0) {
         int o = open(out_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -116,31 +83,95 @@ run_result run(const std::vector<std::string> &args, int timeout_seconds)
         execv(argv[0], argv.data());
         _exit(127);
     }
-    if (pid < 0)
-        return r;
+    return pid;
+}
+
+// Waits for pid at most after_ms, then kills it.
+run_result wait_or_kill(pid_t pid, int after_ms, bool *killed, const fs::path &out_log,
+                        const fs::path &err_log)
+{
+    run_result r;
+    *killed = false;
     int status = 0;
-    pid_t done = 0;
-    if (timeout_seconds <= 0) {
-        done = waitpid(pid, &status, 0);
-    } else {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-        while ((done = waitpid(pid, &status, WNOHANG)) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                done = waitpid(pid, &status, 0);
-                r.timed_out = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int step_us = 200;
+    for (long waited = 0;; waited += step_us) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return r;
+        if (after_ms >= 0 && waited >= static_cast<long>(after_ms) * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            *killed = true;
+            r.timed_out = true;
+            break;
         }
+        usleep(step_us);
     }
-    if (done == pid && WIFEXITED(status))
+    if (!*killed && WIFEXITED(status))
         r.status = WEXITSTATUS(status);
     r.out = slurp(out_log);
     r.err = slurp(err_log);
     fs::remove(out_log);
     fs::remove(err_log);
     return r;
+}
+
+int timed_runs = 0;
+
+}  // namespace
+
+run_result run_killed_after(const std::vector<std::string> &args, int after_ms, bool *killed)
+{
+    fs::create_directories(scratch_root());
+    std::string tag = "timed-" + std::to_string(timed_runs++);
+    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    pid_t pid = spawn(args, out_log, err_log);
+    if (pid < 0) {
+        *killed = false;
+        return {};
+    }
+    return wait_or_kill(pid, after_ms, killed, out_log, err_log);
+}
+
+run_result run(const std::vector<std::string> &args, int timeout_seconds)
+{
+    bool killed = false;
+    return run_killed_after(args, timeout_seconds > 0 ? timeout_seconds * 1000 : -1, &killed);
+}
+
+run_result run(const std::vector<std::string> &args) { return run(args, 0); }
+
+std::vector<std::string> tree_of(const fs::path &root)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(root, ec)))
+        return out;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::string name = fs::relative(it->path(), root).string();
+        fs::file_status st = it->symlink_status();
+        if (fs::is_symlink(st)) {
+            out.push_back(name + ": link -> " + fs::read_symlink(it->path()).string());
+        } else if (fs::is_directory(st)) {
+            out.push_back(name + ": folder");
+        } else if (fs::is_fifo(st)) {
+            out.push_back(name + ": FIFO");
+        } else if (!fs::is_regular_file(st)) {
+            out.push_back(name + ": other");
+        } else {
+            // The bytes themselves, but only the size of files too large to read in a test,
+            // such as a sparse picture of gigabytes.
+            std::uintmax_t size = fs::file_size(it->path(), ec);
+            out.push_back(name + ": file " + std::to_string(size) + " " +
+                          (size <= (64u << 20) ? slurp(it->path()) : std::string()));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void folder::text(const std::string &under, const std::string &utf8) { bytes(under, euckr(utf8)); }

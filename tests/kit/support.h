@@ -19,8 +19,19 @@ struct run_result {
 // Runs subway-data with args (the verb first), through the emulator a cross build runs under.
 run_result run(const std::vector<std::string> &args);
 
-// The same, killed after timeout_seconds: for runs that must not hang.
+// The same, killed (SIGKILL) after timeout_seconds, status -1 and timed_out then: for runs that
+// must not hang. 0 waits as long as the run takes.
 run_result run(const std::vector<std::string> &args, int timeout_seconds);
+
+// Runs subway-data with args and kills it (SIGKILL) once it has run for after_ms milliseconds
+// (none when negative), when it has not ended by then; status -1 when it was killed. *killed
+// says which it was.
+run_result run_killed_after(const std::vector<std::string> &args, int after_ms, bool *killed);
+
+// What a folder holds, entry by entry, sorted, never through a link: "path: file SIZE BYTES"
+// (the bytes left out past 64 MiB), "path: link -> target", "path: folder", "path: FIFO",
+// "path: other"; empty when it does not exist.
+std::vector<std::string> tree_of(const fs::path &root);
 
 // This test process's own folder under the temporary folder, removed at its end.
 fs::path scratch_root();
@@ -33,9 +44,6 @@ std::string slurp(const fs::path &p);
 // Writes bytes, making the parent folders.
 void spit(const fs::path &p, const std::string &bytes);
 
-// Every entry under root, links not followed: its path, its kind, and a regular file's size and
-// bytes (small ones) or a link's target, one line each; for "the folder is unchanged".
-std::string tree_of(const fs::path &root);
 
 // UTF-8 to EUC-KR through iconv; fails the test on text without an EUC-KR form.
 std::string euckr(const std::string &utf8);

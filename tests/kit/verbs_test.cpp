@@ -45,15 +45,6 @@ TEST(verbs, usage_and_help)
     }
 }
 
-// The names of files a run may have made: all of root's tree.
-std::vector<std::string> tree_of(const fs::path &root)
-{
-    std::vector<std::string> names;
-    for (const auto &e : fs::recursive_directory_iterator(root))
-        names.push_back(fs::relative(e.path(), root).string());
-    return names;
-}
-
 // The same rules for every verb's command line: each case is status, the one stream that
 // speaks, and nothing written, neither where the arguments point nor in the current folder
 // (where an empty DEST or ROOT would have led).
@@ -138,8 +129,8 @@ TEST(verbs, every_verb_reads_its_command_line_by_the_same_rules)
                 // the verb's usage follows the message
                 EXPECT_NE(r.err.find("\n" + usage), std::string::npos) << r.err;
             }
-            EXPECT_EQ(tree_of(dest), std::vector<std::string>{});
-            EXPECT_EQ(tree_of(cwd), std::vector<std::string>{});
+            EXPECT_EQ(kit::tree_of(dest), std::vector<std::string>{});
+            EXPECT_EQ(kit::tree_of(cwd), std::vector<std::string>{});
             EXPECT_FALSE(fs::exists(out));
         }
     }

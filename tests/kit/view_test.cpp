@@ -67,7 +67,7 @@ TEST(View, PicksOnAFolderOfEitherKindOfPrefixAndLeavesItAsItWas)
     for (const row &r : rows) {
         SCOPED_TRACE(r.prefix_root);
         folder f = make_folder("view-pick", r.prefix_root);
-        std::string before = kit::tree_of(f.root);
+        std::vector<std::string> before = kit::tree_of(f.root);
         std::vector<std::string> args = r.options;
         for (const char *a : {"--pick", "", "big"})
             if (*a)
@@ -92,7 +92,7 @@ TEST(View, WithoutAMapTheFolderOwnSettingsChooseIt)
 {
     folder f = make_folder("view-settings", "./");
     f.bytes("subway/sub_data.txt", "1 1.000000");
-    std::string before = kit::tree_of(f.root);
+    std::vector<std::string> before = kit::tree_of(f.root);
     // Without --pick a tap on the station opens its page, whose exit leads back.
     view_run v = view({f.root.string()},
                       "tap 190 186\nframe 2\ntap 460 8\nframe 3\nkey tab\n");

@@ -109,3 +109,13 @@ surface_ptr scroll_arrow(bool up)
           "filledTrigonRGBA");
     return finish(std::move(s));
 }
+
+picture_maker kit_page_picture(int k)
+{
+    switch (k) {
+    case 0: return info_background;
+    case 1: return exit_icon;
+    case 2: return [] { return scroll_arrow(true); };
+    default: return [] { return scroll_arrow(false); };
+    }
+}

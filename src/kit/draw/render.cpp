@@ -321,16 +321,6 @@ int text_width(TTF_Font *font, const std::string &text)
     return w;
 }
 
-surface_ptr new_surface(int w, int h)
-{
-    surface_ptr s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00,
-                                       0x000000FF, 0));
-    if (!s)
-        throw std::runtime_error("cannot make a " + std::to_string(w) + " x " +
-                                 std::to_string(h) + " surface: " + SDL_GetError());
-    return s;
-}
-
 drawn_map draw_map(const map_source &m, const fonts &f)
 {
     drawn_map out;
@@ -473,23 +463,4 @@ drawn_map draw_map(const map_source &m, const fonts &f)
     draw_text(out.picture.get(), f.legend.get(), "환승역", sample_b + TRANSFER_R + 8,
               legend.sample_y - row_h / 2, LABEL_INK, false, WHITE);
     return out;
-}
-
-surface_ptr make_thumb(SDL_Surface *picture)
-{
-    // Smoothing alone samples too few pixels at such a small factor and breaks the lines
-    // into dots, so a box filter takes the picture most of the way down first.
-    double factor = std::min(120.0 / picture->w, 65.0 / picture->h);
-    int step = std::max(1, static_cast<int>(1.0 / factor) - 1);
-    surface_ptr boxed(shrinkSurface(picture, step, step));
-    if (!boxed)
-        throw std::runtime_error("shrinkSurface failed for the thumbnail");
-    double rest = std::min(120.0 / boxed->w, 65.0 / boxed->h);
-    surface_ptr t(zoomSurface(boxed.get(), rest, rest, SMOOTHING_ON));
-    if (!t)
-        throw std::runtime_error("zoomSurface failed for the thumbnail");
-    if (t->w > 120 || t->h > 65 || (t->w != 120 && t->h != 65))
-        throw std::runtime_error("the thumbnail came out " + std::to_string(t->w) + " x " +
-                                 std::to_string(t->h) + ", not fitting 120 x 65");
-    return t;
 }

@@ -8,16 +8,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "kit/device/model.h"
 #include "kit/draw/source.h"
-
-struct surface_deleter {
-    void operator()(SDL_Surface *s) const
-    {
-        if (s)
-            SDL_FreeSurface(s);
-    }
-};
-using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
 
 struct font_deleter {
     void operator()(TTF_Font *f) const
@@ -40,15 +32,10 @@ struct fonts {
 // Opens the faces of font_file; throws std::runtime_error when it cannot.
 fonts open_fonts(const std::string &font_file);
 
-constexpr int PAGE_TEXT_W = 440;       // text column of the information page
-
 // Width in pixels of text set in font; throws when the font cannot set it.
 int text_width(TTF_Font *font, const std::string &text);
 
 constexpr rgb MAP_BACKGROUND = {250, 249, 244};
-
-// A 32-bit software surface without alpha; throws when out of memory.
-surface_ptr new_surface(int w, int h);
 
 struct drawn_map {
     surface_ptr picture;                // 32 bits, width x height of the source
@@ -56,10 +43,6 @@ struct drawn_map {
 };
 
 drawn_map draw_map(const map_source &m, const fonts &f);
-
-// The picture scaled down to fit the 120 x 65 box, touching it on one side: box-filtered
-// by a whole factor, then zoomed with smoothing the rest of the way.
-surface_ptr make_thumb(SDL_Surface *picture);
 
 // Pixel of a station's symbol centre in the picture.
 inline int station_px(const map_source &m, const station &s) { return pixel(s.at.x, m.grid); }

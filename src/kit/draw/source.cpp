@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
-#include "kit/draw/euckr.h"
+#include "base/config.h"
+#include "kit/bounded.h"
+#include "kit/device/rules.h"
 
 namespace {
 
@@ -33,12 +34,17 @@ std::string trim(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
-// The records of a source file: blank lines and lines starting with # are left out.
-std::vector<record> read_records(const std::filesystem::path &file)
+constexpr std::size_t SOURCE_FILE_BYTES = 1u << 20;  // a catalogue.txt or a map.txt
+
+// The records of a source file of folder: blank lines and lines starting with # are left out.
+std::vector<record> read_records(const std::filesystem::path &folder,
+                                 const std::filesystem::path &file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(file.string() + ": cannot open");
+    file_bytes bytes = read_within(folder.string(), file.string(), SOURCE_FILE_BYTES);
+    if (bytes.state != file_state::regular)
+        throw std::runtime_error(file.string() + ": " +
+                                 file_state_text(bytes, SOURCE_FILE_BYTES));
+    std::istringstream in(bytes.data);
     std::vector<record> records;
     std::string text;
     int number = 0;
@@ -116,12 +122,10 @@ side to_side(const std::string &s, const std::filesystem::path &file, int number
 void check_euckr(const std::string &text, std::size_t limit, const std::filesystem::path &file,
                  int number, const std::string &what)
 {
-    std::string e;
-    try {
-        e = to_euckr(text, what);
-    } catch (const std::runtime_error &err) {
-        fail_at(file, number, err.what());
-    }
+    std::string e, why;
+    if (!device_text(text, &e, &why))  // a control character is not shown
+        fail_at(file, number, why.compare(0, 4, "has ") == 0 ? what + " " + why
+                                                             : what + " \"" + text + "\": " + why);
     if (limit != 0 && e.size() > limit)
         fail_at(file, number, what + " \"" + text + "\" is " + std::to_string(e.size()) +
                                   " bytes in EUC-KR, more than " + std::to_string(limit));
@@ -215,7 +219,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
     map_source m;
     m.id = id;
     m.file = file;
-    std::vector<record> records = read_records(file);
+    std::vector<record> records = read_records(file.parent_path().parent_path(), file);
     std::map<std::string, int> station_index;
     std::map<std::string, int> line_index;
     std::vector<bool> path_started;
@@ -227,7 +231,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
         const std::string &key = r.words[0];
         if (key == "name") {
             need_words(r, 2, 2, file, "name NAME (no white space)");
-            check_euckr(r.words[1], MAP_NAME_BYTES, file, r.number, "map name");
+            check_euckr(r.words[1], MAPNAME_SIZE - 1, file, r.number, "map name");
             m.name = r.words[1];
             have_name = true;
         } else if (key == "title") {
@@ -238,7 +242,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
         } else if (key == "note") {
             if (r.rest.empty())
                 fail_at(file, r.number, "expected: note TEXT");
-            check_euckr(r.rest, PAGE_LINE_BYTES, file, r.number, "note");
+            check_euckr(r.rest, 0, file, r.number, "note");
             m.notes.push_back(r.rest);
         } else if (key == "size") {
             need_words(r, 3, 3, file, "size WIDTH HEIGHT");
@@ -314,14 +318,14 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
             if (s.label.empty())
                 s.label.push_back(s.name);
             s.source_line = r.number;
-            check_euckr(s.name, FIELD_BYTES, file, r.number, "station name");
+            check_euckr(s.name, PATH_SIZE - 1, file, r.number, "station name");
             for (const std::string &row : s.label)
                 check_euckr(row, 0, file, r.number, "label");
             check_inside(m, s.at, file, r.number, "station " + s.name);
             if (station_index.count(s.name))
                 fail_at(file, r.number, "station \"" + s.name + "\" defined twice");
-            if (m.stations.size() >= static_cast<std::size_t>(STATION_LIMIT))
-                fail_at(file, r.number, "more than " + std::to_string(STATION_LIMIT) +
+            if (m.stations.size() >= static_cast<std::size_t>(STATION_CAPACITY))
+                fail_at(file, r.number, "more than " + std::to_string(STATION_CAPACITY) +
                                             " stations");
             station_index[s.name] = static_cast<int>(m.stations.size());
             m.stations.push_back(s);
@@ -399,7 +403,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
 std::vector<map_source> read_sources(const std::filesystem::path &dir)
 {
     std::filesystem::path catalogue = dir / "catalogue.txt";
-    std::vector<record> records = read_records(catalogue);
+    std::vector<record> records = read_records(dir, catalogue);
     std::vector<map_source> maps;
     std::set<std::string> ids;
     for (const record &r : records) {
@@ -412,8 +416,8 @@ std::vector<map_source> read_sources(const std::filesystem::path &dir)
                                              "\" may hold only a-z, 0-9, _ and -");
         if (!ids.insert(id).second)
             fail_at(catalogue, r.number, "map \"" + id + "\" listed twice");
-        if (maps.size() >= static_cast<std::size_t>(MAP_LIMIT))
-            fail_at(catalogue, r.number, "more than " + std::to_string(MAP_LIMIT) + " maps");
+        if (maps.size() >= static_cast<std::size_t>(MAP_CAPACITY))
+            fail_at(catalogue, r.number, "more than " + std::to_string(MAP_CAPACITY) + " maps");
         maps.push_back(read_map(dir / id / "map.txt", id));
     }
     if (maps.empty())

@@ -5,13 +5,6 @@
 #include <string>
 #include <vector>
 
-constexpr int MAP_LIMIT = 21;           // catalogue entries the viewer reads
-constexpr int STATION_LIMIT = 256;      // station records the viewer reads per map
-constexpr int MAP_NAME_BYTES = 79;      // catalogue name, EUC-KR
-constexpr int FIELD_BYTES = 255;        // station name, and prefix plus file name, EUC-KR
-constexpr int PREFIX_BYTES = 240;       // catalogue prefix
-constexpr int PAGE_LINE_BYTES = 120;    // information page line, EUC-KR
-
 struct grid_point {
     int x = 0, y = 0;
 };

@@ -1,120 +1,138 @@
-// The data folder: catalogue, per-map pictures, station lists and pages, page pictures, font.
+// The sample networks as a device folder: drawn pictures, station lists and pages, made under
+// the rules every device folder of the kit obeys, then written by the one writer.
 #include "kit/draw/writer.h"
 
-#include <set>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
-#include "kit/draw/euckr.h"
-#include "kit/draw/files.h"
+#include "base/config.h"
+#include "base/paths.h"
+#include "kit/bounded.h"
+#include "kit/device/rules.h"
+#include "kit/device/writer.h"
 #include "kit/draw/pages.h"
 #include "kit/draw/pictures.h"
 #include "kit/draw/render.h"
 #include "kit/draw/source.h"
+#include "kit/facts.h"
+#include "kit/import/page.h"
 
 namespace {
 
-void check_prefix_root(const std::string &root)
+constexpr std::size_t FONT_FILE_BYTES = 64u << 20;  // a TrueType font read to be copied
+
+std::string euckr_or_fail(const std::string &utf8, const std::string &what)
 {
-    if (!root.empty() && root.back() != '/')
-        throw std::runtime_error("prefix root \"" + root + "\" must end in /");
-    for (char c : root)
-        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F)
-            throw std::runtime_error("prefix root \"" + root +
-                                     "\" may hold only printable ASCII without spaces");
+    std::string out, why;
+    if (!device_text(utf8, &out, &why))
+        throw std::runtime_error(why.compare(0, 4, "has ") == 0 ? what + " " + why
+                                                                 : what + " \"" + utf8 + "\": " + why);
+    return out;
 }
 
-std::string page_bytes(const map_source &m, int station, const fonts &f,
-                       std::vector<std::string> &warnings)
+// The page's lines laid out as import lays them out: wrapped by the font to the column.
+std::string page_bytes(const map_source &m, int station, const page_layout &layout,
+                       int *wrapped)
 {
-    std::string bytes;
-    const std::string &name = m.stations[station].name;
-    for (const std::string &row : station_page(m, station)) {
-        if (text_width(f.page.get(), row) > PAGE_TEXT_W)
-            warnings.push_back(m.id + ": page of " + name + ": \"" + row +
-                               "\" is wider than the page's text column");
-        std::string e = to_euckr(row, m.id + ": page of " + name);
-        if (e.size() > static_cast<std::size_t>(PAGE_LINE_BYTES))
-            throw std::runtime_error(m.id + ": page of " + name + ": line \"" + row + "\" is " +
-                                     std::to_string(e.size()) + " bytes in EUC-KR, more than " +
-                                     std::to_string(PAGE_LINE_BYTES));
-        bytes += e + "\n";
-    }
-    return bytes;
+    page_source source;
+    int n = 0;
+    for (const std::string &row : station_page(m, station))
+        source.lines.push_back({++n, row});
+    page_text page = lay_out_page(source, layout);
+    if (!page.errors.empty())
+        throw std::runtime_error(m.id + ": page of " + m.stations[station].name + ": line " +
+                                 std::to_string(page.errors[0].line) + ": " +
+                                 page.errors[0].message);
+    *wrapped += page.wrapped;
+    return page.bytes;
 }
 
-void write_map(const map_source &m, const std::filesystem::path &folder, const std::string &prefix,
-               const fonts &f, run_report &report)
+device_map map_of(const map_source &m, const std::string &prefix_root,
+                  const std::shared_ptr<fonts> &f, const page_layout &layout, run_report &report)
 {
-    make_folder(folder);
-    std::set<std::string> written;
-    auto put = [&](const std::string &name, const std::string &bytes) {
-        write_bytes(folder / name, bytes);
-        written.insert(name);
+    device_map d;
+    d.folder = m.id;
+    d.name = euckr_or_fail(m.name, m.id + ": map name");
+    d.prefix = prefix_root + "subway/" + m.id + "/";
+    if (d.prefix.size() > static_cast<std::size_t>(PREFIX_MAX))
+        throw std::runtime_error("prefix " + d.prefix + " is longer than " +
+                                 std::to_string(PREFIX_MAX) + " bytes");
+    d.with_thumb = m.thumb;
+    run_report *r = &report;
+    d.picture = [&m, f, r] {
+        drawn_map drawn = draw_map(m, *f);
+        r->warnings.insert(r->warnings.end(), drawn.warnings.begin(), drawn.warnings.end());
+        return std::move(drawn.picture);
     };
-
-    drawn_map drawn = draw_map(m, f);
-    report.warnings.insert(report.warnings.end(), drawn.warnings.begin(), drawn.warnings.end());
-    put("subway.bmp", bmp_bytes(drawn.picture.get()));
-    if (m.thumb) {
-        surface_ptr thumb = make_thumb(drawn.picture.get());
-        put("thumb.bmp", bmp_bytes(thumb.get()));
-    }
-
-    std::string list;
+    std::map<std::string, std::string> page_of;  // the device's form of a name -> its station
     for (std::size_t i = 0; i < m.stations.size(); i++) {
         const station &s = m.stations[i];
-        std::string file = to_euckr(s.file, m.id + ": file name of " + s.name);
-        if (prefix.size() + file.size() > static_cast<std::size_t>(FIELD_BYTES))
-            throw std::runtime_error(m.id + ": " + prefix + file + " is longer than " +
-                                     std::to_string(FIELD_BYTES) + " bytes");
-        list += to_euckr(s.name, m.id + ": station name") + " " +
-                std::to_string(station_px(m, s)) + " " + std::to_string(station_py(m, s)) + " " +
-                file + "\n";
-        put(s.file, page_bytes(m, static_cast<int>(i), f, report.warnings));
+        std::string fault = page_name_fault(s.file);
+        if (!fault.empty())
+            throw std::runtime_error(m.file.string() + ":" + std::to_string(s.source_line) +
+                                     ": station " + s.name + ": page file name \"" + s.file +
+                                     "\" " + fault);
+        std::string file = euckr_or_fail(s.file, m.id + ": file name of " + s.name);
+        if (d.prefix.size() + file.size() > static_cast<std::size_t>(PATH_SIZE - 1))
+            throw std::runtime_error(m.id + ": " + d.prefix + s.file + " is longer than " +
+                                     std::to_string(PATH_SIZE - 1) + " bytes");
+        auto seen = page_of.emplace(name_key(s.file), s.name);
+        if (!seen.second)
+            throw std::runtime_error(m.file.string() + ":" + std::to_string(s.source_line) +
+                                     ": the pages of " + seen.first->second + " and " + s.name +
+                                     " have one name on the device");
+        d.stations.push_back({euckr_or_fail(s.name, m.id + ": station name"),
+                              station_px(m, s), station_py(m, s), file});
+        d.pages.push_back({s.file, page_bytes(m, static_cast<int>(i), layout, &report.wrapped)});
     }
-    put("stationlist.txt", list);
-    remove_others(folder, written);
     report.stations += static_cast<int>(m.stations.size());
+    return d;
 }
 
 }  // namespace
 
 run_report make_data(const run_options &options)
 {
-    check_prefix_root(options.prefix_root);
+    std::string why;
+    if (!valid_prefix_root(options.prefix_root, &why))
+        throw std::runtime_error("prefix root \"" + options.prefix_root + "\" " + why);
+    std::string overlap = overlap_fault(options.source, options.output);
+    if (!overlap.empty())
+        throw std::runtime_error(overlap);
     std::vector<map_source> maps = read_sources(options.source);
+
+    file_bytes font = read_within("", options.font, FONT_FILE_BYTES);
+    if (font.state != file_state::regular)
+        throw std::runtime_error(options.font + ": the font " +
+                                 file_state_text(font, FONT_FILE_BYTES));
+    auto f = std::make_shared<fonts>(open_fonts(options.font));
+    font_ptr bold(TTF_OpenFont(options.font.c_str(), FONT_POINTS));
+    if (!bold)
+        throw std::runtime_error(options.font + ": cannot open the font");
+    TTF_SetFontStyle(bold.get(), TTF_STYLE_BOLD);
+    auto measure = [](TTF_Font *face) {
+        return [face](const std::string &utf8) {
+            int w = 0, h = 0;
+            // text the font cannot set never fits the column
+            return TTF_SizeUTF8(face, utf8.c_str(), &w, &h) == 0 ? w : TEXT_W + 1;
+        };
+    };
+    page_layout layout;
+    layout.body = measure(f->page.get());
+    layout.title = measure(bold.get());
+
     run_report report;
-
-    std::string catalogue;
-    for (const map_source &m : maps) {
-        std::string prefix = options.prefix_root + "subway/" + m.id + "/";
-        if (prefix.size() > static_cast<std::size_t>(PREFIX_BYTES))
-            throw std::runtime_error("prefix " + prefix + " is longer than " +
-                                     std::to_string(PREFIX_BYTES) + " bytes");
-        catalogue += to_euckr(m.name, m.id + ": map name") + " " + prefix + "\n";
-    }
-
-    std::filesystem::path subway = options.output / "subway";
-    make_folder(subway);
-    std::error_code ec;
-    std::filesystem::remove(subway / "maps.txt", ec);
-    if (ec)
-        throw std::runtime_error((subway / "maps.txt").string() + ": cannot remove: " +
-                                 ec.message());
-
-    std::string font_bytes = read_bytes(options.font);
-    fonts f = open_fonts(options.font);
-
-    write_bytes(subway / "info_back.bmp", bmp_bytes(info_background().get()));
-    write_bytes(subway / "exit.bmp", bmp_bytes(exit_icon().get()));
-    write_bytes(subway / "scrolltop.bmp", bmp_bytes(scroll_arrow(true).get()));
-    write_bytes(subway / "scrollbtm.bmp", bmp_bytes(scroll_arrow(false).get()));
-
-    for (const map_source &m : maps) {
-        write_map(m, subway / m.id, options.prefix_root + "subway/" + m.id + "/", f, report);
-        report.maps++;
-    }
-    write_bytes(options.output / "gulim.ttf", font_bytes);
-    write_bytes(subway / "maps.txt", catalogue);
+    device_folder d;
+    d.catalogue_file = under_root(catalogue_path);
+    d.font_file = under_root(font_path);
+    d.font_bytes = std::move(font.data);
+    for (int k = 0; k < 4; k++)
+        d.page_pictures[k] = {under_root(page_pictures[k].path), kit_page_picture(k)};
+    for (const map_source &m : maps)
+        d.maps.push_back(map_of(m, options.prefix_root, f, layout, report));
+    report.maps = static_cast<int>(maps.size());
+    write_report written = write_device_folder(d, options.output);
+    report.notes = written.notes;
     return report;
 }

@@ -15,9 +15,11 @@ struct run_options {
 struct run_report {
     int maps = 0;
     int stations = 0;
+    int wrapped = 0;                    // page lines wrapped to the column
     std::vector<std::string> warnings;
+    std::vector<std::string> notes;     // map folders removed, leftovers cleaned
 };
 
-// Throws std::runtime_error on the first error; the catalogue is written last, so a run that
-// fails leaves none.
+// Throws std::runtime_error on the first error; a run that fails leaves the output folder as
+// it was.
 run_report make_data(const run_options &options);

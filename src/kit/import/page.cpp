@@ -2,32 +2,12 @@
 // can drive the wrapping without a font.
 #include "kit/import/page.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kit/import/text.h"
 
 namespace {
-
-std::string without_trailing_blanks(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
-
-std::size_t leading_blanks(const std::string &s, std::size_t from)
-{
-    while (from < s.size() && s[from] == ' ')
-        from++;
-    return from;
-}
-
-std::size_t next_boundary(const std::string &s, std::size_t i)
-{
-    unsigned long code = 0;
-    std::size_t n = utf8_decode(s, i, &code);
-    return i + (n ? n : 1);
-}
 
 std::string code_name(unsigned long code)
 {
@@ -105,62 +85,114 @@ std::size_t euckr_bytes(const std::string &utf8)
     return n;
 }
 
+namespace {
+
+// What is left of a line to wrap: the bytes of text from off, after a blank put in front
+// when blank is set; read in place, so that wrapping a long line never copies its rest.
+struct rest_of_line {
+    const std::string &text;
+    std::size_t off = 0;
+    bool blank = false;
+
+    std::size_t size() const { return text.size() - off + (blank ? 1 : 0); }
+    char at(std::size_t i) const { return blank ? (i == 0 ? ' ' : text[off + i - 1]) : text[off + i]; }
+    std::string prefix(std::size_t n) const
+    {
+        if (!blank)
+            return text.substr(off, n);
+        return n == 0 ? std::string() : " " + text.substr(off, n - 1);
+    }
+    std::size_t blanks_from(std::size_t i) const
+    {
+        while (i < size() && at(i) == ' ')
+            i++;
+        return i;
+    }
+    std::size_t boundary_after(std::size_t i) const
+    {
+        if (blank && i == 0)
+            return 1;
+        unsigned long code = 0;
+        std::size_t n = utf8_decode(text, off + i - (blank ? 1 : 0), &code);
+        return i + (n ? n : 1);
+    }
+    // Whether the first n bytes take at most max EUC-KR bytes; stops counting past max.
+    bool bytes_within(std::size_t n, std::size_t max) const
+    {
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < n; i++) {
+            unsigned char b = static_cast<unsigned char>(at(i));
+            if (b < 0x80)
+                bytes++;
+            else if ((b & 0xC0) != 0x80)
+                bytes += 2;
+            if (bytes > max)
+                return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 std::vector<std::string> wrap_line(const std::string &utf8, const text_measure &width,
                                    int max_width, std::size_t max_bytes)
 {
-    // Bytes are counted before pixels, so that only short strings are ever measured.
-    auto fits = [&](const std::string &s) {
-        return euckr_bytes(s) <= max_bytes && width(s) <= max_width;
-    };
+    // Bytes are counted before pixels, so that only short strings are ever measured, and no
+    // scan goes further than max_bytes characters past where a piece starts: each piece
+    // costs the same whatever follows it, and the whole line time in step with its length.
     std::vector<std::string> out;
-    std::string rest = utf8;
+    rest_of_line rest{utf8};
+    auto fits = [&](std::size_t n) {
+        n = std::min(n, rest.size());
+        return rest.bytes_within(n, max_bytes) && width(rest.prefix(n)) <= max_width;
+    };
     for (;;) {
-        if (fits(rest)) {
-            out.push_back(rest);
+        std::size_t size = rest.size();
+        if (fits(size)) {
+            out.push_back(rest.prefix(size));
             break;
         }
-        std::string piece, next;
-        std::size_t best = std::string::npos;
-        for (std::size_t b = rest.find(' ', 1); b != std::string::npos;
-             b = rest.find(' ', b + 1)) {
-            std::string p = without_trailing_blanks(rest.substr(0, b));
-            if (p.empty() || p.find_first_not_of(' ') == std::string::npos)
-                continue;
-            if (!fits(p))
-                break;
-            best = b;
+        std::size_t lead = rest.blanks_from(0);
+        std::size_t cut = std::string::npos;
+        // The longest run of words that fits, cut at the first blank of a run of blanks: the
+        // piece is the same at any blank of the run, and the blanks are dropped.
+        std::size_t counted = 0;
+        for (std::size_t i = lead; i < size && counted <= max_bytes; i++) {
+            unsigned char b = static_cast<unsigned char>(rest.at(i));
+            if (b == ' ' && rest.at(i - 1) != ' ') {
+                if (!fits(i))
+                    break;
+                cut = i;
+            }
+            if (b < 0x80 || (b & 0xC0) != 0x80)
+                counted += b < 0x80 ? 1 : 2;
         }
-        if (best != std::string::npos) {
-            piece = without_trailing_blanks(rest.substr(0, best));
-            next = rest.substr(leading_blanks(rest, best));
-        } else {
+        if (cut == std::string::npos) {
             // No word fits whole: cut between characters, taking the leading blanks and at
             // least one character more, or else as many of the blanks as fit.
-            std::size_t lead = leading_blanks(rest, 0);
-            std::size_t cut = next_boundary(rest, lead);
-            if (lead > 0 && !fits(rest.substr(0, cut))) {
+            cut = rest.boundary_after(lead);
+            if (lead > 0 && !fits(cut)) {
                 cut = 1;
-                while (cut < lead && fits(rest.substr(0, cut + 1)))
+                while (cut < lead && fits(cut + 1))
                     cut++;
             } else {
-                for (std::size_t b = next_boundary(rest, cut); b <= rest.size();
-                     b = next_boundary(rest, b)) {
-                    if (!fits(rest.substr(0, b)))
+                for (std::size_t b = rest.boundary_after(cut); b <= size;
+                     b = rest.boundary_after(b)) {
+                    if (!fits(b))
                         break;
                     cut = b;
-                    if (b == rest.size())
+                    if (b == size)
                         break;
                 }
             }
-            piece = rest.substr(0, cut);
-            next = rest.substr(leading_blanks(rest, cut));
         }
-        out.push_back(piece);
-        if (next.empty())
+        out.push_back(rest.prefix(cut));
+        std::size_t next = rest.blanks_from(cut);
+        if (next >= size)
             break;
-        if (next[0] == '[')
-            next = " " + next;
-        rest = next;
+        rest.off += next - (rest.blank ? 1 : 0);
+        rest.blank = utf8[rest.off] == '[';
     }
     return out;
 }

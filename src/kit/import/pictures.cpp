@@ -1,39 +1,137 @@
-// Decoding with SDL_image, which reads PNG, JPEG, BMP, GIF, TGA, TIFF and more.
+// Decoding the accepted formats: the size from the header is checked before the pixels are
+// allocated, and any fault or warning of the decoder is an error.
 #include "kit/import/pictures.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cstdio>
 #include <stdexcept>
+#include <vector>
 
-#include <SDL_image.h>
-#include <SDL_rotozoom.h>
+#include <png.h>
+#include <turbojpeg.h>
+#include <unistd.h>
 
-#include "base/config.h"
+#include "kit/bounded.h"
+#include "kit/import/picture_header.h"
+#include "picture/bmp.h"
 
-surface_ptr load_flat_picture(const std::filesystem::path &file, const picture_role &role)
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t HEAD_BYTES = 1u << 20;  // where the format and size are looked for
+
+[[noreturn]] void fail(const fs::path &file, const std::string &why)
 {
-    surface_ptr picture(IMG_Load(file.c_str()));
-    if (!picture)
-        throw std::runtime_error(file.string() + ": cannot be read as a picture: " +
-                                 IMG_GetError());
-    if (picture->w < 1 || picture->h < 1 || picture->w > role.max_w || picture->h > role.max_h)
-        throw std::runtime_error(file.string() + ": is " + std::to_string(picture->w) + " x " +
-                                 std::to_string(picture->h) + " pixels; as " +
-                                 role.device_name + " it may be at most " +
-                                 std::to_string(role.max_w) + " x " +
-                                 std::to_string(role.max_h));
+    throw std::runtime_error(file.string() + ": " + why);
+}
+
+// The bytes a picture file of role may take: its largest size uncompressed at 32 bits.
+std::size_t file_bound(const picture_role &role)
+{
+    return static_cast<std::size_t>(role.max_w) * static_cast<std::size_t>(role.max_h) * 4 +
+           HEAD_BYTES;
+}
+
+void check_size(const fs::path &file, long long w, long long h, const picture_role &role)
+{
+    if (w < 1 || h < 1 || w > role.max_w || h > role.max_h)
+        fail(file, "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; as " +
+                       role.device_name + " it may be at most " + std::to_string(role.max_w) +
+                       " x " + std::to_string(role.max_h));
+}
+
+// Pixels whose alpha is in their top byte mixed onto white, in place; SDL's own alpha blit
+// would put opaque pixels one level off.
+void on_white(SDL_Surface *s)
+{
+    for (int y = 0; y < s->h; y++) {
+        Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; x++) {
+            Uint32 p = row[x];
+            unsigned a = p >> 24;
+            auto mix = [a](Uint32 c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+            row[x] = mix(p >> 16 & 0xFF) << 16 | mix(p >> 8 & 0xFF) << 8 | mix(p & 0xFF);
+        }
+    }
+}
+
+surface_ptr load_png(const fs::path &source, const fs::path &file, const picture_role &role)
+{
+    file_bytes state;
+    int fd = open_within(source.string(), file.string(), &state);
+    if (fd < 0)
+        fail(file, file_state_text(state, 0));
+    file_ptr f(::fdopen(fd, "rb"));
+    if (!f) {
+        ::close(fd);
+        fail(file, "cannot be read");
+    }
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    struct image_freer {
+        png_image *i;
+        ~image_freer() { png_image_free(i); }
+    } freer{&image};
+    if (!png_image_begin_read_from_stdio(&image, f.get()))
+        fail(file, std::string("cannot be read as PNG: ") + image.message);
+    check_size(file, image.width, image.height, role);
+    // Straight into the surface: its 0x00RRGGBB pixels are BGRA bytes on a little-endian
+    // machine, the alpha where the surface keeps nothing.
+    image.format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    surface_ptr flat = new_surface(static_cast<int>(image.width), static_cast<int>(image.height));
+    if (!png_image_finish_read(&image, nullptr, flat->pixels, flat->pitch, nullptr))
+        fail(file, std::string("is cut or spoilt: ") + image.message);
+    if (image.warning_or_error & PNG_IMAGE_WARNING)
+        fail(file, std::string("is spoilt (the PNG decoder warns: ") + image.message + ")");
+    // Opaque pixels come through the mix unchanged; it also clears the alpha byte.
+    on_white(flat.get());
+    return flat;
+}
+
+surface_ptr load_jpeg(const fs::path &source, const fs::path &file, const picture_role &role)
+{
+    std::size_t bound = file_bound(role);
+    file_bytes r = read_within(source.string(), file.string(), bound);
+    if (r.state != file_state::regular)
+        fail(file, file_state_text(r, bound));
+    struct handle {
+        tjhandle h = tjInitDecompress();
+        ~handle()
+        {
+            if (h)
+                tjDestroy(h);
+        }
+    } tj;
+    if (!tj.h)
+        fail(file, "TurboJPEG cannot start");
+    auto *bytes = reinterpret_cast<unsigned char *>(&r.data[0]);
+    auto size = static_cast<unsigned long>(r.data.size());
+    int w = 0, h = 0, subsampling = 0, colours = 0;
+    if (tjDecompressHeader3(tj.h, bytes, size, &w, &h, &subsampling, &colours) != 0)
+        fail(file, std::string("cannot be read as JPEG: ") + tjGetErrorStr2(tj.h));
+    check_size(file, w, h, role);
+    surface_ptr flat = new_surface(w, h);
+    // BGRX is the byte order of the surface's 0x00RRGGBB pixels on a little-endian machine.
+    int format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
+    if (tjDecompress2(tj.h, bytes, size, static_cast<unsigned char *>(flat->pixels), w,
+                      flat->pitch, h, format, TJFLAG_STOPONWARNING) != 0)
+        fail(file, std::string("is cut or spoilt (") + tjGetErrorStr2(tj.h) + ")");
+    return flat;
+}
+
+// Any surface SDL holds as plain colours on white: palettes, colour keys and alpha.
+surface_ptr flattened(SDL_Surface *picture, const fs::path &file)
+{
     surface_ptr flat = new_surface(picture->w, picture->h);
     SDL_PixelFormat *f = picture->format;
     bool keyed = (picture->flags & SDL_SRCCOLORKEY) != 0;
     if (f->Amask == 0 && !keyed) {
-        if (SDL_BlitSurface(picture.get(), nullptr, flat.get(), nullptr) != 0)
-            throw std::runtime_error(file.string() + ": cannot be converted: " + SDL_GetError());
+        if (SDL_BlitSurface(picture, nullptr, flat.get(), nullptr) != 0)
+            fail(file, std::string("cannot be converted: ") + SDL_GetError());
         return flat;
     }
-    // Transparent pixels, by alpha or colour key, show white. SDL's own alpha blit would put
-    // opaque pixels one level off, so each is mixed here.
-    if (SDL_LockSurface(picture.get()) != 0)
-        throw std::runtime_error(file.string() + ": cannot be converted: " + SDL_GetError());
+    if (SDL_LockSurface(picture) != 0)
+        fail(file, std::string("cannot be converted: ") + SDL_GetError());
     int bytes = f->BytesPerPixel;
     for (int y = 0; y < picture->h; y++) {
         const Uint8 *row = static_cast<const Uint8 *>(picture->pixels) + y * picture->pitch;
@@ -61,43 +159,55 @@ surface_ptr load_flat_picture(const std::filesystem::path &file, const picture_r
             out[x] = mix(r) << 16 | mix(g) << 8 | mix(b);
         }
     }
-    SDL_UnlockSurface(picture.get());
+    SDL_UnlockSurface(picture);
     return flat;
 }
 
-surface_ptr fit_thumbnail(SDL_Surface *map)
+surface_ptr load_bmp(const fs::path &source, const fs::path &file, const picture_role &role)
 {
-    double f = std::min(static_cast<double>(THUMB_BOX_W) / map->w,
-                        static_cast<double>(THUMB_BOX_H) / map->h);
-    int tw = std::clamp(static_cast<int>(std::lround(map->w * f)), 1, THUMB_BOX_W);
-    int th = std::clamp(static_cast<int>(std::lround(map->h * f)), 1, THUMB_BOX_H);
-    // Smoothing alone samples too few pixels at such factors and breaks lines into dots; the
-    // box filter stops short of the size on each axis, so that only a little zoom is left.
-    int step = std::max(1, static_cast<int>(1.0 / f) - 1);
-    int sx = std::clamp(map->w / tw, 1, step), sy = std::clamp(map->h / th, 1, step);
-    surface_ptr boxed(shrinkSurface(map, sx, sy));
-    if (!boxed)
-        throw std::runtime_error("the thumbnail cannot be made: shrinkSurface failed");
-    surface_ptr zoomed(zoomSurface(boxed.get(), static_cast<double>(tw) / boxed->w,
-                                   static_cast<double>(th) / boxed->h, SMOOTHING_ON));
-    if (!zoomed || zoomed->w != tw || zoomed->h != th)
-        throw std::runtime_error("the thumbnail cannot be made: zoomSurface failed");
-    surface_ptr thumb = new_surface(tw, th);
-    SDL_SetAlpha(zoomed.get(), 0, 255);  // a plain copy, not an alpha blend
-    if (SDL_BlitSurface(zoomed.get(), nullptr, thumb.get(), nullptr) != 0)
-        throw std::runtime_error(std::string("the thumbnail cannot be made: ") + SDL_GetError());
-    return thumb;
+    std::size_t bound = file_bound(role);
+    file_bytes r = read_within(source.string(), file.string(), bound);
+    if (r.state != file_state::regular)
+        fail(file, file_state_text(r, bound));
+    bmp_header h;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(r.data.data());
+    if (!parse_bmp_header(bytes, r.data.size(), &h) || !bmp_fits(h, role.max_w, role.max_h))
+        fail(file, "has a bitmap header SDL cannot hold, or one larger than " +
+                       role.device_name + " may be");
+    if (static_cast<long long>(r.data.size()) < bmp_bytes_needed(h))
+        fail(file, "is cut off: " + std::to_string(r.data.size()) + " bytes, where its bitmap "
+                   "header needs " + std::to_string(bmp_bytes_needed(h)));
+    SDL_RWops *rw = SDL_RWFromConstMem(r.data.data(), static_cast<int>(r.data.size()));
+    surface_ptr picture(rw ? SDL_LoadBMP_RW(rw, 1) : nullptr);
+    if (!picture)
+        fail(file, std::string("cannot be read as BMP: ") + SDL_GetError());
+    check_size(file, picture->w, picture->h, role);
+    return flattened(picture.get(), file);
 }
 
-bool decoded_size(const std::filesystem::path &file, long long *w, long long *h,
-                   std::string *why)
+}  // namespace
+
+surface_ptr load_flat_picture(const fs::path &source, const fs::path &file,
+                              const picture_role &role)
 {
-    surface_ptr picture(IMG_Load(file.c_str()));
-    if (!picture) {
-        *why = IMG_GetError();
-        return false;
+    file_bytes state;
+    int fd = open_within(source.string(), file.string(), &state);
+    if (fd < 0)
+        fail(file, file_state_text(state, 0));
+    std::vector<unsigned char> head(HEAD_BYTES);
+    std::size_t n = 0;
+    while (n < head.size()) {
+        ssize_t got = ::read(fd, head.data() + n, head.size() - n);
+        if (got <= 0)
+            break;
+        n += static_cast<std::size_t>(got);
     }
-    *w = picture->w;
-    *h = picture->h;
-    return true;
+    ::close(fd);
+    switch (read_picture_header(head.data(), n).format) {
+    case picture_format::png: return load_png(source, file, role);
+    case picture_format::jpeg: return load_jpeg(source, file, role);
+    case picture_format::bmp: return load_bmp(source, file, role);
+    default: break;
+    }
+    fail(file, std::string("is no ") + PICTURE_FORMATS + " picture");
 }

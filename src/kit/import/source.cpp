@@ -3,12 +3,16 @@
 #include "kit/import/source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "base/config.h"
+#include "kit/bounded.h"
 #include "kit/import/image_map.h"
 #include "kit/import/tables.h"
 #include "kit/import/text.h"
@@ -18,35 +22,19 @@ const picture_role MAP_PICTURE = {"map", "subway.bmp", PITCH_MAX / 4, MAP_SIDE_M
                                   "and its view signed 16-bit offsets"};
 const picture_role THUMB_PICTURE = {"thumb", "thumb.bmp", SCREEN_W, SCREEN_H,
                                     "it is shown whole at the screen's top-right corner"};
-const picture_role PAGE_PICTURES[4] = {
-    {"info_back", "info_back.bmp", SCREEN_W, SCREEN_H, "it is the page's background"},
-    {"exit", "exit.bmp", SCREEN_W - EXIT_X, ARROW_UP_Y - EXIT_Y,
-     "it sits at (456, 4), and a taller one would take the taps of the scroll-up arrow"},
-    {"scrolltop", "scrolltop.bmp", ARROW_SIZE, ARROW_SIZE, "it fills the scroll bar's top end"},
-    {"scrollbtm", "scrollbtm.bmp", ARROW_SIZE, ARROW_SIZE,
-     "it fills the scroll bar's bottom end"},
-};
+picture_role page_role(const page_picture &p)
+{
+    return {p.stem, std::string(p.stem) + ".bmp", p.w_max, p.h_max, p.place};
+}
 
-const char *const PICTURE_EXTENSIONS[] = {"png", "jpg", "jpeg", "bmp", "gif", "tga", "tif",
-                                          "tiff", "pcx", "pnm", "ppm", "pgm", "pbm", "xpm",
-                                          "xcf", "lbm", "iff", "webp", "xv", nullptr};
+const char *const PICTURE_EXTENSIONS[] = {"png", "jpg", "jpeg", "bmp", nullptr};
+const char PICTURE_FORMATS[] = "PNG (.png), JPEG (.jpg, .jpeg) and BMP (.bmp)";
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t HEADER_BYTES = 1u << 20;  // read of a picture for its header
-
-// The device folder's own files, which a page may not be named after.
-const char *const RESERVED[] = {"subway.bmp", "thumb.bmp", "stationlist.txt"};
-
-struct file_closer {
-    void operator()(std::FILE *f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
 
 std::string lower_ascii(std::string s)
 {
@@ -93,49 +81,38 @@ private:
 
 bool reader::read_text(const fs::path &file, std::size_t limit, std::string *bytes)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-        fail(file, 0, "missing");
+    file_bytes r = read_within(options.source.string(), file.string(), limit);
+    if (r.state != file_state::regular) {
+        fail(file, 0, file_state_text(r, limit));
         return false;
     }
-    std::uintmax_t size = fs::file_size(file, ec);
-    if (ec) {
-        fail(file, 0, "cannot be read: " + ec.message());
-        return false;
-    }
-    if (size > limit) {
-        fail(file, 0, "is " + std::to_string(size) + " bytes; a file of this kind has at most " +
-                          std::to_string(limit));
-        return false;
-    }
-    std::unique_ptr<std::FILE, file_closer> f(std::fopen(file.c_str(), "rb"));
-    if (!f) {
-        fail(file, 0, "cannot be opened");
-        return false;
-    }
-    bytes->assign(static_cast<std::size_t>(size), '\0');
-    std::size_t n = bytes->empty() ? 0 : std::fread(&(*bytes)[0], 1, bytes->size(), f.get());
-    bytes->resize(n);
-    if (std::ferror(f.get())) {
-        fail(file, 0, "read error");
-        return false;
-    }
+    *bytes = std::move(r.data);
     return true;
 }
 
 int reader::find_picture(const fs::path &dir, const picture_role &role, fs::path *found)
 {
-    std::vector<fs::path> hits;
+    std::vector<fs::path> hits, others;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         fs::path p = it->path();
-        if (!it->is_regular_file(ec) || p.stem() != role.stem)
+        if (p.stem() != role.stem)
             continue;
         std::string ext = lower_ascii(p.extension().string());
+        bool known = false;
         for (const char *const *e = PICTURE_EXTENSIONS; *e; e++)
             if (ext == std::string(".") + *e)
-                hits.push_back(p);
+                known = true;
+        if (known)
+            hits.push_back(p);
+        else if (!ext.empty())
+            others.push_back(p);
     }
+    std::sort(others.begin(), others.end());
+    if (hits.empty() && !others.empty())
+        fail(others[0], 0, std::string("is no picture the kit reads: it reads ") +
+                               PICTURE_FORMATS + ", each sized from its header before it is "
+                               "decoded (convert it, e.g. to PNG)");
     std::sort(hits.begin(), hits.end());
     if (hits.size() > 1) {
         std::string names;
@@ -146,24 +123,33 @@ int reader::find_picture(const fs::path &dir, const picture_role &role, fs::path
     }
     if (hits.size() == 1)
         *found = hits[0];
-    return static_cast<int>(hits.size());
+    return hits.empty() && !others.empty() ? -1 : static_cast<int>(hits.size());
 }
 
 bool reader::check_picture(const fs::path &file, const picture_role &role, long long *w,
                            long long *h)
 {
-    std::unique_ptr<std::FILE, file_closer> f(std::fopen(file.c_str(), "rb"));
-    if (!f) {
-        fail(file, 0, "cannot be opened");
+    file_bytes state;
+    int fd = open_within(options.source.string(), file.string(), &state);
+    if (fd < 0) {
+        fail(file, 0, file_state_text(state, 0));
         return false;
     }
     std::vector<unsigned char> head(HEADER_BYTES);
-    std::size_t n = std::fread(head.data(), 1, head.size(), f.get());
+    std::size_t n = 0;
+    while (n < head.size()) {
+        ssize_t got = ::read(fd, head.data() + n, head.size() - n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        n += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
     picture_header header = read_picture_header(head.data(), n);
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(file, ec);
+    long long size = state.size;
     if (header.format == picture_format::bmp) {
-        // SDL_image's bitmap reader has the faults of SDL's, which the viewer guards against
+        // SDL's bitmap reader has faults the viewer guards against
         bool sized = header.width >= 1 && header.height >= 1;
         bool in_role = sized && header.width <= role.max_w && header.height <= role.max_h;
         bool fits = bmp_fits(header.bmp, role.max_w, role.max_h);
@@ -178,25 +164,28 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
             return false;
         }
         bool plain = header.bmp.compression == 0 || header.bmp.compression == 3;
-        if (fits && plain && !ec && static_cast<long long>(size) < bmp_bytes_needed(header.bmp)) {
-            fail(file, 0, "is shorter than its bitmap header says");
+        if (in_role && !plain) {
+            fail(file, 0, "is a compressed bitmap, which SDL does not read: save it "
+                          "uncompressed or as PNG");
+            return false;
+        }
+        if (fits && size < bmp_bytes_needed(header.bmp)) {
+            fail(file, 0, "is cut off: " + std::to_string(size) + " bytes, where its bitmap "
+                          "header needs " + std::to_string(bmp_bytes_needed(header.bmp)));
             return false;
         }
     }
-    if (header.format == picture_format::unknown || header.width <= 0 || header.height <= 0) {
-        std::string why;
-        if (!options.probe) {
-            fail(file, 0, "is no picture the kit reads");
-            return false;
-        }
-        if (!options.probe(file, w, h, &why)) {
-            fail(file, 0, "cannot be read as a picture: " + why);
-            return false;
-        }
-    } else {
-        *w = header.width;
-        *h = header.height;
+    if (header.format == picture_format::gif || header.format == picture_format::unknown ||
+        header.width <= 0 || header.height <= 0) {
+        fail(file, 0, header.format == picture_format::unknown || header.format == picture_format::gif
+                          ? std::string("is no ") + PICTURE_FORMATS + " picture (the kit reads "
+                                "only these, each sized from its header before it is decoded)"
+                          : std::string("its ") + format_name(header.format) +
+                                " header gives no size");
+        return false;
     }
+    *w = header.width;
+    *h = header.height;
     if (*w > role.max_w || *h > role.max_h) {
         fail(file, 0, "is " + dimensions(*w, *h) + " pixels; as " + role.device_name +
                           " it may be at most " + dimensions(role.max_w, role.max_h) + ", as " +
@@ -209,18 +198,11 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
 bool reader::euckr(const fs::path &file, int line, const std::string &what,
                    const std::string &text, std::string *result)
 {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            fail(file, line, what + " has a control character (" + code +
-                                 "): the viewer's files hold none");
-            return false;
-        }
-    euckr_fault fault;
-    if (euckr_of(text, result, &fault))
+    std::string why;
+    if (device_text(text, result, &why))
         return true;
-    fail(file, line, what + " \"" + text + "\": " + describe(fault));
+    bool control = why.compare(0, 4, "has ") == 0;
+    fail(file, line, control ? what + " " + why : what + " \"" + text + "\": " + why);
     return false;
 }
 
@@ -231,7 +213,7 @@ bool reader::read_stations(const fs::path &dir, fs::path *table_file, station_ta
     std::vector<fs::path> present;
     std::error_code ec;
     for (const char *n : names)
-        if (fs::is_regular_file(dir / n, ec))
+        if (look_within(options.source.string(), (dir / n).string()).state != file_state::missing)
             present.push_back(dir / n);
     if (present.empty()) {
         fail(dir, 0, "no station table: stations.csv, or an image map stations.html or "
@@ -294,9 +276,15 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
         return;
 
     fs::path dir = options.source / row.folder;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    file_bytes look = look_within(options.source.string(), dir.string());
+    if (look.state == file_state::missing) {
         fail(catalogue, row.line, "the map's folder " + dir.string() + " is missing");
+        return;
+    }
+    if (look.state != file_state::not_a_file || look.kind != "a folder") {
+        fail(catalogue, row.line, "the map's folder " + dir.string() + " " +
+                                      (look.state == file_state::regular ? "is a file, not a folder"
+                                                                         : file_state_text(look, 0)));
         return;
     }
     long long w = 0, h = 0, tw = 0, th = 0;
@@ -337,15 +325,9 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
             continue;
         }
         std::string file = s.file.empty() ? name + ".txt" : s.file;
-        bool file_ok = file.find_first_of(" \t/\\") == std::string::npos && file[0] != '.';
-        for (const char *r : RESERVED)
-            if (lower_ascii(file) == r)
-                file_ok = false;
-        if (!file_ok) {
-            fail(table_file, s.line, "page file name \"" + file +
-                                         "\" must be a plain file name without blanks, not "
-                                         "beginning with '.' and not one of subway.bmp, "
-                                         "thumb.bmp, stationlist.txt");
+        std::string name_fault = page_name_fault(file);
+        if (!name_fault.empty()) {
+            fail(table_file, s.line, "page file name \"" + file + "\" " + name_fault);
             continue;
         }
         if (!euckr(table_file, s.line, "page file name", file, &e.file))
@@ -361,17 +343,18 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
             continue;
         }
         m.stations.push_back(e);
-        auto seen = page_of.find(disk);
+        auto seen = page_of.find(name_key(disk));
         if (seen != page_of.end()) {
             if (seen->second != file)
                 fail(table_file, s.line, "page files \"" + seen->second + "\" and \"" + file +
                                              "\" have one name on the device");
             continue;
         }
-        page_of[disk] = file;
+        page_of[name_key(disk)] = file;
         fs::path page_file = dir / file;
         std::string bytes;
-        if (!fs::is_regular_file(page_file, ec)) {
+        if (look_within(options.source.string(), page_file.string()).state ==
+            file_state::missing) {
             fail(table_file, s.line, "station \"" + s.name + "\": its page " +
                                          page_file.string() + " is missing");
             continue;
@@ -407,31 +390,18 @@ import_source reader::run()
     fail_all(catalogue, maps.errors);
     for (const catalogue_row &row : maps.maps)
         read_map(row, catalogue);
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < 4 && options.page_pictures; k++) {
+        const page_picture &pp = options.page_pictures[k];
+        picture_role role = page_role(pp);
         fs::path p;
         long long w = 0, h = 0;
-        if (find_picture(options.source, PAGE_PICTURES[k], &p) == 1 &&
-            check_picture(p, PAGE_PICTURES[k], &w, &h))
+        if (find_picture(options.source, role, &p) == 1 && check_picture(p, role, &w, &h))
             out.page_pictures[k] = p;
     }
     return out;
 }
 
 }  // namespace
-
-bool valid_prefix_root(const std::string &root, std::string *why)
-{
-    if (!root.empty() && root.back() != '/') {
-        *why = "must end in /";
-        return false;
-    }
-    for (char c : root)
-        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) {
-            *why = "may hold only printable ASCII without blanks";
-            return false;
-        }
-    return true;
-}
 
 import_source read_source(const source_options &options)
 {

@@ -8,22 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/rules.h"
+#include "kit/facts.h"
 #include "kit/import/page.h"
 #include "kit/import/picture_header.h"
 
 // A picture's place on the device, and the largest size the viewer can show there.
 struct picture_role {
     const char *stem;                   // the source file's name without its extension
-    const char *device_name;            // the bitmap written
+    std::string device_name;            // the bitmap written
     int max_w, max_h;
     const char *why;                    // what limits it, for the message
 };
 
 extern const picture_role MAP_PICTURE, THUMB_PICTURE;
-extern const picture_role PAGE_PICTURES[4];  // background, exit icon, arrows up and down
 
-// Extensions of the pictures SDL_image reads, lower case without the dot.
+// The place of one of the page's pictures, from facts.h's table.
+picture_role page_role(const page_picture &picture);
+
+// Extensions of the pictures the kit reads, lower case without the dot: the formats whose
+// size their header gives before anything is decoded, and whose decoder reports a cut file.
 extern const char *const PICTURE_EXTENSIONS[];
+
+// "PNG, JPEG (.jpg, .jpeg) and BMP", for messages and the usage.
+extern const char PICTURE_FORMATS[];
 
 struct import_error {
     std::string file;                   // as a path under the SOURCE given
@@ -36,6 +44,7 @@ struct import_station {
     int x = 0, y = 0;
     std::string file;                   // EUC-KR, as the station list names it
 };
+
 
 struct import_page {
     std::string disk_name;              // the UTF-8 form of the EUC-KR name, as the viewer opens it
@@ -53,26 +62,17 @@ struct import_map {
 
 struct import_source {
     std::vector<import_map> maps;
-    std::filesystem::path page_pictures[4];  // empty: the kit's own
+    std::filesystem::path page_pictures[4];  // empty: the kit's own; in facts.h's order
     std::vector<import_error> errors;
     int stations = 0;
     int wrapped = 0;                    // page lines cut to fit the column
 };
 
-// The width and height of a picture whose header read_picture_header does not know (by
-// decoding it); false with *why when it cannot be read.
-using size_probe = std::function<bool(const std::filesystem::path &file, long long *w,
-                                      long long *h, std::string *why)>;
-
 struct source_options {
     std::filesystem::path source;
     std::string prefix_root;            // put in front of subway/<folder>/ in the catalogue
     page_layout layout;
-    size_probe probe;
+    const page_picture *page_pictures = nullptr;  // the page's four, facts.h's table
 };
 
 import_source read_source(const source_options &options);
-
-// Whether root can begin the catalogue's prefixes: empty, or printable ASCII without blanks
-// ending in "/".
-bool valid_prefix_root(const std::string &root, std::string *why);

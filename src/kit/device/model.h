@@ -1,0 +1,61 @@
+// The device folder as import and draw both make it, in memory, before the one writer writes it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+struct surface_deleter {
+    void operator()(SDL_Surface *s) const
+    {
+        if (s)
+            SDL_FreeSurface(s);
+    }
+};
+using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+
+// A 32-bit software surface without alpha; throws std::runtime_error when out of memory.
+surface_ptr new_surface(int w, int h);
+
+// A picture is made only when the writer needs it: a map may take gigabytes decoded, so only
+// one is held at a time. It throws std::runtime_error naming its file when it cannot be made.
+using picture_maker = std::function<surface_ptr()>;
+
+struct device_station {
+    std::string name;                   // EUC-KR, without blanks
+    long long x = 0, y = 0;
+    std::string file;                   // EUC-KR, as the station list names it
+};
+
+struct device_page {
+    std::string disk_name;              // the UTF-8 form of the EUC-KR name, as the viewer opens it
+    std::string bytes;                  // EUC-KR lines, title first, each ended by a line feed
+};
+
+struct device_map {
+    std::string folder;                 // ASCII: the same bytes in EUC-KR and in UTF-8
+    std::string name;                   // EUC-KR, for the catalogue
+    std::string prefix;                 // the catalogue's folder prefix, ending in "/"
+    picture_maker picture;              // the map at 100 %
+    picture_maker thumb;                // its own overview; empty: made from the picture
+    bool with_thumb = true;             // false: no thumb.bmp at all
+    std::vector<device_station> stations;
+    std::vector<device_page> pages;
+};
+
+struct device_picture {
+    std::string file;                   // under the data folder: "subway/exit.bmp"
+    picture_maker make;
+};
+
+struct device_folder {
+    std::string catalogue_file;         // under the data folder: "subway/maps.txt"; the map
+                                        // folders lie beside it
+    std::string font_file;              // "gulim.ttf"
+    std::vector<device_map> maps;       // in menu order
+    device_picture page_pictures[4];    // in the order of facts.h's page_pictures
+    std::string font_bytes;
+};

@@ -1,0 +1,22 @@
+// The rules every device folder the kit makes obeys, whichever verb makes it: names, the
+// catalogue's prefix, and text the viewer can read.
+#pragma once
+
+#include <string>
+
+// Whether root can begin the catalogue's prefixes: empty, or printable ASCII without blanks
+// ending in "/".
+bool valid_prefix_root(const std::string &root, std::string *why);
+
+// The EUC-KR form of UTF-8 text for the viewer's files; false with *why when it holds a
+// control character (NUL among them) or a character without an EUC-KR form.
+bool device_text(const std::string &utf8, std::string *euckr, std::string *why);
+
+// Why file may not name a page of a map's folder (empty when it may): a plain name without
+// blanks, folders or control characters, not beginning with '.', and not, in any case, one
+// of the names the device folder uses for its own files.
+std::string page_name_fault(const std::string &file);
+
+// The form two page names are compared in: the device's FAT file system takes names that
+// differ only in the case of ASCII letters for one.
+std::string name_key(const std::string &disk_name);

@@ -21,7 +21,7 @@ constexpr std::size_t CATALOGUE_BOUND = 64 * MAP_CAPACITY * 2 * PATH_SIZE;  // c
 constexpr std::size_t STATIONS_BOUND = 16 * STATION_CAPACITY * 3 * PATH_SIZE; // station list, whole
 constexpr std::size_t SETTINGS_BOUND = SETTINGS_SIZE - 1;                   // settings, prefix
 constexpr std::size_t PAGE_BOUND = 2 * INFO_LINES * INFO_LINE_SIZE;         // page, prefix
-constexpr long long FONT_BOUND = 64LL * 1024 * 1024;                        // font, whole
+constexpr long long FONT_BOUND = FONT_FILE_BYTES;                           // font, whole
 // Pictures are bounded by their headers: SDL reads no more than the rows a header promises.
 
 struct kit_file {

@@ -36,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t FONT_FILE_BYTES = 64u << 20;  // a TrueType font read to be copied
 
 struct import_options {
     fs::path source, dest;

@@ -1605,30 +1605,34 @@ TEST(ImportHostile, AnImportKilledAtAnyMomentLeavesDestWhollyOldOrWhollyNew)
                                      s.dest.string()};
     const int points = 48;
     bool finished = false;
-    for (int k = 0; k <= 4 * points && !finished; k++) {
-        int after_ms = whole_ms * k / points;
-        bool killed = false;
-        run_result r = kit::run_killed_after(args, after_ms, &killed);
-        if (!killed) {
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(kit::tree_of(s.dest), new_tree);
-            finished = true;
-            break;
-        }
-        kills++;
-        // An interrupted swap of two renames leaves DEST missing: the next run puts it back.
-        std::vector<std::string> now = kit::tree_of(s.dest);
-        bool is_old = now == old_tree, is_new = now == new_tree;
-        if (!fs::exists(s.dest))
-            is_old = kit::tree_of(s.dest.string() + ".subway-data-old") == old_tree;
-        EXPECT_TRUE(is_old || is_new) << "killed after " << after_ms << " ms";
-        olds += is_old;
-        news += is_new;
-        if (is_new) {  // back to the old folder for the next kill
-            version(0, "old");
-            ASSERT_EQ(s.import().status, 0);
-            ASSERT_EQ(kit::tree_of(s.dest), old_tree);
-            version(0x00FF00, "new");
+    // When the runs go faster than the one measured (a machine less loaded now), a round ends
+    // with fewer kills: the next spreads them over half the time.
+    for (int round = 0; round < 4 && kills < points / 2; round++, whole_ms /= 2) {
+        for (int k = 0; k <= 4 * points; k++) {
+            int after_ms = whole_ms * k / points;
+            bool killed = false;
+            run_result r = kit::run_killed_after(args, after_ms, &killed);
+            if (!killed) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+                finished = true;
+                break;
+            }
+            kills++;
+            // An interrupted swap of two renames leaves DEST missing: the next run puts it back.
+            std::vector<std::string> now = kit::tree_of(s.dest);
+            bool is_old = now == old_tree, is_new = now == new_tree;
+            if (!fs::exists(s.dest))
+                is_old = kit::tree_of(s.dest.string() + ".subway-data-old") == old_tree;
+            EXPECT_TRUE(is_old || is_new) << "killed after " << after_ms << " ms";
+            olds += is_old;
+            news += is_new;
+            if (is_new) {  // back to the old folder for the next kill
+                version(0, "old");
+                ASSERT_EQ(s.import().status, 0);
+                ASSERT_EQ(kit::tree_of(s.dest), old_tree);
+                version(0x00FF00, "new");
+            }
         }
     }
     EXPECT_TRUE(finished) << "no run lived to its end";

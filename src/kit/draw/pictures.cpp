@@ -6,10 +6,11 @@
 #include <SDL_gfxPrimitives.h>
 #include <SDL_rotozoom.h>
 
+#include "base/config.h"
+
 namespace {
 
 constexpr int K = 4;                    // supersampling factor
-constexpr int PAGE_W = 480, PAGE_H = 272;
 constexpr rgb PAGE = {247, 249, 252};
 constexpr rgb BAND = {224, 234, 246};   // behind the title and the exit icon
 constexpr rgb BAND_EDGE = {176, 196, 222};
@@ -68,15 +69,15 @@ surface_ptr filled(int w, int h, rgb c)
 
 surface_ptr info_background()
 {
-    surface_ptr s = filled(PAGE_W, PAGE_H, PAGE);
+    surface_ptr s = filled(SCREEN_W, SCREEN_H, PAGE);
     // title band; the exit icon sits on it at (456, 4)
-    box(s.get(), 0, 0, PAGE_W - 1, 25, BAND);
-    box(s.get(), 0, 26, PAGE_W - 1, 26, BAND_EDGE);
+    box(s.get(), 0, 0, SCREEN_W - 1, 25, BAND);
+    box(s.get(), 0, 26, SCREEN_W - 1, 26, BAND_EDGE);
     // every other body row a shade darker; rows start at 28 + 20 r, the text one pixel in
     for (int r = 1; r < 12; r += 2)
         box(s.get(), 8, 27 + 20 * r, 452, 27 + 20 * r + 19, STRIPE);
     // a quiet accent down the left edge
-    box(s.get(), 0, 27, 3, PAGE_H - 1, ACCENT);
+    box(s.get(), 0, 27, 3, SCREEN_H - 1, ACCENT);
     // scroll bar track, columns 460-475 and rows 27-268; the arrows cover its two ends
     rounded(s.get(), 460 * K, 27 * K, 476 * K - 1, 269 * K - 1, 4 * K, TRACK_EDGE);
     rounded(s.get(), 460 * K + K, 27 * K + K, 476 * K - 1 - K, 269 * K - 1 - K, 3 * K, TRACK);

@@ -248,9 +248,10 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
             need_words(r, 3, 3, file, "size WIDTH HEIGHT");
             m.width = to_int(r.words[1], file, r.number, "width");
             m.height = to_int(r.words[2], file, r.number, "height");
-            if (m.width <= 480 || m.height <= 272 || m.width > 8000 || m.height > 8000)
-                fail_at(file, r.number, "the picture must be larger than 480 x 272 and at most "
-                                        "8000 x 8000");
+            if (m.width <= SCREEN_W || m.height <= SCREEN_H || m.width > 8000 || m.height > 8000)
+                fail_at(file, r.number, "the picture must be larger than " + std::to_string(SCREEN_W) +
+                                            " x " + std::to_string(SCREEN_H) + " and at most "
+                                            "8000 x 8000");
             have_size = true;
         } else if (key == "grid") {
             need_words(r, 2, 2, file, "grid PIXELS");

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::size_t FONT_FILE_BYTES = 64u << 20;  // a TrueType font read to be copied
 
 std::string euckr_or_fail(const std::string &utf8, const std::string &what)
 {

@@ -35,7 +35,9 @@ const verb_spec verbs[] = {
      "holding subway/ and gulim.ttf), one line a finding, as compilers do:\n"
      "  PATH[:LINE]: error|warning|note: message\n"
      "then a summary. Errors lose data or stop the viewer; warnings are things it\n"
-     "copes with; notes say what it does on its own.\n",
+     "copes with; notes say what it does on its own. With --device-root given, a\n"
+     "catalogue folder outside DIR (a relative one too, unless DIR is ./) is an\n"
+     "error.\n",
      "Exit status: 0 without errors, 1 with errors, 2 when ROOT cannot be read or\n"
      "the arguments are wrong.\n",
      {device_root_option,

@@ -1,5 +1,6 @@
 // Which stations a tap can reach, free of SDL: the viewer's own tap tests (thumbnail, title,
-// station_at) asked for every point of every hit area, over every pan the view allows.
+// station_at) asked for every point of every hit area, over every pan the view allows, and
+// at one pan.
 #pragma once
 
 #include <cstdint>

@@ -158,16 +158,23 @@ pan_reach tap_view::at_once(int x, int y, const std::uint16_t rows[HIT_SIDE]) co
         best.off_screen = own;
         return best;
     }
-    // Every place the hit area's corner can take on the screen, lowest first.
-    int best_x = x0, best_y = y1, most = -1;
+    // Every place the hit area's corner can take on the screen, lowest first; of equal reach,
+    // the one with most of the area on the screen, so that what covers the rest is told.
+    int best_x = x0, best_y = y1, most = -1, most_shown = -1;
     for (int sy = y1; sy >= y0 && most < own; sy--)
         for (int sx = x0; sx <= x1 && most < own; sx++) {
-            int n = 0;
-            for (int j = std::max(0, -sy); j < HIT_SIDE && sy + j < SCREEN_H; j++)
+            unsigned columns = 0;  // the area's columns on the screen
+            for (int i = 0; i < HIT_SIDE; i++)
+                columns |= sx + i >= 0 && sx + i < SCREEN_W ? 1u << i : 0u;
+            int n = 0, shown = 0;
+            for (int j = std::max(0, -sy); j < HIT_SIDE && sy + j < SCREEN_H; j++) {
                 n += bits(static_cast<std::uint16_t>(
                     rows[j] & spans_[static_cast<std::size_t>((sy + j) * SPANS_W + sx + HIT_SIDE - 1)]));
-            if (n > most) {
+                shown += bits(static_cast<std::uint16_t>(rows[j] & columns));
+            }
+            if (n > most || (n == most && shown > most_shown)) {
                 most = n;
+                most_shown = shown;
                 best_x = sx;
                 best_y = sy;
             }

@@ -95,6 +95,13 @@ TEST(reach, the_most_points_one_pan_reaches)
         EXPECT_EQ(r.off_screen, c.off_screen);
     }
     EXPECT_EQ(view.at_once(795, 5, all.data()).count, 0) << "under the thumbnail whatever the pan";
+
+    // A thumbnail over all but the screen's first column: the rest is told as under it, not as
+    // past the screen's edge, where other pans put it.
+    pan_reach covered = tap_view(800, 600, {0, 0, 480, 272}, TITLE).at_once(100, 300, all.data());
+    EXPECT_EQ(covered.count, 13);
+    EXPECT_EQ(covered.under_thumb, 156);
+    EXPECT_EQ(covered.off_screen, 0);
 }
 
 }  // namespace

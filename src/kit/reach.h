@@ -60,7 +60,8 @@ public:
     // Whether one pan lets taps reach every point of the hit area of a station at (x, y).
     bool whole(int x, int y) const;
     // The position in the picture nearest (x, y), by the pixels across plus those down, where
-    // whole holds; false when none lies within a screen's width and height of it.
+    // whole holds; false when none lies within a screen's width and height of it. The view alone
+    // decides: other stations, which the maker may move too, are not asked.
     bool nearest_whole(int x, int y, int *nx, int *ny) const;
     // The best pan for a station at (x, y) whose own points are rows: bit i of rows[j] is the
     // point (x - STATION_REACH + 1 + i, y - STATION_REACH + 1 + j).

@@ -110,6 +110,7 @@ void check_catalogue(checker &c, const catalogue &cat)
                   count_of(cat.ignored, "map", "maps") + " from " + quoted(cat.ignored_first) +
                   " on");
     check_names(c, cat);
+    std::map<std::string, int> seen;  // each folder checked, by its path: the entry naming it
     for (const catalogue_map &m : cat.maps) {
         if (m.prefix_line == 0) {
             c.add(cat.file, m.name_line, level::error,
@@ -134,12 +135,35 @@ void check_catalogue(checker &c, const catalogue &cat)
             continue;
         }
         if (!m.mapped) {
-            c.add(cat.file, m.prefix_line, level::error,
-                  "the folder " + quoted(m.prefix) + " is not under the device root " +
-                      c.options.device_root +
-                      " (--device-root names another): its map is not checked");
+            const std::string &root = c.options.device_root;
+            if (!c.options.device_root_given)
+                c.add(cat.file, m.prefix_line, level::error,
+                      "the folder " + quoted(m.prefix) + " is not under the device root " + root +
+                          " (--device-root names another): its map is not checked");
+            else if (m.prefix[0] != '/')
+                c.add(cat.file, m.prefix_line, level::error,
+                      "the folder prefix " + quoted(m.prefix) +
+                          " is relative, not under the device root " + root +
+                          ": the viewer there opens it from the folder it is started in, not "
+                          "from the data folder (its map is not checked)");
+            else
+                c.add(cat.file, m.prefix_line, level::error,
+                      "the folder " + quoted(m.prefix) + " is not under the device root " + root +
+                          ": a viewer reading its data from there cannot open it (its map is "
+                          "not checked)");
             continue;
         }
+        // The same folder under two names is one map to check.
+        auto first = seen.find(m.folder.shown);
+        if (first != seen.end()) {
+            const catalogue_map &earlier = cat.maps[static_cast<std::size_t>(first->second)];
+            c.add(cat.file, m.prefix_line, level::warning,
+                  "the folder " + display_text(m.folder.shown) + " repeats line " +
+                      std::to_string(earlier.prefix_line) + " (" + quoted(earlier.name) +
+                      "): both names show the same map, checked there");
+            continue;
+        }
+        seen[m.folder.shown] = m.index;
         if (m.place.state == file_state::outside) {
             c.outside(cat.file, m.prefix_line, m.folder, m.place);
             continue;
@@ -304,7 +328,7 @@ check_report check_folder(const check_options &options)
     }
     checker c{options, report, nullptr, 0, {}};
     check_font(c);
-    catalogue cat = read_catalogue_of(options.root, options.device_root);
+    catalogue cat = read_catalogue_of(options.root, options.device_root, options.device_root_given);
     report.maps = static_cast<int>(cat.maps.size());
     check_catalogue(c, cat);
     check_settings(c, cat);
@@ -359,6 +383,7 @@ int kit_check(const verb_args &args)
     check_options options;
     options.root = args.operands[0];
     options.device_root = args.value("device-root");
+    options.device_root_given = args.was_given("device-root");
     const char *text = args.value("budget").c_str();
     char *end;
     errno = 0;

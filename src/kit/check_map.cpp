@@ -40,6 +40,38 @@ std::string refusal(const picture_probe &p, int max_w, int max_h)
     return "cannot be loaded by SDL (" + p.sdl_error + ")";
 }
 
+// Where to move a station that taps reach too little of, or nothing.
+std::string move_text(const station_entry &e, const station_reach &s)
+{
+    if (!s.moved)
+        return "";
+    long long dx = static_cast<long long>(s.move_x) - e.x, dy = static_cast<long long>(s.move_y) - e.y;
+    std::string way;
+    if (dx != 0)
+        way = count_of(dx < 0 ? -dx : dx, "pixel", "pixels") + (dx < 0 ? " left" : " right");
+    if (dy != 0)
+        way += (way.empty() ? "" : " and ") + count_of(dy < 0 ? -dy : dy, "pixel", "pixels") +
+               (dy < 0 ? " up" : " down");
+    return "; move it to (" + std::to_string(s.move_x) + ", " + std::to_string(s.move_y) + "), " +
+           way + ": the nearest position where a tap reaches all of its hit area";
+}
+
+// The causes of a best pan's missing points: "90 in earlier stations' hit areas, 40 under the
+// thumbnail".
+std::string missing_text(const station_reach &s)
+{
+    std::string text;
+    auto part = [&text](int n, const std::string &where) {
+        if (n > 0)
+            text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + where;
+    };
+    part(s.taken, "in earlier stations' hit areas");
+    part(s.best.under_thumb, "under the thumbnail");
+    part(s.best.under_title, "under the title label");
+    part(s.best.off_screen, "past the screen's edge");
+    return text;
+}
+
 }  // namespace
 
 void checker::check_map(const catalogue_map &m)
@@ -206,7 +238,13 @@ void checker::check_map(const catalogue_map &m)
                 add(list.file, e.line, level::error,
                     "at 100 % " + name + " can only be under " + corner +
                         ", whatever the pan, and zoomed out further into its corner: a tap "
-                        "never reaches it");
+                        "never reaches it" + move_text(e, s));
+            } else if (st.kind != tap_kind::never && s.best.count < FEW_POINTS) {
+                add(list.file, e.line, level::warning,
+                    name + " is hard to tap: at any one pan a tap reaches only " +
+                        std::to_string(s.best.count) + " of the " + std::to_string(s.points) +
+                        " points of its hit area, fewer than " + std::to_string(FEW_POINTS) +
+                        " (the rest: " + missing_text(s) + ")" + move_text(e, s));
             }
         }
     }

@@ -109,18 +109,34 @@ int line_index::line_at(long offset) const
     return 1 + static_cast<int>(std::lower_bound(ends_.begin(), ends_.end(), p) - ends_.begin());
 }
 
-bool map_path(const std::string &path, const std::string &root, const std::string &device_root,
-              kit_file *out)
+namespace {
+
+// A path as reports show it: without the "./" segments that change nothing.
+std::string without_dot_segments(std::string path)
 {
+    while (path.compare(0, 2, "./") == 0)
+        path.erase(0, 2);
+    for (std::size_t at = path.find("/./"); at != std::string::npos; at = path.find("/./", at))
+        path.erase(at, 2);
+    return path;
+}
+
+}  // namespace
+
+bool map_path(const std::string &path, const std::string &root, const std::string &device_root,
+              bool only_under, kit_file *out)
+{
+    bool relative = path.empty() || path[0] != '/';
     if (!device_root.empty() && path.compare(0, device_root.size(), device_root) == 0) {
         out->shown = path.substr(device_root.size());
-    } else if (path.empty() || path[0] != '/') {
+    } else if (relative && (!only_under || device_root == "./")) {
         out->shown = path;
     } else {
         out->local.clear();
         out->shown = path;
         return false;
     }
+    out->shown = without_dot_segments(out->shown);
     out->local = joined(root, out->shown);
     return true;
 }
@@ -137,7 +153,8 @@ kit_file map_file(const catalogue_map &m, const std::string &name)
     return {m.folder.local + name, m.folder.shown + name};
 }
 
-catalogue read_catalogue_of(const std::string &root, const std::string &device_root)
+catalogue read_catalogue_of(const std::string &root, const std::string &device_root,
+                            bool only_under)
 {
     catalogue c;
     c.file = root_file(root, "subway/maps.txt");
@@ -171,7 +188,7 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
         }
         m.unusable = path_unusable[i];
         m.stored = paths[i];
-        m.mapped = !m.unusable && map_path(m.stored, root, device_root, &m.folder);
+        m.mapped = !m.unusable && map_path(m.stored, root, device_root, only_under, &m.folder);
         if (m.mapped) {
             // Without its final "/", so that a file or a FIFO there is told as such.
             std::string place = m.folder.local;
@@ -360,7 +377,7 @@ page_name page_file_of(const catalogue_map &m, const station_entry &e, const std
     *utf8 = viewer_utf8(path);
     if (converted_prefix(path) != path.size())
         return page_name::cut;
-    return map_path(*utf8, root, device_root, page) ? page_name::ok : page_name::unmapped;
+    return map_path(*utf8, root, device_root, false, page) ? page_name::ok : page_name::unmapped;
 }
 
 const catalogue_map *find_map(const catalogue &cat, const std::string &wanted)

@@ -60,8 +60,10 @@ struct catalogue {
 
 // Reads ROOT/subway/maps.txt as the viewer does; the viewer's own tables (mapname, paths,
 // map_number) hold the result afterwards too. Every file of the folder is read through
-// kit/bounded.h within root.
-catalogue read_catalogue_of(const std::string &root, const std::string &device_root);
+// kit/bounded.h within root. With only_under, a prefix outside device_root names no folder of
+// root, a relative one included unless device_root is "./".
+catalogue read_catalogue_of(const std::string &root, const std::string &device_root,
+                            bool only_under = false);
 
 // A map of the catalogue as a command line names it: its index (from 0), its name, its folder
 // prefix or the last folder of that; nullptr when none is.
@@ -71,9 +73,10 @@ const catalogue_map *find_map(const catalogue &cat, const std::string &wanted);
 // in the map's folder.
 kit_file map_file(const catalogue_map &m, const std::string &name);
 
-// A path the viewer opens, mapped onto root: under the device root, or relative to root.
+// A path the viewer opens, mapped onto root: under the device root, or relative to root (with
+// only_under, relative ones only for the device root "./"). Its shown path leaves out "./".
 bool map_path(const std::string &path, const std::string &root, const std::string &device_root,
-              kit_file *out);
+              bool only_under, kit_file *out);
 
 // A file of the data folder at a fixed place, such as "subway/exit.bmp".
 kit_file root_file(const std::string &root, const std::string &under_root);

@@ -35,7 +35,9 @@ const verb_spec verbs[] = {
      "holding subway/ and gulim.ttf), one line a finding, as compilers do:\n"
      "  PATH[:LINE]: error|warning|note: message\n"
      "then a summary. Errors lose data or stop the viewer; warnings are things it\n"
-     "copes with; notes say what it does on its own.\n",
+     "copes with; notes say what it does on its own. With --device-root given, a\n"
+     "catalogue folder outside DIR (a relative one too, unless DIR is ./) is an\n"
+     "error.\n",
      "Exit status: 0 without errors, 1 with errors, 2 when ROOT cannot be read or\n"
      "the arguments are wrong.\n",
      {device_root_option,
@@ -45,9 +47,10 @@ const verb_spec verbs[] = {
      "Draws map MAP of the data folder ROOT at 100 % into OUT.png, as the device's screen\n"
      "shows it: every station's hit area (the pixels within 6 of its position) in the\n"
      "colour of what a tap there does, its name in the folder's font, and shaded, the\n"
-     "corners that the thumbnail and the title keep from every tap at 100 %. A legend\n"
-     "below the map tells the colours. MAP is the map's index in the catalogue (from 0),\n"
-     "its name, its folder prefix or the last folder of that.\n",
+     "corners that the thumbnail and the title keep from every tap at 100 % (below the\n"
+     "screen's top row, which the title's tap area leaves out). A legend below the map\n"
+     "tells the colours. MAP is the map's index in the catalogue (from 0), its name,\n"
+     "its folder prefix or the last folder of that.\n",
      "Exit status: 0 when the pictures are written, 1 when the map cannot be drawn or a\n"
      "picture not written, 2 for wrong arguments or a ROOT that cannot be read.\n",
      {device_root_option,

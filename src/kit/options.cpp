@@ -70,17 +70,27 @@ const std::string &verb_args::value(const char *option) const
     return none;
 }
 
+bool verb_args::was_given(const char *option) const
+{
+    for (std::size_t i = 0; i < verb->options.size(); i++)
+        if (!std::strcmp(verb->options[i].name, option))
+            return given[i];
+    return false;
+}
+
 bool read_verb_args(const verb_spec &verb, int argc, char **argv, verb_args *out, int *status)
 {
     out->verb = &verb;
     out->operands.clear();
     out->values.clear();
+    out->given.clear();
     std::vector<option> table;
     for (std::size_t i = 0; i < verb.options.size(); i++) {
         const verb_option &o = verb.options[i];
         table.push_back({o.name, o.kind == value_kind::flag ? no_argument : required_argument,
                          nullptr, FIRST_LONG + static_cast<int>(i)});
         out->values.push_back(o.fallback ? o.fallback : "");
+        out->given.push_back(false);
     }
     table.push_back({"help", no_argument, nullptr, HELP});
     table.push_back({nullptr, 0, nullptr, 0});
@@ -102,6 +112,7 @@ bool read_verb_args(const verb_spec &verb, int argc, char **argv, verb_args *out
             return false;
         } else if (code >= FIRST_LONG) {
             const verb_option &o = verb.options[static_cast<std::size_t>(code - FIRST_LONG)];
+            out->given[static_cast<std::size_t>(code - FIRST_LONG)] = true;
             if (o.kind == value_kind::flag)
                 out->values[static_cast<std::size_t>(code - FIRST_LONG)] = "1";
             else if (!take_value(verb, o, optarg, &out->values[static_cast<std::size_t>(code - FIRST_LONG)]))

@@ -40,8 +40,10 @@ struct verb_args {
     const verb_spec *verb = nullptr;
     std::vector<std::string> operands;
     std::vector<std::string> values;  // one per option of the table, its fallback when not given
+    std::vector<bool> given;          // one per option: whether the command line names it
 
     const std::string &value(const char *option) const;  // an option of the table, by name
+    bool was_given(const char *option) const;
 };
 
 // Reads argv[1..argc) by the verb's table ("--" ends the options; options may come anywhere

@@ -33,7 +33,7 @@ const rgb TAPPABLE = {0, 150, 0};
 const rgb IN_PART = {240, 130, 0};
 const rgb NEVER = {220, 0, 0};
 const rgb UNDER_CORNER = {190, 0, 190};
-const rgb CORNER = {70, 40, 150};        // map pixels no tap reaches at 100 %
+const rgb CORNER = {70, 40, 150};        // map pixels only the top row, or no tap, reaches
 const rgb INK = {25, 25, 25};            // names and the legend
 constexpr int FILL_ALPHA = 80;           // hit areas over the map, of 255
 constexpr int CORNER_ALPHA = 120;
@@ -108,7 +108,7 @@ const legend_item legend[] = {
     {IN_PART, "an earlier station takes part of its hit area"},
     {NEVER, "no tap ever opens it"},
     {UNDER_CORNER, "only under the thumbnail or the title at 100 %"},
-    {CORNER, "no tap reaches here at 100 %"},
+    {CORNER, "no tap below the screen's top row reaches here at 100 %"},
 };
 
 // Lays the legend out in rows under the map; draws it when s is given. Returns its height.
@@ -163,9 +163,11 @@ SDL_Surface *base_picture(SDL_Surface *map, int legend_h)
     return out;
 }
 
+// The corners no tap reaches at 100 % but on the screen's top pixel row, which the title's tap
+// area leaves out: under the thumbnail, and under the title as a finger finds it.
 void draw_corners(SDL_Surface *s, const map_model &m)
 {
-    tap_screen screen(m.view.thumb, m.view.title);
+    tap_screen screen(m.view.thumb, m.view.title, false);
     view_range vx = view_offsets(m.map_w, SCREEN_W), vy = view_offsets(m.map_h, SCREEN_H);
     // Below both areas the top rows of the screen reach every column.
     int band = std::min(std::max(m.view.thumb.h, m.view.title.h), m.map_h);

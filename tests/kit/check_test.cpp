@@ -80,6 +80,7 @@ struct check_case {
     std::vector<expected> findings;
     int status;
     std::vector<std::string> options = {};
+    bool exact = false;  // each line is its head and part, nothing more
 };
 
 // Runs check on a spoiled copy of the clean folder; the findings must be exactly those expected.
@@ -113,15 +114,23 @@ void run_cases(const std::vector<check_case> &cases)
             std::string head = where + ": " + e.level + ": ";
             EXPECT_EQ(lines[i].rfind(head, 0), 0u) << lines[i] << "\nexpected " << head;
             EXPECT_NE(lines[i].find(e.part), std::string::npos) << lines[i] << "\nexpected " << e.part;
+            if (c.exact) {
+                EXPECT_EQ(lines[i], head + e.part);
+            }
         }
     }
 }
 
-std::string many_maps(int n)
+// A catalogue of n maps, each its own folder: links to subway/a/ in the folder.
+std::string many_maps(folder &f, int n)
 {
     std::string text;
-    for (int i = 0; i < n; i++)
-        text += "지도" + std::to_string(i) + " subway/a/\n";
+    for (int i = 0; i < n; i++) {
+        std::string name = "m" + std::to_string(i);
+        std::error_code ec;
+        fs::create_directory_symlink("a", f.root / "subway" / name, ec);
+        text += "지도" + std::to_string(i) + " subway/" + name + "/\n";
+    }
     return text;
 }
 
@@ -144,11 +153,11 @@ TEST(check, catalogue_and_settings)
          {{"subway/maps.txt", 0, "error", "holds no map"}}, 1},
         {"a name without its prefix", [](folder &f) { f.append("subway/maps.txt", "다노선\n"); },
          {{"subway/maps.txt", 3, "error", "the last name, \"다노선\", has no folder prefix"}}, 1},
-        {"more than 21 maps", [](folder &f) { f.text("subway/maps.txt", many_maps(23)); },
+        {"more than 21 maps", [](folder &f) { f.text("subway/maps.txt", many_maps(f, 23)); },
          {{"subway/maps.txt", 22, "error", "more than 21 maps: the viewer ignores 2 maps from \"지도21\" on"},
           {"subway/maps.txt", 21, "warning", "the menu is 273 pixels tall, over the screen's 272: the row of this map shows only in part"}},
          1},
-        {"a menu taller than the screen", [](folder &f) { f.text("subway/maps.txt", many_maps(21)); },
+        {"a menu taller than the screen", [](folder &f) { f.text("subway/maps.txt", many_maps(f, 21)); },
          {{"subway/maps.txt", 21, "warning", "the menu is 273 pixels tall"}}, 0},
         {"a name over 79 bytes",
          [](folder &f) { f.text("subway/maps.txt", std::string(85, 'i') + " subway/a/\n나노선 subway/b/\n"); },
@@ -193,6 +202,74 @@ TEST(check, catalogue_and_settings)
         {"settings the viewer keeps", [](folder &f) { f.bytes("subway/sub_data.txt", "1 0.700000"); },
          {}, 0},
     });
+}
+
+TEST(check, catalogue_prefixes_against_the_device_root)
+{
+    const std::string cat = "subway/maps.txt";
+    const std::string relative = "\" is relative, not under the device root /mnt/hd/user/: the viewer "
+                                 "there opens it from the folder it is started in, not from the data "
+                                 "folder (its map is not checked)";
+    auto prefixes = [](const std::string &a, const std::string &b) {
+        return [=](folder &f) { f.text("subway/maps.txt", "가노선 " + a + "\n나노선 " + b + "\n"); };
+    };
+    run_cases({
+        {"relative prefixes without --device-root", prefixes("./subway/a/", "subway/b/"), {}, 0, {}, true},
+        {"device prefixes without --device-root",
+         prefixes("/mnt/hd/user/subway/a/", "/mnt/hd/user/./subway/b/"), {}, 0, {}, true},
+        {"relative prefixes under --device-root ./", prefixes("./subway/a/", "subway/b/"), {}, 0,
+         {"--device-root", "./"}, true},
+        {"relative prefixes under --device-root .", prefixes("./subway/a/", "subway/b/"), {}, 0,
+         {"--device-root", "."}, true},
+        {"relative prefixes are outside a device root given",
+         prefixes("./subway/a/", "subway/b/"),
+         {{cat, 1, "error", "the folder prefix \"./subway/a/" + relative},
+          {cat, 2, "error", "the folder prefix \"subway/b/" + relative}},
+         1, {"--device-root", "/mnt/hd/user/"}, true},
+        {"device prefixes under the device root given, one relative",
+         prefixes("/mnt/hd/user/subway/a/", "./subway/b/"),
+         {{cat, 2, "error", "the folder prefix \"./subway/b/" + relative}},
+         1, {"--device-root", "/mnt/hd/user"}, true},
+        {"device prefixes outside --device-root ./",
+         prefixes("/mnt/hd/user/subway/a/", "subway/b/"),
+         {{cat, 1, "error", "the folder \"/mnt/hd/user/subway/a/\" is not under the device root ./: a "
+                            "viewer reading its data from there cannot open it (its map is not checked)"}},
+         1, {"--device-root", "./"}, true},
+        {"a prefix under another device root than the one given",
+         prefixes("/sd/data/subway/a/", "/mnt/hd/user/subway/b/"),
+         {{cat, 1, "error", "the folder \"/sd/data/subway/a/\" is not under the device root /mnt/hd/user/: a "
+                            "viewer reading its data from there cannot open it (its map is not checked)"}},
+         1, {"--device-root", "/mnt/hd/user/"}, true},
+        {"paths in findings leave out ./",
+         [](folder &f) {
+             f.text("subway/maps.txt", "가노선 ./subway/./a/\n나노선 subway/b/\n");
+             f.remove("subway/a/na.txt");
+             f.remove("subway/a/thumb.bmp");
+         },
+         {{"subway/a/thumb.bmp", 0, "note", "no thumbnail: the viewer makes one of 87 x 65 from the map"},
+          {"subway/a/stationlist.txt", 2, "warning", "the information file \"na.txt\" is missing: the "
+                                                     "viewer looks for subway/a/na.txt, and a tap on \"나역\" does nothing"}},
+         0, {}, true},
+    });
+}
+
+TEST(check, a_folder_named_twice_is_checked_once)
+{
+    folder f{kit::fresh_folder("twice")};
+    make_clean(f);
+    f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n다노선\n./subway/a/\n라노선 subway/b/\n");
+    f.remove("subway/a/na.txt");
+    kit::run_result r = kit::run({"check", f.root.string()});
+    std::string root = f.root.string();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              root + "/subway/a/stationlist.txt:2: warning: the information file \"na.txt\" is missing: the "
+                     "viewer looks for subway/a/na.txt, and a tap on \"나역\" does nothing\n" +
+                  root + "/subway/maps.txt:4: warning: the folder subway/a/ repeats line 1 (\"가노선\"): "
+                         "both names show the same map, checked there\n" +
+                  root + "/subway/maps.txt:5: warning: the folder subway/b/ repeats line 2 (\"나노선\"): "
+                         "both names show the same map, checked there\n" +
+                  root + ": 4 maps, 3 stations, 2 pages checked: 0 errors, 3 warnings, 0 notes\n");
 }
 
 TEST(check, map_pictures)
@@ -260,6 +337,7 @@ TEST(check, station_lists)
 {
     const std::string list = "subway/a/stationlist.txt";
     const std::string two = "가역 400 300 ga.txt\n나역 500 300 na.txt\n";
+    const std::string whole = "the nearest position where a tap reaches all of its hit area";
     run_cases({
         {"no station list", [](folder &f) { f.remove("subway/b/stationlist.txt"); },
          {{"subway/b/stationlist.txt", 0, "warning", "there is no station list: the map has no stations"}}, 0},
@@ -292,7 +370,9 @@ TEST(check, station_lists)
          {{list, 3, "error", "\"라역\" is at (900, 300), outside the 800 x 600 picture: no tap reaches it"}}, 1},
         {"a station just outside the picture",
          [&](folder &f) { f.text(list, two + "라역 803 300 ga.txt\n"); },
-         {{list, 3, "warning", "\"라역\" is at (803, 300), outside the 800 x 600 picture"}}, 0},
+         {{list, 3, "warning", "\"라역\" is at (803, 300), outside the 800 x 600 picture"},
+          {list, 3, "warning", "\"라역\" is hard to tap: at any one pan a tap reaches only 39 of the 169 points of its hit area, fewer than 49 (the rest: 130 past the screen's edge); move it to (793, 300), 10 pixels left: " + whole}},
+         0, {}, true},
         {"a station under an earlier one",
          [&](folder &f) { f.text(list, two + "라역 404 297 ga.txt\n"); },
          {{list, 3, "warning", "\"라역\" is reachable only in part: 90 of the 169 points of its hit area open \"가역\" (line 1) instead"}}, 0},
@@ -303,15 +383,38 @@ TEST(check, station_lists)
          [&](folder &f) { f.text(list, two + "라역 406 300 ga.txt\n마역 403 300 ga.txt\n"); },
          {{list, 3, "warning", "\"라역\" is reachable only in part"},
           {list, 4, "error", "\"마역\" can never be tapped: the hit area of \"가역\" (line 1), \"라역\" (line 3)"}}, 1},
+        // The thumbnail takes screen columns from 361 and rows to 89, the title label
+        // columns to 38 and rows 1 to 12; the view pans to x 320 and y 328 at most.
         {"a station under the thumbnail",
          [&](folder &f) { f.text(list, two + "라역 795 5 ga.txt\n"); },
-         {{list, 3, "error", "at 100 % \"라역\" can only be under the thumbnail, whatever the pan"}}, 1},
+         {{list, 3, "error", "at 100 % \"라역\" can only be under the thumbnail, whatever the pan, and zoomed out further into its corner: a tap never reaches it; move it to (793, 96), 2 pixels left and 91 pixels down: " + whole}},
+         1, {}, true},
         {"a station beside the thumbnail",
          [&](folder &f) { f.text(list, two + "라역 795 100 ga.txt\n"); },
          {}, 0},
-        {"a station on the top rows under the title, reached by the top pixel row",
-         [&](folder &f) { f.text(list, two + "라역 10 6 ga.txt\n"); },
-         {}, 0},
+        {"a station under the title, reached by the screen's top pixel row alone",
+         [&](folder &f) { f.text(list, two + "라역 10 6 ga.txt\n마역 20 6 ga.txt\n"); },
+         {{list, 3, "warning", "\"라역\" is hard to tap: at any one pan a tap reaches only 13 of the 169 points of its hit area, fewer than 49 (the rest: 156 under the title label); move it to (10, 19), 13 pixels down: " + whole},
+          {list, 4, "warning", "\"마역\" is reachable only in part: 39 of the 169 points of its hit area open \"라역\" (line 3) instead"},
+          {list, 4, "warning", "\"마역\" is hard to tap: at any one pan a tap reaches only 10 of the 169 points of its hit area, fewer than 49 (the rest: 39 in earlier stations' hit areas, 120 under the title label); move it to (20, 19), 13 pixels down: " + whole}},
+         0, {}, true},
+        {"a station under the title alone", [&](folder &f) { f.text(list, two + "라역 20 6 ga.txt\n"); },
+         {{list, 3, "warning", "\"라역\" is hard to tap: at any one pan a tap reaches only 13 of the 169 points of its hit area, fewer than 49 (the rest: 156 under the title label); move it to (20, 19), 13 pixels down: " + whole}},
+         0, {}, true},
+        {"a station right of the title", [&](folder &f) { f.text(list, two + "라역 46 6 ga.txt\n"); }, {}, 0},
+        {"a station below the title", [&](folder &f) { f.text(list, two + "라역 20 19 ga.txt\n"); }, {}, 0},
+        {"a station at the picture's corner keeps a quarter of its area",
+         [&](folder &f) { f.text(list, two + "라역 799 599 ga.txt\n"); }, {}, 0},
+        {"a station one pixel further keeps fewer points",
+         [&](folder &f) { f.text(list, two + "라역 799 600 ga.txt\n"); },
+         {{list, 3, "warning", "\"라역\" is at (799, 600), outside the 800 x 600 picture"},
+          {list, 3, "warning", "\"라역\" is hard to tap: at any one pan a tap reaches only 42 of the 169 points of its hit area, fewer than 49 (the rest: 127 past the screen's edge); move it to (793, 593), 6 pixels left and 7 pixels up: " + whole}},
+         0, {}, true},
+        {"a station whose earlier neighbour leaves it a sliver",
+         [&](folder &f) { f.text(list, two + "라역 402 300 ga.txt\n"); },
+         {{list, 3, "warning", "\"라역\" is reachable only in part: 143 of the 169 points of its hit area open \"가역\" (line 1) instead"},
+          {list, 3, "warning", "\"라역\" is hard to tap: at any one pan a tap reaches only 26 of the 169 points of its hit area, fewer than 49 (the rest: 143 in earlier stations' hit areas)"}},
+         0, {}, true},
         {"a missing information file", [](folder &f) { f.remove("subway/a/na.txt"); },
          {{list, 2, "warning", "the information file \"na.txt\" is missing: the viewer looks for subway/a/na.txt, and a tap on \"나역\" does nothing"}}, 0},
         {"a Korean information file under its EUC-KR name",

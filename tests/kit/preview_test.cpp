@@ -95,16 +95,22 @@ TEST_F(preview, hit_areas_are_drawn_in_the_colour_of_what_a_tap_does)
 
     // The corner no tap reaches at 100 %: the view pans to x 320 at most, the thumbnail takes
     // screen columns from 361 and rows to 89.
-    for (int y : {0, 50, 89}) {
+    auto shaded = [&p](int x, int y) {
+        const unsigned char *c = p.at(x, y);
+        return c[2] > c[0] && c[2] > c[1] && c[0] < 200;
+    };
+    for (int y : {1, 50, 89}) {
         EXPECT_TRUE(white(p, 680, y)) << y;
-        const unsigned char *c = p.at(681, y);
-        EXPECT_GT(c[2], c[0]) << y;
-        EXPECT_GT(c[2], c[1]) << y;
-        EXPECT_LT(c[0], 200) << y;
+        EXPECT_TRUE(shaded(681, y)) << y;
     }
     EXPECT_TRUE(white(p, 700, 90));
-    EXPECT_TRUE(white(p, 20, 5)) << "under the title the top pixel row still reaches the map";
     EXPECT_TRUE(white(p, 100, 500));
+    // The title's corner, as shaded: its tap area takes columns to 38 and rows 1 to 12, and the
+    // screen's top row, which alone reaches there, is no target for a finger.
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 1}, {20, 5}, {38, 12}, {20, 0}, {300, 0}})
+        EXPECT_TRUE(shaded(x, y)) << x << ", " << y;
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{39, 5}, {20, 13}, {300, 1}})
+        EXPECT_TRUE(white(p, x, y)) << x << ", " << y;
 
     // Each name in the font beside its area, on white.
     int ink = 0;
@@ -304,7 +310,15 @@ TEST_F(preview, a_map_as_wide_as_the_screen_has_its_stations_tappable)
             about_b.push_back(line);
     EXPECT_EQ(about_b, (std::vector<std::string>{
                            list + ":5: warning: \"마역\" is at (485, 100), outside the 480 x 400 picture",
-                           list + ":6: warning: \"바역\" is at (-6, 300), outside the 480 x 400 picture"}))
+                           list + ":5: warning: \"마역\" is hard to tap: at any one pan a tap reaches only 13 of the "
+                                  "169 points of its hit area, fewer than 49 (the rest: 156 past the screen's edge); "
+                                  "move it to (473, 100), 12 pixels left: the nearest position where a tap reaches "
+                                  "all of its hit area",
+                           list + ":6: warning: \"바역\" is at (-6, 300), outside the 480 x 400 picture",
+                           list + ":6: warning: \"바역\" is hard to tap: at any one pan a tap reaches only 13 of the "
+                                  "169 points of its hit area, fewer than 49 (the rest: 156 past the screen's edge); "
+                                  "move it to (6, 300), 12 pixels right: the nearest position where a tap reaches "
+                                  "all of its hit area"}))
         << "check agrees:\n" << r.out;
 }
 

@@ -32,6 +32,7 @@
 #include "kit/import/picture_header.h"
 #include "kit/import/tables.h"
 #include "kit/import/text.h"
+#include "fuzz_inputs.h"
 #include "support.h"
 #include "support/fixture.h"
 
@@ -793,21 +794,7 @@ class ImportFuzzInputs : public ::testing::TestWithParam<fuzz::target> {};
 
 TEST_P(ImportFuzzInputs, SeedsAndRegressionsKeepEveryInvariant)
 {
-    const fuzz::target &t = GetParam();
-    int seeds = 0;
-    for (const char *kind : {"corpus", "regressions"}) {
-        fs::path dir = fs::path(KIT_FUZZ_DIR) / kind / t.name;
-        if (!fs::is_directory(dir))
-            continue;
-        for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
-            std::string bytes = slurp(e.path());
-            const char *broken =
-                t.run(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
-            EXPECT_EQ(broken, nullptr) << e.path() << ": " << (broken ? broken : "");
-            seeds += std::string(kind) == "corpus";
-        }
-    }
-    EXPECT_GT(seeds, 0) << "no seeds for " << t.name;
+    expect_inputs_keep_every_invariant(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ImportFuzzInputs, ::testing::ValuesIn(fuzz::import_targets),

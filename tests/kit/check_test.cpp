@@ -2,6 +2,8 @@
 // way per case, must give exactly the findings of that case, at their lines, and the status.
 #include <climits>
 #include <functional>
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -538,11 +540,13 @@ void put_link(folder &f, const std::string &under, const fs::path &to)
     fs::create_symlink(to, f.root / under);
 }
 
-// A file of the given size, its holes read as zeros; the file system stores none of them.
-void put_sparse(folder &f, const std::string &under, const std::string &start, off_t size)
+// A file of the given size, its holes read as zeros; the file system stores none of them. A
+// 32-bit build's files end at 2 GiB, which is as far past every bound.
+void put_sparse(folder &f, const std::string &under, const std::string &start, std::uintmax_t size)
 {
     f.bytes(under, start);
-    fs::resize_file(f.root / under, static_cast<std::uintmax_t>(size));
+    std::uintmax_t most = static_cast<std::uintmax_t>(std::numeric_limits<off_t>::max());
+    fs::resize_file(f.root / under, std::min(size, most));
 }
 
 // A folder beside the root, for links out of it.

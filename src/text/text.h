@@ -17,6 +17,10 @@ std::size_t euckr_cut(const char *s, std::size_t len, std::size_t max);
 // utf8_whole tells whether all of str was converted.
 char *euckr_to_utf(const char *str);
 
+// TTF_OpenFont(path, points) with the file read by position (text.cpp); nullptr, with SDL's
+// error set, when the file cannot be opened or is no font SDL_ttf reads.
+TTF_Font *open_font(const char *path, int points);
+
 // The picture DrawText would blit (nullptr when it renders to nothing); leaves font in cStyle.
 SDL_Surface *RenderText(TTF_Font *font, SDL_Color scColor, const char *acMsgBuf, Uint8 cStyle);
 

@@ -18,8 +18,8 @@ namespace {
 bool is_euckr_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
 
 // The font file as SDL_ttf's stream reads it: FreeType asks for a few bytes at a time at scattered
-// places, and SDL_ttf makes each request a seek and a read. Through stdio each pair cost about 250
-// instructions, a tenth of a page's text; here a seek only notes the place and a read is one
+// places, and SDL_ttf makes each request a seek and a read. Through stdio each pair cost about 700
+// instructions, 0.4 M of a page's opening; here a seek only notes the place and a read is one
 // pread there. The bytes, and so the glyphs, are the same; nothing of the file is held.
 struct font_file {
     int fd;

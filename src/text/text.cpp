@@ -1,4 +1,4 @@
-// EUC-KR to UTF-8 through iconv, and text drawing with SDL_ttf.
+// EUC-KR to UTF-8 through iconv, the font file read by position, and text drawing with SDL_ttf.
 #include "text/text.h"
 
 #include <cerrno>

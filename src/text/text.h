@@ -1,4 +1,4 @@
-// EUC-KR text: the checks on raw bytes, the conversion to UTF-8 and drawing one string.
+// EUC-KR text: checks on raw bytes, the conversion to UTF-8, the font's opening, drawing a string.
 #pragma once
 
 #include <cstddef>

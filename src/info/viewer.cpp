@@ -71,6 +71,11 @@ std::FILE *open_info_file(const char *filename)
 void show_stationInfo(SDL_Surface *sfScreen, TTF_Font *font, const char *filename)
 {
     static FILE_LIST fl;  // 130 KB: kept off the device's stack, set afresh on every call
+    // The line table must be cleared, as read_info_lines ends no line itself. It starts cleared
+    // and a page fills only entries below its count, so clearing those clears it whole; clearing
+    // all 130 KB on every opening cost more than a line of text.
+    int filled = fl.nCount < INFO_LINES ? fl.nCount : INFO_LINES;
+    std::memset(fl.runData, 0, sizeof fl.runData[0] * static_cast<std::size_t>(filled));
     fl.nCount = 0;
     fl.nCurPos = 0;
     fl.sfBackImage = load_page_picture(info_back_path, sfScreen);
@@ -83,7 +88,6 @@ void show_stationInfo(SDL_Surface *sfScreen, TTF_Font *font, const char *filenam
                  static_cast<Uint16>(fl.exit_icon ? fl.exit_icon->h : EXIT_FALLBACK)};
     fl.srRetScroll = {0, 0, 0, 0};
     std::memset(fl.szCurrDir, 0, sizeof fl.szCurrDir);
-    std::memset(fl.runData, 0, sizeof fl.runData);
 
     std::FILE *f = open_info_file(filename);
     if (!f) {

@@ -20,6 +20,7 @@
 #include "base/state.h"
 #include "map/geometry.h"
 #include "map/map.h"
+#include "text/text.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ int main(int, char **)
         return 64;
     }
     std::atexit(TTF_Quit);
-    defaultFont = TTF_OpenFont(font_path, FONT_POINTS);
+    defaultFont = open_font(font_path, FONT_POINTS);
     if (!defaultFont) {
         std::printf("Font not found !");
         return 64;

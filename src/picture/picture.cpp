@@ -21,6 +21,13 @@ SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *se
     std::FILE *f = std::fopen(path, "rb");
     if (!f)
         return nullptr;
+    // SDL reads a bitmap a row at a time. Through stdio's usual buffer of a block, a third of
+    // every row was copied twice, by an extra read into the buffer and out again: 1.4 M
+    // instructions for a 4000 x 3000 map. glibc reads a request longer than a buffer below 128
+    // bytes straight into the caller's memory, whole, so each row is one read; the small
+    // fields of the headers and palettes still come out of the buffer. The bytes are the same.
+    char buffer[READ_BUFFER_SIZE];
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
     if (check_bmp_file(f, max_w, max_h, seen) != bmp_verdict::ok) {
         std::fclose(f);
         return nullptr;

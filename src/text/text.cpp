@@ -1,10 +1,14 @@
-// EUC-KR to UTF-8 through iconv, and text drawing with SDL_ttf.
+// EUC-KR to UTF-8 through iconv, the font file read by position, and text drawing with SDL_ttf.
 #include "text/text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include "base/state.h"
 #include "base/surface.h"
@@ -12,6 +16,81 @@
 namespace {
 
 bool is_euckr_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+
+// The font file as SDL_ttf's stream reads it: FreeType asks for a few bytes at a time at scattered
+// places, and SDL_ttf makes each request a seek and a read. Through stdio each pair cost about 700
+// instructions, 0.4 M of a page's opening; here a seek only notes the place and a read is one
+// pread there. The bytes, and so the glyphs, are the same; nothing of the file is held.
+struct font_file {
+    int fd;
+    long position;
+};
+
+font_file *file_of(SDL_RWops *rw) { return static_cast<font_file *>(rw->hidden.unknown.data1); }
+
+int font_seek(SDL_RWops *rw, int offset, int whence)
+{
+    font_file *f = file_of(rw);
+    long base = f->position;
+    if (whence == RW_SEEK_SET) {
+        base = 0;
+    } else if (whence == RW_SEEK_END) {
+        off_t end = lseek(f->fd, 0, SEEK_END);
+        if (end < 0) {
+            SDL_Error(SDL_EFSEEK);
+            return -1;
+        }
+        base = static_cast<long>(end);
+    } else if (whence != RW_SEEK_CUR) {
+        SDL_SetError("Unknown value for 'whence'");
+        return -1;
+    }
+    long to = base + offset;
+    if (to < 0 || to > 0x7FFFFFFFL) {
+        SDL_Error(SDL_EFSEEK);
+        return -1;
+    }
+    f->position = to;
+    return static_cast<int>(to);
+}
+
+int font_read(SDL_RWops *rw, void *ptr, int size, int maxnum)
+{
+    font_file *f = file_of(rw);
+    if (size <= 0 || maxnum <= 0)
+        return 0;
+    std::size_t want = static_cast<std::size_t>(size) * static_cast<std::size_t>(maxnum);
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = pread(f->fd, static_cast<char *>(ptr) + got, want - got,
+                          static_cast<off_t>(f->position) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0)
+                SDL_Error(SDL_EFREAD);
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    f->position += static_cast<long>(got);
+    return static_cast<int>(got / static_cast<std::size_t>(size));
+}
+
+int font_write(SDL_RWops *, const void *, int, int)
+{
+    SDL_Error(SDL_EFWRITE);
+    return 0;
+}
+
+int font_close(SDL_RWops *rw)
+{
+    font_file *f = file_of(rw);
+    int status = close(f->fd);
+    delete f;
+    SDL_FreeRW(rw);
+    return status;
+}
 
 }  // namespace
 
@@ -65,6 +144,28 @@ char *euckr_to_utf(const char *str)
     utf8_whole = in == str + len;
     iconv_close(cd);
     return utf8_buffer;
+}
+
+TTF_Font *open_font(const char *path, int points)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        SDL_SetError("Couldn't open %s", path);
+        return nullptr;
+    }
+    auto *file = new (std::nothrow) font_file{fd, 0};
+    SDL_RWops *rw = file ? SDL_AllocRW() : nullptr;
+    if (!rw) {
+        delete file;
+        close(fd);
+        return nullptr;
+    }
+    rw->seek = font_seek;
+    rw->read = font_read;
+    rw->write = font_write;
+    rw->close = font_close;
+    rw->hidden.unknown.data1 = file;
+    return TTF_OpenFontRW(rw, 1, points);
 }
 
 SDL_Surface *RenderText(TTF_Font *font, SDL_Color scColor, const char *acMsgBuf, Uint8 cStyle)

@@ -1,4 +1,4 @@
-// EUC-KR text: the checks on raw bytes, the conversion to UTF-8 and drawing one string.
+// EUC-KR text: checks on raw bytes, the conversion to UTF-8, the font's opening, drawing a string.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,10 @@ std::size_t euckr_cut(const char *s, std::size_t len, std::size_t max);
 // Converts str into utf8_buffer and returns it; an empty string when iconv cannot be opened.
 // utf8_whole tells whether all of str was converted.
 char *euckr_to_utf(const char *str);
+
+// TTF_OpenFont(path, points) with the file read by position (text.cpp); nullptr, with SDL's
+// error set, when the file cannot be opened or is no font SDL_ttf reads.
+TTF_Font *open_font(const char *path, int points);
 
 // The picture DrawText would blit (nullptr when it renders to nothing); leaves font in cStyle.
 SDL_Surface *RenderText(TTF_Font *font, SDL_Color scColor, const char *acMsgBuf, Uint8 cStyle);

@@ -1,6 +1,9 @@
-// EUC-KR checks, conversion into the shared buffer, and DrawText.
+// EUC-KR checks, conversion into the shared buffer, the font's reading and DrawText.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,92 @@ TEST_F(DrawTextTest, TextPastTheEdgesIsCutAndTheRectangleSaysSo)
     DrawText(screen, defaultFont, &at, Black, "WWWWWWWW", TTF_STYLE_NORMAL);
     EXPECT_EQ(at.w, 10);
     EXPECT_EQ(at.h, 10);
+}
+
+// The same picture, byte for byte, or both none.
+void expect_same_picture(SDL_Surface *a, SDL_Surface *b, const std::string &what)
+{
+    ASSERT_EQ(a == nullptr, b == nullptr) << what;
+    if (!a)
+        return;
+    ASSERT_EQ(a->w, b->w) << what;
+    ASSERT_EQ(a->h, b->h) << what;
+    ASSERT_EQ(a->pitch, b->pitch) << what;
+    EXPECT_EQ(std::memcmp(a->pixels, b->pixels, static_cast<std::size_t>(a->pitch) * a->h), 0)
+        << what;
+}
+
+const char *const font_texts[] = {"노선 안내", "Line 2 - 시청역 (City Hall)", "[환승] 1호선, 2호선",
+                                  "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                                  "가", "i"};
+
+// Every text in both styles from both fonts, rendered in turn as the page renders its lines.
+void expect_same_rendering(TTF_Font *ours, TTF_Font *sdls, const std::string &what)
+{
+    for (int style : {TTF_STYLE_NORMAL, TTF_STYLE_BOLD, TTF_STYLE_NORMAL}) {
+        for (const char *text : font_texts) {
+            std::string euckr = fixture::euckr(text);
+            SDL_Surface *a = RenderText(ours, Black, euckr.c_str(), static_cast<Uint8>(style));
+            SDL_Surface *b = RenderText(sdls, Black, euckr.c_str(), static_cast<Uint8>(style));
+            expect_same_picture(a, b, what + ": " + text);
+            SDL_FreeSurface(a);
+            SDL_FreeSurface(b);
+        }
+    }
+}
+
+TEST_F(DrawTextTest, TheFontReadByPositionDrawsWhatSdlTtfDraws)
+{
+    TTF_Font *ours = open_font(fixture::font_file().c_str(), FONT_POINTS);
+    ASSERT_NE(ours, nullptr);
+    for (int points : {FONT_POINTS, 20}) {
+        TTF_Font *sdls = TTF_OpenFont(fixture::font_file().c_str(), points);
+        TTF_Font *same_size = points == FONT_POINTS ? ours : open_font(fixture::font_file().c_str(), points);
+        ASSERT_NE(sdls, nullptr);
+        ASSERT_NE(same_size, nullptr);
+        EXPECT_EQ(TTF_FontHeight(same_size), TTF_FontHeight(sdls));
+        EXPECT_EQ(TTF_FontAscent(same_size), TTF_FontAscent(sdls));
+        expect_same_rendering(same_size, sdls, std::to_string(points) + " points");
+        if (same_size != ours)
+            TTF_CloseFont(same_size);
+        TTF_CloseFont(sdls);
+    }
+    TTF_CloseFont(ours);
+}
+
+TEST_F(DrawTextTest, AFontFileMissingCutOrWrongFailsAsSdlTtfFails)
+{
+    std::ifstream in(fixture::font_file(), std::ios::binary);
+    std::vector<char> font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(font.size(), 1000000u);
+    struct font_case {
+        const char *name;
+        std::size_t bytes;  // of the font kept
+    };
+    const font_case cases[] = {
+        {"empty", 0},
+        {"cut in the table directory", 40},
+        {"cut in the tables", 5000},
+        {"cut before the glyphs", 200000},
+        {"cut in the glyphs", font.size() / 2},
+        {"all but the last byte", font.size() - 1},
+    };
+    for (const auto &c : cases) {
+        std::string path = root + "cut.ttf";
+        std::ofstream(path, std::ios::binary).write(font.data(), static_cast<std::streamsize>(c.bytes));
+        TTF_Font *ours = open_font(path.c_str(), FONT_POINTS);
+        TTF_Font *sdls = TTF_OpenFont(path.c_str(), FONT_POINTS);
+        EXPECT_EQ(ours == nullptr, sdls == nullptr) << c.name;
+        if (ours && sdls)
+            expect_same_rendering(ours, sdls, c.name);
+        if (ours)
+            TTF_CloseFont(ours);
+        if (sdls)
+            TTF_CloseFont(sdls);
+    }
+    EXPECT_EQ(open_font((root + "none.ttf").c_str(), FONT_POINTS), nullptr);
+    EXPECT_NE(std::string(SDL_GetError()).find("none.ttf"), std::string::npos);
+    EXPECT_EQ(open_font(root.c_str(), FONT_POINTS), nullptr) << "a folder";
 }
 
 }  // namespace

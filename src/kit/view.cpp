@@ -98,6 +98,13 @@ int kit_view(const verb_args &args)
         }
         index = m->index;
     }
+    // Without a display SDL falls back to drawing the map as text art on the terminal.
+    const char *display = std::getenv("DISPLAY"), *driver = std::getenv("SDL_VIDEODRIVER");
+    if ((!display || !*display) && (!driver || !*driver))
+        return fail("no display to show the viewer's window on: DISPLAY is not set (SDL_VIDEODRIVER "
+                    "names another of SDL's video drivers; ./run-viewer FOLDER saves the viewer's "
+                    "screens instead)",
+                    1);
     viewer_tools tools;
     std::string error;
     if (!find_viewer_tools(args.value("viewer"), tools_for::view, &tools, &error))

@@ -131,4 +131,19 @@ TEST(View, FailuresSayWhy)
     }
 }
 
+TEST(View, WithoutADisplayItSaysSoAndStartsNothing)
+{
+    folder f = make_folder("view-nodisplay", "./");
+    harness::run_options options;
+    options.program = KIT_EXE;
+    options.args = {"view", f.root.string()};
+    options.dir = kit::fresh_folder("view-nodisplay-cwd").string();
+    options.preload = false;
+    options.extra_env = {"SDL_VIDEODRIVER=", "DISPLAY="};
+    harness::run_result r = harness::run(options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no display to show the viewer's window on"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
 }  // namespace

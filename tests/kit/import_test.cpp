@@ -1009,7 +1009,7 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
     const std::vector<broken_case> cases = {
         {"page text with no EUC-KR form",
          [](source_folder &s) { s.write("m/b.txt", "나 역\n본문\n이 줄에 똠이 있다\n"); },
-         {"m/b.txt:3: error: character 6, '똠' (U+B620), has no EUC-KR form"}},
+         {"m/b.txt:3:6: error: '똠' (U+B620) has no EUC-KR form"}},
         {"a map name with no EUC-KR form",
          [](source_folder &s) { s.write("maps.csv", "name,folder\n시험丟,m\n"); },
          {"maps.csv:2: error: map name \"시험丟\": character 3, '丟' (U+4E1F)"}},
@@ -1125,7 +1125,10 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
              fs::remove(s.root / "m/다.txt");
          },
          {"m/stations.csv:2: error: x and y must be whole numbers", "m/stations.csv:3: error:",
-          "m/stations.csv:4: error:", "3 errors in"}},
+          "m/stations.csv:4: error:",
+          "m/stations.csv:4: error: station \"다\" can never be tapped: the hit area of \"나\" "
+          "(line 3), earlier in the table, covers all of its own",
+          "4 errors in"}},
     };
     for (const broken_case &c : cases) {
         source_folder s;
@@ -1145,29 +1148,49 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
     }
 }
 
-TEST(ImportVerb, PrintsWhatTheCheckFindsInTheFolderItWrote)
+TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
 {
     source_folder s;
     // a thumbnail over the title label: the viewer copes, the check warns
     write_png(s.root / "m/thumb.png", 470, 30, pattern);
-    run_result warned = s.import();
-    EXPECT_EQ(warned.status, 0) << warned.err;
-    lines out = split(warned.out);
-    ASSERT_EQ(out.size(), 3u) << warned.out;
-    EXPECT_TRUE(contains(out[0], "1 map, 3 stations written to"));
-    EXPECT_TRUE(contains(out[1], "thumb.bmp: warning: the thumbnail (470 x 30) covers part of "
-                                 "the title label")) << out[1];
-    EXPECT_TRUE(contains(out[2], "0 errors, 1 warning")) << out[2];
+    // a station whose hit area an earlier one takes in part, named by its table's rows
+    s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,108,100,b.txt\n");
+    fs::remove(s.root / "m/다.txt");
+    // a character without a glyph on the line after a wrapped one: DEST's line 4, SOURCE's 3
+    std::string wide;
+    for (int i = 0; i < 12; i++)
+        wide += "아주 긴 줄 ";
+    s.write("m/b.txt", "나 역\n" + wide + "\n값은 3€\n");
+    run_result r = s.import();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string root = s.root.string(), dest = s.dest.string();
+    EXPECT_EQ(split(r.out),
+              lines({(s.root / "m/b.txt").string() + ":2: note: wrapped to the text column in 2 lines",
+                     "subway-data import: 1 map, 2 stations written to " + dest +
+                         " (1 page line wrapped to the text column)",
+                     (s.root / "m/thumb.png").string() +
+                         ": warning: the thumbnail (470 x 30) covers part of the title label of "
+                         "\"시험\": taps there move the view instead of opening the menu",
+                     (s.root / "m/stations.csv").string() +
+                         ":3: warning: \"나\" is reachable only in part: 65 of the 169 points of "
+                         "its hit area open \"가\" (line 2) instead",
+                     (s.root / "m/b.txt").string() +
+                         ":3: warning: the font has no glyph for U+20AC '€': a box is drawn for it",
+                     dest + ": 1 map, 2 stations, 2 pages checked: 0 errors, 3 warnings, 0 notes"}))
+        << r.out;
 
-    // a station under another's hit area: written, but the check's error fails the import
+    // what did not come from SOURCE keeps DEST's name, without "./"
+    spit(s.dest / "subway/sub_data.txt", "1 0.5\n");
     fs::remove(s.root / "m/thumb.png");
-    s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,100,100,b.txt\n");
-    run_result failed = s.import();
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(contains(failed.out, "stationlist.txt:2: error: \"나\" can never be tapped"))
-        << failed.out;
-    EXPECT_TRUE(contains(failed.out, "1 error")) << failed.out;
-    EXPECT_TRUE(fs::exists(s.dest / "subway/maps.txt")) << "the folder is written all the same";
+    s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,108,100,b.txt\n");
+    run_result again = s.import();
+    EXPECT_EQ(again.status, 0) << again.err;
+    lines out = split(again.out);
+    ASSERT_EQ(out.size(), 6u) << again.out;
+    EXPECT_EQ(out[4], (s.dest / "subway/sub_data.txt").string() +
+                          ":1: warning: the map index 1 is not one of the catalogue's 0 to 0: the "
+                          "viewer starts on map 0");
 }
 
 TEST(ImportVerb, AFailedImportLeavesTheLastGoodFolderAsItWas)

@@ -1418,6 +1418,9 @@ TEST(ImportVerb, TheWorkedExampleImportsClean)
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations written to")) << r.out;
     EXPECT_TRUE(contains(r.out, "1 page line wrapped")) << r.out;
+    EXPECT_EQ(split(r.out).front(), (fs::path(KIT_IMPORT_EXAMPLE) / "harbour/market.txt").string() +
+                                        ":10: note: wrapped to the text column in 3 lines")
+        << r.out;
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations, 13 pages checked: 0 errors, 0 warnings"))
         << r.out;
     fs::remove_all(dest.parent_path());

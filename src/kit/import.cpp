@@ -4,7 +4,6 @@
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -215,11 +214,42 @@ bool nearest_tappable(const tap_screen &screen, view_range vx, view_range vy, in
     return best >= 0;
 }
 
+// A thumbnail that leaves the title label too little to tap, as check finds it: told at the
+// given thumbnail, or at the map's row when the name is too long for the made one.
+void title_faults(const import_map &m, const view_areas &view, const std::string &title,
+                  import_source *src)
+{
+    int free_columns = 0, under = 0;
+    for (int x = 0; x < view.title.w; x++) {
+        bool free = false;
+        for (int y = 0; y < view.title.h; y++)
+            if (on_title(x, y, view.title)) {
+                bool covered = on_thumbnail(x, y, view.thumb);
+                under += covered ? 1 : 0;
+                free |= !covered;
+            }
+        free_columns += free ? 1 : 0;
+    }
+    if (under == 0 || free_columns >= STATION_REACH)
+        return;
+    std::string utf8;
+    if (!utf8_of(title, &utf8))
+        utf8 = m.name_utf8;
+    std::string message = "the thumbnail (" + size_of(view.thumb_w, view.thumb_h) + ") leaves " +
+                          count_of(free_columns, "pixel column", "pixel columns") +
+                          " of the title label of \"" + utf8 +
+                          "\" to tap: the menu can hardly be opened on this map";
+    if (m.thumb.empty())
+        src->errors.push_back({src->catalogue.string(), m.line, message});
+    else
+        src->errors.push_back({m.thumb.string(), 0, message});
+}
+
 // What check would find of the map's taps, known from SOURCE before anything is written:
 // stations a tap never reaches, under the corners or under earlier stations.
 void tap_faults(const import_map &m, TTF_Font *title_font, import_source *src)
 {
-    if (m.w <= 0 || m.stations.empty() || (!m.thumb.empty() && m.thumb_w <= 0))
+    if (m.w <= 0 || (!m.thumb.empty() && m.thumb_w <= 0))
         return;
     int w = m.fit_w > 0 ? m.fit_w : static_cast<int>(m.w);
     int h = m.fit_h > 0 ? m.fit_h : static_cast<int>(m.h);
@@ -233,6 +263,9 @@ void tap_faults(const import_map &m, TTF_Font *title_font, import_source *src)
     if (title.empty() && !euckr_of(m.name_utf8, &title, &fault))
         title.clear();
     view_areas view = view_areas_of(title, w, h, thumb, title_font);
+    title_faults(m, view, title, src);
+    if (m.stations.empty())
+        return;
     std::vector<int> xs, ys;
     for (const import_station &st : m.stations) {
         xs.push_back(st.x);
@@ -310,12 +343,36 @@ int source_line(const origin &from, int line)
     return from.lines[static_cast<std::size_t>(line) - 1];
 }
 
+// message with each "(line N)" it holds, a line of the same file, made the SOURCE line.
+std::string in_source_lines(const std::string &message, const origin &from)
+{
+    static const std::string mark = "(line ";
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t k; (k = message.find(mark, at)) != std::string::npos;) {
+        std::size_t digits = k + mark.size(), end = digits;
+        while (end < message.size() && end - digits < 9 && message[end] >= '0' && message[end] <= '9')
+            end++;
+        int there = end > digits && end < message.size() && message[end] == ')'
+                        ? source_line(from, std::atoi(message.substr(digits, end - digits).c_str()))
+                        : 0;
+        out += message.substr(at, k - at);
+        if (there > 0) {
+            out += mark + std::to_string(there) + ")";
+            at = end + 1;
+        } else {
+            out += mark;
+            at = digits;
+        }
+    }
+    return out + message.substr(at);
+}
+
 // The check's findings, each about a file that came from SOURCE told at its SOURCE file and
 // line, the others at DEST's file; then the check's summary line.
 void print_in_source_terms(const check_report &report, const origin_table &origins,
                            const fs::path &dest)
 {
-    static const std::regex line_ref("\\(line ([0-9]+)\\)");
     int errors = 0, warnings = 0, notes = 0;
     for (const finding &f : report.findings) {
         std::string local = fs::path(f.path).lexically_normal().generic_string();
@@ -326,18 +383,7 @@ void print_in_source_terms(const check_report &report, const origin_table &origi
         if (from != origins.end()) {
             path = from->second.file;
             line = source_line(from->second, f.line);
-            // lines the message names in the same file, such as an earlier station's
-            std::string told;
-            auto last = message.cbegin();
-            for (std::sregex_iterator it(message.begin(), message.end(), line_ref), end;
-                 it != end; ++it) {
-                int there = source_line(from->second, std::atoi((*it)[1].str().c_str()));
-                told.append(last, (*it)[0].first);
-                told += there > 0 ? "(line " + std::to_string(there) + ")" : it->str();
-                last = (*it)[0].second;
-            }
-            told.append(last, message.cend());
-            message = told;
+            message = in_source_lines(message, from->second);
         }
         const char *kind = f.error ? "error" : f.note ? "note" : "warning";
         if (line > 0)

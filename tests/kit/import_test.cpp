@@ -1090,6 +1090,11 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
         {"a thumbnail larger than the screen",
          [](source_folder &s) { write_png(s.root / "m/thumb.png", 481, 10, pattern); },
          {"m/thumb.png: error: is 481 x 10 pixels; as thumb.bmp it may be at most 480 x 272"}},
+        {"a thumbnail over the whole title label, which the check would find after writing",
+         [](source_folder &s) { write_png(s.root / "m/thumb.png", 480, 30, pattern); },
+         {"m/thumb.png: error: the thumbnail (480 x 30) leaves 1 pixel column of the title "
+          "label of \"시험\" to tap: the menu can hardly be opened on this map",
+          "1 error in"}},
         {"an exit icon that would take the arrow's taps",
          [](source_folder &s) { write_png(s.root / "exit.png", 20, 24, pattern); },
          {"exit.png: error: is 20 x 24 pixels; as exit.bmp it may be at most 24 x 23"}},

@@ -188,28 +188,37 @@ std::string shown_name(const import_station &s)
 }
 
 // The nearest point of the map to (x, y) where a tap on the point itself reaches the
-// station test at 100 %; false when there is none.
+// station test at 100 %; false when there is none. A free pixel of the screen is a free point
+// of the map at pan 0, so one lies within the screen's size of any point on it.
 bool nearest_tappable(const tap_screen &screen, view_range vx, view_range vy, int w, int h,
                       int x, int y, int *nx, int *ny)
 {
+    if (!screen.any_free(0, 0, SCREEN_W - 1, SCREEN_H - 1))
+        return false;
     long long best = -1;
-    for (int d = 1; d < w + h; d++) {
-        if (best >= 0 && static_cast<long long>(d) * d > best)
+    auto consider = [&](int dx, int dy) {
+        long long px = static_cast<long long>(x) + dx, py = static_cast<long long>(y) + dy;
+        long long dist = 1LL * dx * dx + 1LL * dy * dy;
+        if (px < 0 || py < 0 || px >= w || py >= h || (best >= 0 && dist >= best))
+            return;
+        if (reachable(screen, static_cast<int>(px), static_cast<int>(py), vx, vy)) {
+            best = dist;
+            *nx = static_cast<int>(px);
+            *ny = static_cast<int>(py);
+        }
+    };
+    // rings of growing distance, until no point of the next can be nearer than the best
+    for (int d = 1; d <= SCREEN_W + SCREEN_H; d++) {
+        if (best >= 0 && static_cast<long long>(d) * d >= best)
             break;
-        for (int dy = -d; dy <= d; dy++)
-            for (int dx = -d; dx <= d; dx++) {
-                if (std::max(std::abs(dx), std::abs(dy)) != d)
-                    continue;
-                int px = x + dx, py = y + dy;
-                long long dist = 1LL * dx * dx + 1LL * dy * dy;
-                if (px < 0 || py < 0 || px >= w || py >= h || (best >= 0 && dist >= best))
-                    continue;
-                if (reachable(screen, px, py, vx, vy)) {
-                    best = dist;
-                    *nx = px;
-                    *ny = py;
-                }
+        for (int k = -d; k <= d; k++) {
+            consider(k, -d);
+            consider(k, d);
+            if (k > -d && k < d) {
+                consider(-d, k);
+                consider(d, k);
             }
+        }
     }
     return best >= 0;
 }

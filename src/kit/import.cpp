@@ -3,9 +3,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "kit/kit.h"
 
@@ -20,6 +22,7 @@ int kit_import(const verb_args &)
 #else
 
 #include <SDL.h>
+#include <SDL_rotozoom.h>
 #include <SDL_ttf.h>
 
 #include "base/paths.h"
@@ -29,8 +32,13 @@ int kit_import(const verb_args &)
 #include "kit/draw/pictures.h"
 #include "kit/draw/render.h"
 #include "kit/facts.h"
+#include "kit/folder.h"
+#include "kit/glyphs.h"
+#include "kit/import/fit.h"
 #include "kit/import/pictures.h"
 #include "kit/import/source.h"
+#include "kit/import/text.h"
+#include "kit/reach.h"
 
 namespace {
 
@@ -41,6 +49,8 @@ struct import_options {
     fs::path source, dest;
     std::string data_root;
     std::string font;
+    bool fit = false;                   // scale a map over the budget down to fit
+    long long budget = check_options().budget;
 };
 
 // The device folder the source makes: pictures are decoded only as the writer needs them.
@@ -71,7 +81,13 @@ device_folder model_of(const import_source &src, const import_options &o)
         dm.name = m.name;
         dm.prefix = o.data_root + "subway/" + m.folder + "/";
         fs::path picture = m.picture, thumb = m.thumb;
-        dm.picture = [source, picture] { return load_flat_picture(source, picture, MAP_PICTURE); };
+        int fit_w = m.fit_w, fit_h = m.fit_h;
+        dm.picture = [source, picture, fit_w, fit_h] {
+            surface_ptr p = load_flat_picture(source, picture, MAP_PICTURE);
+            if (fit_w > 0)
+                return scale_picture(p.get(), fit_w, fit_h);
+            return p;
+        };
         if (!thumb.empty())
             dm.thumb = [source, thumb] { return load_flat_picture(source, thumb, THUMB_PICTURE); };
         for (const import_station &s : m.stations)
@@ -81,6 +97,323 @@ device_folder model_of(const import_source &src, const import_options &o)
         d.maps.push_back(std::move(dm));
     }
     return d;
+}
+
+// The thumbnail import writes for a w x h map: the given one, else the one it makes.
+void thumb_size(const import_map &m, int w, int h, int *tw, int *th)
+{
+    if (m.thumb.empty()) {
+        thumbnail_size(w, h, tw, th);
+    } else {
+        *tw = static_cast<int>(m.thumb_w);
+        *th = static_cast<int>(m.thumb_h);
+    }
+}
+
+struct map_memory {
+    long long copy = 0, scaled = 0, thumb = 0;
+    long long total() const { return copy + scaled + thumb; }
+};
+
+// What the viewer holds for the map at w x h, as check counts it; a picture it loads takes
+// at most 4 bytes a pixel.
+map_memory memory_of(const import_map &m, int w, int h)
+{
+    map_memory n;
+    int sw, sh, tw, th;
+    zoomSurfaceSize(w, h, 1.0, 1.0, &sw, &sh);
+    thumb_size(m, w, h, &tw, &th);
+    n.copy = 4LL * w * h;
+    n.scaled = 4LL * sw * sh;
+    n.thumb = 4LL * tw * th;
+    return n;
+}
+
+std::string size_of(long long w, long long h)
+{
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+std::string at(long long x, long long y)
+{
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// A map over the budget is an error naming the largest size that fits, or with --fit is
+// scaled to it, its stations with it.
+void fit_to_budget(import_map &m, const import_options &o, import_source *src)
+{
+    if (m.w <= 0 || (!m.thumb.empty() && m.thumb_w <= 0))
+        return;
+    int w = static_cast<int>(m.w), h = static_cast<int>(m.h);
+    map_memory need = memory_of(m, w, h);
+    if (need.total() <= o.budget)
+        return;
+    int fw = 0, fh = 0;
+    bool fits = largest_fit(w, h, o.budget,
+                            [&m](int cw, int ch) { return memory_of(m, cw, ch).total(); }, &fw, &fh);
+    std::string over = "is " + size_of(w, h) + " pixels: the viewer needs " + mib(need.total()) +
+                       " for this map (100 % copy " + mib(need.copy) + ", scaled copy " +
+                       mib(need.scaled) + ", thumbnail " + mib(need.thumb) +
+                       "), over the budget of " + mib(o.budget);
+    if (!fits) {
+        src->errors.push_back({m.picture.string(), 0, over + "; no size of its shape fits"});
+        return;
+    }
+    if (!o.fit) {
+        src->errors.push_back({m.picture.string(), 0,
+                               over + "; the largest size of its shape that fits is " +
+                                   size_of(fw, fh) +
+                                   " (--fit scales the map and its stations down to it)"});
+        return;
+    }
+    m.fit_w = fw;
+    m.fit_h = fh;
+    for (import_station &st : m.stations) {
+        st.x = scaled_coordinate(st.x, w, fw);
+        st.y = scaled_coordinate(st.y, h, fh);
+    }
+    src->remarks.push_back({m.picture.string(), 0, false,
+                            "scaled from " + size_of(w, h) + " to " + size_of(fw, fh) +
+                                " pixels to fit the budget of " + mib(o.budget) + ", and " +
+                                count_of(static_cast<long long>(m.stations.size()), "station",
+                                         "stations") + " with it"});
+}
+
+std::string shown_name(const import_station &s)
+{
+    std::string utf8;
+    return "\"" + (utf8_of(s.name, &utf8) ? utf8 : s.name) + "\"";
+}
+
+// The nearest point of the map to (x, y) where a tap on the point itself reaches the
+// station test at 100 %; false when there is none. A free pixel of the screen is a free point
+// of the map at pan 0, so one lies within the screen's size of any point on it.
+bool nearest_tappable(const tap_screen &screen, view_range vx, view_range vy, int w, int h,
+                      int x, int y, int *nx, int *ny)
+{
+    if (!screen.any_free(0, 0, SCREEN_W - 1, SCREEN_H - 1))
+        return false;
+    long long best = -1;
+    auto consider = [&](int dx, int dy) {
+        long long px = static_cast<long long>(x) + dx, py = static_cast<long long>(y) + dy;
+        long long dist = 1LL * dx * dx + 1LL * dy * dy;
+        if (px < 0 || py < 0 || px >= w || py >= h || (best >= 0 && dist >= best))
+            return;
+        if (reachable(screen, static_cast<int>(px), static_cast<int>(py), vx, vy)) {
+            best = dist;
+            *nx = static_cast<int>(px);
+            *ny = static_cast<int>(py);
+        }
+    };
+    // rings of growing distance, until no point of the next can be nearer than the best
+    for (int d = 1; d <= SCREEN_W + SCREEN_H; d++) {
+        if (best >= 0 && static_cast<long long>(d) * d >= best)
+            break;
+        for (int k = -d; k <= d; k++) {
+            consider(k, -d);
+            consider(k, d);
+            if (k > -d && k < d) {
+                consider(-d, k);
+                consider(d, k);
+            }
+        }
+    }
+    return best >= 0;
+}
+
+// A thumbnail that leaves the title label too little to tap, as check finds it: told at the
+// given thumbnail, or at the map's row when the name is too long for the made one.
+void title_faults(const import_map &m, const view_areas &view, const std::string &title,
+                  import_source *src)
+{
+    int free_columns = 0, under = 0;
+    for (int x = 0; x < view.title.w; x++) {
+        bool free = false;
+        for (int y = 0; y < view.title.h; y++)
+            if (on_title(x, y, view.title)) {
+                bool covered = on_thumbnail(x, y, view.thumb);
+                under += covered ? 1 : 0;
+                free |= !covered;
+            }
+        free_columns += free ? 1 : 0;
+    }
+    if (under == 0 || free_columns >= STATION_REACH)
+        return;
+    std::string utf8;
+    if (!utf8_of(title, &utf8))
+        utf8 = m.name_utf8;
+    std::string message = "the thumbnail (" + size_of(view.thumb_w, view.thumb_h) + ") leaves " +
+                          count_of(free_columns, "pixel column", "pixel columns") +
+                          " of the title label of \"" + utf8 +
+                          "\" to tap: the menu can hardly be opened on this map";
+    if (m.thumb.empty())
+        src->errors.push_back({src->catalogue.string(), m.line, message});
+    else
+        src->errors.push_back({m.thumb.string(), 0, message});
+}
+
+// What check would find of the map's taps, known from SOURCE before anything is written:
+// stations a tap never reaches, under the corners or under earlier stations.
+void tap_faults(const import_map &m, TTF_Font *title_font, import_source *src)
+{
+    if (m.w <= 0 || (!m.thumb.empty() && m.thumb_w <= 0))
+        return;
+    int w = m.fit_w > 0 ? m.fit_w : static_cast<int>(m.w);
+    int h = m.fit_h > 0 ? m.fit_h : static_cast<int>(m.h);
+    picture_probe thumb;
+    thumb.loaded = true;
+    thumb_size(m, w, h, &thumb.w, &thumb.h);
+    thumb.bytes = 4LL * thumb.w * thumb.h;
+    // a name at fault is still the title's best guess: a blank in it draws as one
+    std::string title = m.name;
+    euckr_fault fault;
+    if (title.empty() && !euckr_of(m.name_utf8, &title, &fault))
+        title.clear();
+    view_areas view = view_areas_of(title, w, h, thumb, title_font);
+    title_faults(m, view, title, src);
+    if (m.stations.empty())
+        return;
+    std::vector<int> xs, ys;
+    for (const import_station &st : m.stations) {
+        xs.push_back(st.x);
+        ys.push_back(st.y);
+    }
+    std::vector<station_reach> reach = station_reaches(xs.data(), ys.data(),
+                                                       static_cast<int>(xs.size()), w, h,
+                                                       view.thumb, view.title);
+    tap_screen screen(view.thumb, view.title);
+    view_range vx = view_offsets(w, SCREEN_W), vy = view_offsets(h, SCREEN_H);
+    for (std::size_t k = 0; k < reach.size(); k++) {
+        const import_station &st = m.stations[k];
+        const station_reach &r = reach[k];
+        std::string name = "station " + shown_name(st);
+        if (r.taken == r.points) {
+            std::string takers;
+            for (std::size_t t = 0; t < r.takers.size(); t++) {
+                const import_station &o = m.stations[static_cast<std::size_t>(r.takers[t])];
+                takers += (t ? ", " : "") + shown_name(o) + " (line " + std::to_string(o.line) + ")";
+            }
+            src->errors.push_back({m.table.string(), st.line,
+                                   name + " can never be tapped: the hit area of " + takers +
+                                       ", earlier in the table, covers all of its own"});
+        } else if (r.tappable == 0) {
+            std::string corner = 2LL * st.x >= w ? "the thumbnail" : "the title label";
+            std::string message = name + " at " + at(st.x, st.y) + " is under " + corner +
+                                  " at 100 %, whatever the pan, and zoomed out further into its "
+                                  "corner: a tap never reaches it";
+            int nx, ny;
+            if (nearest_tappable(screen, vx, vy, w, h, st.x, st.y, &nx, &ny))
+                message += "; the nearest point a tap reaches is " + at(nx, ny);
+            if (m.fit_w > 0)
+                message += " (on the map as --fit scales it)";
+            src->errors.push_back({m.table.string(), st.line, message});
+        }
+    }
+}
+
+// Where each file of DEST came from in SOURCE, line by line where it has lines.
+struct origin {
+    std::string file;
+    std::vector<int> lines;  // per line of the DEST file; empty: the file as a whole
+};
+using origin_table = std::map<std::string, origin>;
+
+origin_table origins_of(const import_source &src, const import_options &o)
+{
+    origin_table t;
+    origin &catalogue = t[under_root(catalogue_path)];
+    catalogue.file = src.catalogue.string();
+    for (const import_map &m : src.maps) {
+        catalogue.lines.push_back(m.line);
+        std::string folder = "subway/" + m.folder + "/";
+        t[folder + "subway.bmp"] = {m.picture.string(), {}};
+        if (!m.thumb.empty())
+            t[folder + "thumb.bmp"] = {m.thumb.string(), {}};
+        origin &list = t[folder + "stationlist.txt"];
+        list.file = m.table.string();
+        for (const import_station &st : m.stations)
+            list.lines.push_back(st.line);
+        for (const import_page &p : m.pages)
+            t[folder + p.disk_name] = {p.source.string(), p.origins};
+    }
+    for (int k = 0; k < 4; k++)
+        if (!src.page_pictures[k].empty())
+            t[under_root(page_pictures[k].path)] = {src.page_pictures[k].string(), {}};
+    t[under_root(font_path)] = {o.font, {}};
+    return t;
+}
+
+int source_line(const origin &from, int line)
+{
+    if (line <= 0 || static_cast<std::size_t>(line) > from.lines.size())
+        return 0;
+    return from.lines[static_cast<std::size_t>(line) - 1];
+}
+
+// message with each "(line N)" it holds, a line of the same file, made the SOURCE line.
+std::string in_source_lines(const std::string &message, const origin &from)
+{
+    static const std::string mark = "(line ";
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t k; (k = message.find(mark, at)) != std::string::npos;) {
+        std::size_t digits = k + mark.size(), end = digits;
+        while (end < message.size() && end - digits < 9 && message[end] >= '0' && message[end] <= '9')
+            end++;
+        int there = end > digits && end < message.size() && message[end] == ')'
+                        ? source_line(from, std::atoi(message.substr(digits, end - digits).c_str()))
+                        : 0;
+        out += message.substr(at, k - at);
+        if (there > 0) {
+            out += mark + std::to_string(there) + ")";
+            at = end + 1;
+        } else {
+            out += mark;
+            at = digits;
+        }
+    }
+    return out + message.substr(at);
+}
+
+// The check's findings, each about a file that came from SOURCE told at its SOURCE file and
+// line, the others at DEST's file; then the check's summary line.
+void print_in_source_terms(const check_report &report, const origin_table &origins,
+                           const fs::path &dest)
+{
+    int errors = 0, warnings = 0, notes = 0;
+    for (const finding &f : report.findings) {
+        std::string local = fs::path(f.path).lexically_normal().generic_string();
+        auto from = origins.find(local);
+        std::string path = (dest / f.path).lexically_normal().string();
+        int line = f.line;
+        std::string message = f.message;
+        if (from != origins.end()) {
+            path = from->second.file;
+            line = source_line(from->second, f.line);
+            message = in_source_lines(message, from->second);
+        }
+        const char *kind = f.error ? "error" : f.note ? "note" : "warning";
+        if (line > 0)
+            std::printf("%s:%d: %s: %s\n", path.c_str(), line, kind, message.c_str());
+        else
+            std::printf("%s: %s: %s\n", path.c_str(), kind, message.c_str());
+        (f.error ? errors : f.note ? notes : warnings)++;
+    }
+    std::string root = report.root;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (report.unreadable) {
+        std::printf("%s: not checked\n", root.c_str());
+        return;
+    }
+    std::printf("%s: %s, %s, %s checked: %s, %s, %s\n", root.c_str(),
+                count_of(report.maps, "map", "maps").c_str(),
+                count_of(report.stations, "station", "stations").c_str(),
+                count_of(report.pages, "page", "pages").c_str(),
+                count_of(errors, "error", "errors").c_str(),
+                count_of(warnings, "warning", "warnings").c_str(),
+                count_of(notes, "note", "notes").c_str());
 }
 
 int run(const import_options &o)
@@ -114,8 +447,24 @@ int run(const import_options &o)
     so.layout.title = measure(title.get());
     so.page_pictures = page_pictures;
     import_source src = read_source(so);
+    for (import_map &m : src.maps)
+        fit_to_budget(m, o, &src);
+    for (const import_map &m : src.maps)
+        tap_faults(m, title.get(), &src);
+    // A run with faults tells only them: its remarks may be of the faults' making.
+    for (const import_remark &r : src.errors.empty() ? src.remarks : std::vector<import_remark>()) {
+        const char *kind = r.warning ? "warning" : "note";
+        if (r.line > 0)
+            std::printf("%s:%d: %s: %s\n", r.file.c_str(), r.line, kind, r.message.c_str());
+        else
+            std::printf("%s: %s: %s\n", r.file.c_str(), kind, r.message.c_str());
+    }
+    std::fflush(stdout);
     for (const import_error &e : src.errors) {
-        if (e.line > 0)
+        if (e.line > 0 && e.column > 0)
+            std::fprintf(stderr, "%s:%d:%d: error: %s\n", e.file.c_str(), e.line, e.column,
+                         e.message.c_str());
+        else if (e.line > 0)
             std::fprintf(stderr, "%s:%d: error: %s\n", e.file.c_str(), e.line, e.message.c_str());
         else
             std::fprintf(stderr, "%s: error: %s\n", e.file.c_str(), e.message.c_str());
@@ -151,8 +500,9 @@ int run(const import_options &o)
     co.root = o.dest.string();
     if (!o.data_root.empty() && o.data_root[0] == '/')
         co.device_root = o.data_root;
+    co.budget = o.budget;
     check_report report = check_folder(co);
-    print_report(report, stdout);
+    print_in_source_terms(report, origins_of(src, o), o.dest);
     return report_status(report) == 0 ? 0 : 1;
 }
 
@@ -165,6 +515,7 @@ int kit_import(const verb_args &args)
     o.dest = args.operands[1];
     o.data_root = args.value("data-root");
     o.font = args.value("font");
+    o.fit = !args.value("fit").empty();
     int status;
     // Only software surfaces are made: no video subsystem is needed.
     if (SDL_Init(0) != 0 || TTF_Init() != 0) {

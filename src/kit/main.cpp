@@ -73,7 +73,10 @@ const verb_spec verbs[] = {
      "in the check, 2 bad arguments.\n",
      {data_root_option,
       {"font", "FONT", value_kind::path, KIT_FONT,
-       "the font pages are wrapped for and the one copied"}}},
+       "the font pages are wrapped for and the one copied"},
+      {"fit", nullptr, value_kind::flag, nullptr,
+       "scale a map over the device's memory budget down to the\n"
+       "largest size that fits, and its stations with it"}}},
     {"draw", kit_draw, "SOURCE DEST", 2,
      "draw the sample networks described in SOURCE into the device folder DEST",
      "Draws the networks that SOURCE/catalogue.txt describes (the sample sources in\n"

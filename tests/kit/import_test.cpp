@@ -27,6 +27,7 @@
 #include "client.h"
 #include "import_targets.h"
 #include "kit/import/csv.h"
+#include "kit/import/fit.h"
 #include "kit/import/image_map.h"
 #include "kit/import/page.h"
 #include "kit/import/picture_header.h"
@@ -595,6 +596,64 @@ TEST(ImportText, NamesTheFirstCharacterThatHasNoEucKrForm)
     }
 }
 
+TEST(ImportText, TellsEveryCharacterWithoutAnEucKrFormWithItsColumn)
+{
+    const struct {
+        std::string utf8;
+        std::vector<std::string> faults;  // "column: text"
+    } cases[] = {
+        {"서울 Seoul", {}},
+        {"똠과 똠", {"1: '똠' (U+B620) has no EUC-KR form", "4: '똠' (U+B620) has no EUC-KR form"}},
+        {"a😀b丟", {"2: '😀' (U+1F600) has no EUC-KR form", "4: '丟' (U+4E1F) has no EUC-KR form"}},
+        // past a byte that is not UTF-8 the characters cannot be counted
+        {"똠\xFF똠", {"1: '똠' (U+B620) has no EUC-KR form", "2: the byte 0xFF is not UTF-8"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> got;
+        for (const euckr_fault &f : euckr_faults(c.utf8))
+            got.push_back(std::to_string(f.character) + ": " + describe_unconvertible(f));
+        EXPECT_EQ(got, c.faults) << c.utf8;
+    }
+}
+
+TEST(ImportFit, TheLargestSizeOfTheMapsShapeWithinTheBudgetAndStationsOnTheirPoints)
+{
+    // the viewer's two copies of the map at 4 bytes a pixel, as check counts them
+    map_need twice = [](int w, int h) { return 8LL * w * h; };
+    const struct {
+        int w, h;
+        long long budget;
+        bool fits;
+        int fit_w, fit_h;
+    } sizes[] = {
+        {2400, 1800, 32LL << 20, true, 2364, 1773},
+        {1000, 10, 8LL * 1000 * 10, true, 1000, 10},      // exactly the budget
+        {1000, 10, 8LL * 1000 * 10 - 1, true, 999, 10},
+        {16383, 1, 8, true, 1, 1},                         // never below one pixel
+        {100, 100, 7, false, 0, 0},
+    };
+    for (const auto &c : sizes) {
+        int w = 0, h = 0;
+        EXPECT_EQ(largest_fit(c.w, c.h, c.budget, twice, &w, &h), c.fits) << c.w << "x" << c.h;
+        if (!c.fits)
+            continue;
+        EXPECT_EQ(w, c.fit_w) << c.w << "x" << c.h << " in " << c.budget;
+        EXPECT_EQ(h, c.fit_h) << c.w << "x" << c.h << " in " << c.budget;
+        EXPECT_LE(twice(w, h), c.budget);
+        EXPECT_GT(twice(w + 1, scaled_height(c.w, c.h, w + 1)), c.budget) << "one wider would fit";
+    }
+    const struct {
+        int p, from, to, scaled;
+    } points[] = {
+        {0, 2400, 2364, 0},     {1000, 2400, 2364, 985}, {2399, 2400, 2364, 2363},
+        {1, 3, 2, 1},           // the middle pixel's centre lies on the second one's span
+        {5, 10, 10, 5},         // the same size leaves it where it is
+        {-3, 10, 5, 0},         // never off the picture
+    };
+    for (const auto &c : points)
+        EXPECT_EQ(scaled_coordinate(c.p, c.from, c.to), c.scaled) << c.p << " of " << c.from;
+}
+
 TEST(ImportPage, ReadsLinesAndRefusesControlCharactersAndBrokenUtf8)
 {
     page_source p = read_page_source("\xEF\xBB\xBF제목\r\n\t들여 쓴 줄\r\n\n끝");
@@ -996,7 +1055,7 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
     const std::vector<broken_case> cases = {
         {"page text with no EUC-KR form",
          [](source_folder &s) { s.write("m/b.txt", "나 역\n본문\n이 줄에 똠이 있다\n"); },
-         {"m/b.txt:3: error: character 6, '똠' (U+B620), has no EUC-KR form"}},
+         {"m/b.txt:3:6: error: '똠' (U+B620) has no EUC-KR form"}},
         {"a map name with no EUC-KR form",
          [](source_folder &s) { s.write("maps.csv", "name,folder\n시험丟,m\n"); },
          {"maps.csv:2: error: map name \"시험丟\": character 3, '丟' (U+4E1F)"}},
@@ -1018,6 +1077,11 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
         {"a thumbnail larger than the screen",
          [](source_folder &s) { write_png(s.root / "m/thumb.png", 481, 10, pattern); },
          {"m/thumb.png: error: is 481 x 10 pixels; as thumb.bmp it may be at most 480 x 272"}},
+        {"a thumbnail over the whole title label, which the check would find after writing",
+         [](source_folder &s) { write_png(s.root / "m/thumb.png", 480, 30, pattern); },
+         {"m/thumb.png: error: the thumbnail (480 x 30) leaves 1 pixel column of the title "
+          "label of \"시험\" to tap: the menu can hardly be opened on this map",
+          "1 error in"}},
         {"an exit icon that would take the arrow's taps",
          [](source_folder &s) { write_png(s.root / "exit.png", 20, 24, pattern); },
          {"exit.png: error: is 20 x 24 pixels; as exit.bmp it may be at most 24 x 23"}},
@@ -1112,7 +1176,10 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
              fs::remove(s.root / "m/다.txt");
          },
          {"m/stations.csv:2: error: x and y must be whole numbers", "m/stations.csv:3: error:",
-          "m/stations.csv:4: error:", "3 errors in"}},
+          "m/stations.csv:4: error:",
+          "m/stations.csv:4: error: station \"다\" can never be tapped: the hit area of \"나\" "
+          "(line 3), earlier in the table, covers all of its own",
+          "4 errors in"}},
     };
     for (const broken_case &c : cases) {
         source_folder s;
@@ -1132,29 +1199,172 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
     }
 }
 
-TEST(ImportVerb, PrintsWhatTheCheckFindsInTheFolderItWrote)
+TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
 {
     source_folder s;
     // a thumbnail over the title label: the viewer copes, the check warns
     write_png(s.root / "m/thumb.png", 470, 30, pattern);
-    run_result warned = s.import();
-    EXPECT_EQ(warned.status, 0) << warned.err;
-    lines out = split(warned.out);
-    ASSERT_EQ(out.size(), 3u) << warned.out;
-    EXPECT_TRUE(contains(out[0], "1 map, 3 stations written to"));
-    EXPECT_TRUE(contains(out[1], "thumb.bmp: warning: the thumbnail (470 x 30) covers part of "
-                                 "the title label")) << out[1];
-    EXPECT_TRUE(contains(out[2], "0 errors, 1 warning")) << out[2];
+    // a station whose hit area an earlier one takes in part, named by its table's rows
+    s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,108,100,b.txt\n");
+    fs::remove(s.root / "m/다.txt");
+    // a character without a glyph on the line after a wrapped one: DEST's line 4, SOURCE's 3
+    std::string wide;
+    for (int i = 0; i < 12; i++)
+        wide += "아주 긴 줄 ";
+    s.write("m/b.txt", "나 역\n" + wide + "\n값은 3€\n");
+    run_result r = s.import();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string root = s.root.string(), dest = s.dest.string();
+    EXPECT_EQ(split(r.out),
+              lines({(s.root / "m/b.txt").string() + ":2: note: wrapped to the text column in 2 lines",
+                     "subway-data import: 1 map, 2 stations written to " + dest +
+                         " (1 page line wrapped to the text column)",
+                     (s.root / "m/thumb.png").string() +
+                         ": warning: the thumbnail (470 x 30) covers part of the title label of "
+                         "\"시험\": taps there move the view instead of opening the menu",
+                     (s.root / "m/stations.csv").string() +
+                         ":3: warning: \"나\" is reachable only in part: 65 of the 169 points of "
+                         "its hit area open \"가\" (line 2) instead",
+                     (s.root / "m/b.txt").string() +
+                         ":3: warning: the font has no glyph for U+20AC '€': a box is drawn for it",
+                     dest + ": 1 map, 2 stations, 2 pages checked: 0 errors, 3 warnings, 0 notes"}))
+        << r.out;
 
-    // a station under another's hit area: written, but the check's error fails the import
+    // what did not come from SOURCE keeps DEST's name, without "./"
+    spit(s.dest / "subway/sub_data.txt", "1 0.5\n");
     fs::remove(s.root / "m/thumb.png");
-    s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,100,100,b.txt\n");
-    run_result failed = s.import();
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(contains(failed.out, "stationlist.txt:2: error: \"나\" can never be tapped"))
-        << failed.out;
-    EXPECT_TRUE(contains(failed.out, "1 error")) << failed.out;
-    EXPECT_TRUE(fs::exists(s.dest / "subway/maps.txt")) << "the folder is written all the same";
+    s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,108,100,b.txt\n");
+    run_result again = s.import();
+    EXPECT_EQ(again.status, 0) << again.err;
+    lines out = split(again.out);
+    ASSERT_EQ(out.size(), 6u) << again.out;
+    EXPECT_EQ(out[4], (s.dest / "subway/sub_data.txt").string() +
+                          ":1: warning: the map index 1 is not one of the catalogue's 0 to 0: the "
+                          "viewer starts on map 0");
+}
+
+TEST(ImportVerb, EveryFaultOfASourceIsToldInOneRunAtItsSourceFileLineAndColumn)
+{
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    std::vector<std::string> before = kit::tree_of(s.dest);
+    // a blank in the map's name does not keep its folder from being checked
+    s.write("maps.csv", "name,folder\n시험 지도,m\n");
+    s.write("m/b.txt", "나 역\n똠과 똠\n");
+    s.write("m/stations.csv", "name,x,y,file\n"
+                              "가,100,100,\n"
+                              "나,200,150,b.txt\n"
+                              "다,590,20,\n"          // under the thumbnail, whatever the pan
+                              "겹,100,100,가.txt\n"   // under 가's hit area
+                              "라,300,300,\n"         // no page
+                              "똠방똠,400,300,b.txt\n");
+    run_result r = s.import();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    std::string csv = (s.root / "m/stations.csv").string();
+    EXPECT_EQ(split(r.err),
+              lines({(s.root / "maps.csv").string() +
+                         ":2: error: map name \"시험 지도\" has a blank: the catalogue separates its "
+                         "words by blanks (write it without, e.g. with '_')",
+                     (s.root / "m/b.txt").string() + ":2:1: error: '똠' (U+B620) has no EUC-KR form",
+                     (s.root / "m/b.txt").string() + ":2:4: error: '똠' (U+B620) has no EUC-KR form",
+                     csv + ":6: error: station \"라\": its page " + (s.root / "m/라.txt").string() +
+                         " is missing",
+                     csv + ":7: error: station name \"똠방똠\": character 1, '똠' (U+B620), has no "
+                           "EUC-KR form",
+                     csv + ":7: error: station name \"똠방똠\": character 3, '똠' (U+B620), has no "
+                           "EUC-KR form",
+                     csv + ":4: error: station \"다\" at (590, 20) is under the thumbnail at 100 %, "
+                           "whatever the pan, and zoomed out further into its corner: a tap never "
+                           "reaches it; the nearest point a tap reaches is (590, 65)",
+                     csv + ":5: error: station \"겹\" can never be tapped: the hit area of \"가\" "
+                           "(line 2), earlier in the table, covers all of its own",
+                     "subway-data import: 8 errors in " + s.root.string() + "; " + s.dest.string() +
+                         " is left as it was"}))
+        << r.err;
+    EXPECT_EQ(kit::tree_of(s.dest), before) << "nothing is written";
+}
+
+TEST(ImportVerb, ListsEachWrappedLineAndEachFileItDoesNotUse)
+{
+    source_folder s;
+    std::string words, letters;
+    for (int i = 0; i < 12; i++)
+        words += "아주 긴 줄 ";
+    for (int i = 0; i < 40; i++)
+        letters += "가나";
+    s.write("m/b.txt", "나 역\n" + words + "\n짧은 줄\n" + letters + "\n");
+    s.write("m/메모.txt", "고칠 것\n");
+    s.write("그림/old.png", "not looked at\n");
+    s.write(".hidden", "the file system's own\n");
+    run_result r = s.import();
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string b = (s.root / "m/b.txt").string();
+    lines out = split(r.out);
+    ASSERT_GE(out.size(), 5u) << r.out;
+    EXPECT_EQ(lines(out.begin(), out.begin() + 5),
+              lines({b + ":2: note: wrapped to the text column in 2 lines",
+                     b + ":4: warning: wrapped to the text column in 3 lines, cut inside a word 2 "
+                         "times for want of a blank where it fits",
+                     (s.root / "m/메모.txt").string() +
+                         ": note: not used: no station of the table names it as its page, and it "
+                         "is no picture or table the import reads",
+                     (s.root / "그림").string() +
+                         "/: note: not used: the import reads maps.csv, the page pictures beside it "
+                         "and the map folders it names",
+                     "subway-data import: 1 map, 3 stations written to " + s.dest.string() +
+                         " (2 page lines wrapped to the text column)"}))
+        << r.out;
+}
+
+TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
+{
+    source_folder s;
+    // red squares on the stations' points, so that the scaled map shows where they went
+    auto marked = [](int x, int y) -> std::uint32_t {
+        bool on = (std::abs(x - 1000) <= 3 && std::abs(y - 900) <= 3) || (x >= 2396 && y >= 1796);
+        return on ? 0xFFFF0000u : 0xFFFFFFFFu;
+    };
+    fs::remove(s.root / "m/map.png");
+    write_png(s.root / "m/map.png", 2400, 1800, marked);
+    s.write("m/stations.csv", "name,x,y,file\n가,1000,900,\n나,2399,1799,b.txt\n다,7,300,\n");
+    std::string png = (s.root / "m/map.png").string();
+    run_result refused = s.import();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(split(refused.err),
+              lines({png + ": error: is 2400 x 1800 pixels: the viewer needs 33.0 MiB for this map "
+                           "(100 % copy 16.5 MiB, scaled copy 16.5 MiB, thumbnail 0.0 MiB), over the "
+                           "budget of 32.0 MiB; the largest size of its shape that fits is 2364 x "
+                           "1773 (--fit scales the map and its stations down to it)",
+                     "subway-data import: 1 error in " + s.root.string() + "; " + s.dest.string() +
+                         " is left as it was"}));
+    EXPECT_TRUE(kit::tree_of(s.dest).empty());
+
+    run_result fitted = s.import({"--data-root", "./", "--fit"});
+    EXPECT_EQ(fitted.status, 0) << fitted.err;
+    EXPECT_EQ(fitted.err, "");
+    EXPECT_EQ(split(fitted.out),
+              lines({png + ": note: scaled from 2400 x 1800 to 2364 x 1773 pixels to fit the budget "
+                           "of 32.0 MiB, and 3 stations with it",
+                     "subway-data import: 1 map, 3 stations written to " + s.dest.string(),
+                     s.dest.string() + ": 1 map, 3 stations, 3 pages checked: 0 errors, 0 warnings, "
+                                       "0 notes"}))
+        << fitted.out;
+    EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
+              fixture::euckr("가 985 886 가.txt\n나 2363 1772 b.txt\n다 7 295 다.txt\n"));
+    surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->w, 2364);
+    EXPECT_EQ(map->h, 1773);
+    EXPECT_EQ(rgb_at(map.get(), 985, 886), 0xFF0000u) << "a station stays on its point";
+    EXPECT_EQ(rgb_at(map.get(), 2363, 1772), 0xFF0000u);
+    EXPECT_EQ(rgb_at(map.get(), 985, 880), 0xFFFFFFu);
+    surface_ptr thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->w, 87) << "made from the scaled map, fitting the 120 x 65 box";
+    EXPECT_EQ(thumb->h, 65);
 }
 
 TEST(ImportVerb, AFailedImportLeavesTheLastGoodFolderAsItWas)
@@ -1200,6 +1410,9 @@ TEST(ImportVerb, TheWorkedExampleImportsClean)
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations written to")) << r.out;
     EXPECT_TRUE(contains(r.out, "1 page line wrapped")) << r.out;
+    EXPECT_EQ(split(r.out).front(), (fs::path(KIT_IMPORT_EXAMPLE) / "harbour/market.txt").string() +
+                                        ":10: note: wrapped to the text column in 3 lines")
+        << r.out;
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations, 13 pages checked: 0 errors, 0 warnings"))
         << r.out;
     fs::remove_all(dest.parent_path());

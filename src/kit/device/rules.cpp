@@ -55,6 +55,20 @@ bool device_text(const std::string &utf8, std::string *euckr, std::string *why)
     return false;
 }
 
+std::vector<std::string> device_text_faults(const std::string &utf8)
+{
+    std::string euckr, why;
+    if (device_text(utf8, &euckr, &why))
+        return {};
+    std::vector<euckr_fault> faults = euckr_faults(utf8);
+    if (why.compare(0, 4, "has ") == 0 || faults.empty())
+        return {why};
+    std::vector<std::string> out;
+    for (const euckr_fault &f : faults)
+        out.push_back(describe(f));
+    return out;
+}
+
 std::string page_name_fault(const std::string &file)
 {
     bool plain = !file.empty() && file.find_first_of(" \t/\\") == std::string::npos &&

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Whether root can begin the catalogue's prefixes: empty, or printable ASCII without blanks
 // ending in "/".
@@ -11,6 +12,10 @@ bool valid_prefix_root(const std::string &root, std::string *why);
 // The EUC-KR form of UTF-8 text for the viewer's files; false with *why when it holds a
 // control character (NUL among them) or a character without an EUC-KR form.
 bool device_text(const std::string &utf8, std::string *euckr, std::string *why);
+
+// Every fault device_text finds in utf8 (it tells only the first): the control character, or
+// each character without an EUC-KR form; empty when there is none.
+std::vector<std::string> device_text_faults(const std::string &utf8);
 
 // Why file may not name a page of a map's folder (empty when it may): a plain name without
 // blanks, folders or control characters, not beginning with '.', and not, in any case, one

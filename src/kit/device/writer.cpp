@@ -525,26 +525,50 @@ std::string bmp_bytes(SDL_Surface *picture)
     return std::string(buf.data(), size);
 }
 
+namespace {
+
+// picture at tw x th, box-filtered by whole factors up to step on each axis, then zoomed with
+// smoothing the rest.
+surface_ptr scale_down(SDL_Surface *picture, int tw, int th, int step, const std::string &what)
+{
+    // Smoothing alone samples too few pixels at such factors and breaks lines into dots; the
+    // box filter stops short of the size on each axis, so that only a little zoom is left.
+    int sx = std::clamp(picture->w / tw, 1, step), sy = std::clamp(picture->h / th, 1, step);
+    surface_ptr boxed(shrinkSurface(picture, sx, sy));
+    if (!boxed)
+        throw std::runtime_error(what + " cannot be made: shrinkSurface failed");
+    surface_ptr zoomed(zoomSurface(boxed.get(), static_cast<double>(tw) / boxed->w,
+                                   static_cast<double>(th) / boxed->h, SMOOTHING_ON));
+    if (!zoomed || zoomed->w != tw || zoomed->h != th)
+        throw std::runtime_error(what + " cannot be made: zoomSurface failed");
+    surface_ptr out = new_surface(tw, th);
+    SDL_SetAlpha(zoomed.get(), 0, 255);  // a plain copy, not an alpha blend
+    if (SDL_BlitSurface(zoomed.get(), nullptr, out.get(), nullptr) != 0)
+        throw std::runtime_error(what + " cannot be made: " + SDL_GetError());
+    return out;
+}
+
+}  // namespace
+
+void thumbnail_size(int w, int h, int *tw, int *th)
+{
+    double f = std::min(static_cast<double>(THUMB_BOX_W) / w, static_cast<double>(THUMB_BOX_H) / h);
+    *tw = std::clamp(static_cast<int>(std::lround(w * f)), 1, THUMB_BOX_W);
+    *th = std::clamp(static_cast<int>(std::lround(h * f)), 1, THUMB_BOX_H);
+}
+
 surface_ptr fit_thumbnail(SDL_Surface *map)
 {
     double f = std::min(static_cast<double>(THUMB_BOX_W) / map->w,
                         static_cast<double>(THUMB_BOX_H) / map->h);
-    int tw = std::clamp(static_cast<int>(std::lround(map->w * f)), 1, THUMB_BOX_W);
-    int th = std::clamp(static_cast<int>(std::lround(map->h * f)), 1, THUMB_BOX_H);
-    // Smoothing alone samples too few pixels at such factors and breaks lines into dots; the
-    // box filter stops short of the size on each axis, so that only a little zoom is left.
-    int step = std::max(1, static_cast<int>(1.0 / f) - 1);
-    int sx = std::clamp(map->w / tw, 1, step), sy = std::clamp(map->h / th, 1, step);
-    surface_ptr boxed(shrinkSurface(map, sx, sy));
-    if (!boxed)
-        throw std::runtime_error("the thumbnail cannot be made: shrinkSurface failed");
-    surface_ptr zoomed(zoomSurface(boxed.get(), static_cast<double>(tw) / boxed->w,
-                                   static_cast<double>(th) / boxed->h, SMOOTHING_ON));
-    if (!zoomed || zoomed->w != tw || zoomed->h != th)
-        throw std::runtime_error("the thumbnail cannot be made: zoomSurface failed");
-    surface_ptr thumb = new_surface(tw, th);
-    SDL_SetAlpha(zoomed.get(), 0, 255);  // a plain copy, not an alpha blend
-    if (SDL_BlitSurface(zoomed.get(), nullptr, thumb.get(), nullptr) != 0)
-        throw std::runtime_error(std::string("the thumbnail cannot be made: ") + SDL_GetError());
-    return thumb;
+    int tw, th;
+    thumbnail_size(map->w, map->h, &tw, &th);
+    return scale_down(map, tw, th, std::max(1, static_cast<int>(1.0 / f) - 1), "the thumbnail");
+}
+
+surface_ptr scale_picture(SDL_Surface *picture, int w, int h)
+{
+    double f = std::min(static_cast<double>(w) / picture->w, static_cast<double>(h) / picture->h);
+    return scale_down(picture, w, h, std::max(1, static_cast<int>(1.0 / f) - 1),
+                      "the map scaled to " + std::to_string(w) + " x " + std::to_string(h));
 }

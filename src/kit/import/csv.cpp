@@ -13,11 +13,12 @@ bool all_empty(const std::vector<std::string> &fields)
 
 }  // namespace
 
-bool add_error(std::vector<source_error> &errors, int line, const std::string &message)
+bool add_error(std::vector<source_error> &errors, int line, const std::string &message,
+               int column)
 {
     if (errors.size() >= SOURCE_ERRORS)
         return false;
-    errors.push_back({line, message});
+    errors.push_back({line, message, column});
     if (errors.size() == SOURCE_ERRORS)
         errors.push_back({line, "too many faults; the rest of the file is not looked at"});
     return errors.size() < SOURCE_ERRORS;

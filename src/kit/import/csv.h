@@ -9,6 +9,7 @@
 struct source_error {
     int line = 0;
     std::string message;
+    int column = 0;                     // 1-based character of the line; 0 when none is told
 };
 
 constexpr std::size_t SOURCE_TABLE_BYTES = 4u << 20;  // longest table file read
@@ -32,4 +33,5 @@ struct csv_table {
 csv_table read_csv(const std::string &text, std::size_t max_rows);
 
 // Adds a fault unless the file has SOURCE_ERRORS already; false once it has.
-bool add_error(std::vector<source_error> &errors, int line, const std::string &message);
+bool add_error(std::vector<source_error> &errors, int line, const std::string &message,
+               int column = 0);

@@ -136,7 +136,7 @@ struct rest_of_line {
 }  // namespace
 
 std::vector<std::string> wrap_line(const std::string &utf8, const text_measure &width,
-                                   int max_width, std::size_t max_bytes)
+                                   int max_width, std::size_t max_bytes, int *word_cuts)
 {
     // Bytes are counted before pixels, so that only short strings are ever measured, and no
     // scan goes further than max_bytes characters past where a piece starts: each piece
@@ -177,6 +177,9 @@ std::vector<std::string> wrap_line(const std::string &utf8, const text_measure &
                 while (cut < lead && fits(cut + 1))
                     cut++;
             } else {
+                // the first word does not fit: it is cut between characters
+                if (word_cuts)
+                    ++*word_cuts;
                 for (std::size_t b = rest.boundary_after(cut); b <= size;
                      b = rest.boundary_after(b)) {
                     if (!fits(b))
@@ -212,7 +215,12 @@ page_text lay_out_page(const page_source &source, const page_layout &layout)
         std::string euckr, back;
         euckr_fault fault;
         if (!euckr_of(l.text, &euckr, &fault)) {
-            if (!add_error(out.errors, l.line, describe(fault)))
+            bool room = true;
+            for (const euckr_fault &f : euckr_faults(l.text))
+                if (room)
+                    room = add_error(out.errors, l.line, describe_unconvertible(f),
+                                     static_cast<int>(f.character));
+            if (!room)
                 break;
             continue;
         }
@@ -235,12 +243,16 @@ page_text lay_out_page(const page_source &source, const page_layout &layout)
                               std::to_string(layout.line_bytes));
             out.bytes += euckr + "\n";
             out.lines++;
+            out.origins.push_back(l.line);
             continue;
         }
+        int word_cuts = 0;
         std::vector<std::string> pieces =
-            wrap_line(back, layout.body, layout.width, layout.line_bytes);
-        if (pieces.size() > 1)
+            wrap_line(back, layout.body, layout.width, layout.line_bytes, &word_cuts);
+        if (pieces.size() > 1) {
             out.wrapped++;
+            out.wraps.push_back({l.line, static_cast<int>(pieces.size()), word_cuts});
+        }
         for (const std::string &p : pieces) {
             std::string e;
             if (!euckr_of(p, &e, &fault)) {
@@ -249,6 +261,7 @@ page_text lay_out_page(const page_source &source, const page_layout &layout)
             }
             out.bytes += e + "\n";
             out.lines++;
+            out.origins.push_back(l.line);
         }
         if (out.lines > layout.lines) {
             add_error(out.errors, l.line,
@@ -261,6 +274,7 @@ page_text lay_out_page(const page_source &source, const page_layout &layout)
     if (!out.errors.empty()) {
         out.bytes.clear();
         out.lines = 0;
+        out.origins.clear();
     }
     return out;
 }

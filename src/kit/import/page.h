@@ -45,14 +45,24 @@ std::size_t euckr_bytes(const std::string &utf8);
 // a word fits, else between characters. The blanks at a cut are dropped; a piece after a cut
 // that would begin with "[" gets a blank in front, so that it does not turn into a heading.
 // max_width must hold a blank and any one character, as the page's column does.
+// *word_cuts, when given, gets the number of cuts made inside a word for want of a blank.
 std::vector<std::string> wrap_line(const std::string &utf8, const text_measure &width,
-                                   int max_width, std::size_t max_bytes);
+                                   int max_width, std::size_t max_bytes, int *word_cuts = nullptr);
+
+// A source line that was cut to fit.
+struct wrapped_line {
+    int line = 0;                       // in the page file
+    int pieces = 0;                     // lines it became
+    int word_cuts = 0;                  // of its cuts, those inside a word
+};
 
 struct page_text {
     std::string bytes;                  // EUC-KR lines, each ended by a line feed; none on faults
     std::vector<source_error> errors;
     int lines = 0;                      // lines in bytes
     int wrapped = 0;                    // source lines that were cut
+    std::vector<wrapped_line> wraps;    // each of them
+    std::vector<int> origins;           // per line of bytes, its line in the page file
 };
 
 // The page file's bytes for the viewer, or the faults that keep it from being made.

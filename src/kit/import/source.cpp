@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include <unistd.h>
@@ -56,15 +57,22 @@ public:
     import_source run();
 
 private:
-    void fail(const fs::path &file, int line, const std::string &message)
+    void fail(const fs::path &file, int line, const std::string &message, int column = 0)
     {
-        out.errors.push_back({file.string(), line, message});
+        out.errors.push_back({file.string(), line, message, column});
     }
     void fail_all(const fs::path &file, const std::vector<source_error> &errors)
     {
         for (const source_error &e : errors)
-            fail(file, e.line, e.message);
+            fail(file, e.line, e.message, e.column);
     }
+    void remark(const fs::path &file, int line, bool warning, const std::string &message)
+    {
+        out.remarks.push_back({file.string(), line, warning, message});
+    }
+    // A file the import reads, or looks for: the others of SOURCE are told as unused.
+    void use(const fs::path &file) { used.insert(file.lexically_normal()); }
+    void note_unused(const fs::path &dir, const std::string &why);
 
     bool read_text(const fs::path &file, std::size_t limit, std::string *bytes);
     int find_picture(const fs::path &dir, const picture_role &role, fs::path *found);
@@ -73,11 +81,31 @@ private:
     bool euckr(const fs::path &file, int line, const std::string &what, const std::string &text,
                std::string *out);
     void read_map(const catalogue_row &row, const fs::path &catalogue);
+    bool read_folder(import_map &m, const catalogue_row &row, const fs::path &catalogue,
+                     const std::string &prefix);
     bool read_stations(const fs::path &dir, fs::path *table_file, station_table *table);
 
     const source_options &options;
     import_source out;
+    std::set<fs::path> used;
 };
+
+void reader::note_unused(const fs::path &dir, const std::string &why)
+{
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path &p : entries) {
+        // hidden files are the file system's or the tools' own, not the maker's
+        if (p.filename().string()[0] == '.' || used.count(p.lexically_normal()))
+            continue;
+        std::error_code e;
+        bool folder = fs::is_directory(fs::symlink_status(p, e));
+        remark(folder ? p.string() + "/" : p.string(), 0, false, "not used: " + why);
+    }
+}
 
 bool reader::read_text(const fs::path &file, std::size_t limit, std::string *bytes)
 {
@@ -107,6 +135,7 @@ int reader::find_picture(const fs::path &dir, const picture_role &role, fs::path
             hits.push_back(p);
         else if (!ext.empty())
             others.push_back(p);
+        use(p);
     }
     std::sort(others.begin(), others.end());
     if (hits.empty() && !others.empty())
@@ -201,8 +230,10 @@ bool reader::euckr(const fs::path &file, int line, const std::string &what,
     std::string why;
     if (device_text(text, result, &why))
         return true;
-    bool control = why.compare(0, 4, "has ") == 0;
-    fail(file, line, control ? what + " " + why : what + " \"" + text + "\": " + why);
+    for (const std::string &fault : device_text_faults(text)) {
+        bool control = fault.compare(0, 4, "has ") == 0;
+        fail(file, line, control ? what + " " + fault : what + " \"" + text + "\": " + fault);
+    }
     return false;
 }
 
@@ -212,6 +243,8 @@ bool reader::read_stations(const fs::path &dir, fs::path *table_file, station_ta
                                         "stations.map"};
     std::vector<fs::path> present;
     std::error_code ec;
+    for (const char *n : names)
+        use(dir / n);
     for (const char *n : names)
         if (look_within(options.source.string(), (dir / n).string()).state != file_state::missing)
             present.push_back(dir / n);
@@ -238,7 +271,10 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
 {
     import_map m;
     m.folder = row.folder;
+    m.name_utf8 = row.name;
+    m.line = row.line;
     bool ok = true;
+    bool readable = true;  // the folder can be looked into all the same
     auto bad_folder = [&](const std::string &why) {
         fail(catalogue, row.line, "folder \"" + row.folder + "\": " + why);
         ok = false;
@@ -253,8 +289,12 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
             break;
         }
     for (const import_map &other : out.maps)
-        if (other.folder == row.folder)
+        if (other.folder == row.folder) {
             bad_folder("named twice in the catalogue");
+            readable = false;  // its faults are told once
+        }
+    if (row.folder == "." || row.folder == ".." || row.folder.find('/') != std::string::npos)
+        readable = false;
     std::string prefix = options.prefix_root + "subway/" + row.folder + "/";
     if (ok && prefix.size() > static_cast<std::size_t>(PREFIX_MAX))
         bad_folder("the catalogue prefix " + prefix + " is longer than " +
@@ -272,45 +312,71 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
                                       std::to_string(MAPNAME_SIZE - 1));
         ok = false;
     }
-    if (!ok)
+    // A fault of the name or the folder's name does not keep the folder from being checked.
+    if (!readable) {
+        out.maps.push_back(std::move(m));
         return;
+    }
+    if (read_folder(m, row, catalogue, prefix))
+        note_unused(options.source / row.folder,
+                    "no station of the table names it as its page, and it is no picture or "
+                    "table the import reads");
+    out.stations += static_cast<int>(m.stations.size());
+    out.maps.push_back(std::move(m));
+}
 
+bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path &catalogue,
+                         const std::string &prefix)
+{
     fs::path dir = options.source / row.folder;
+    use(dir);
     file_bytes look = look_within(options.source.string(), dir.string());
     if (look.state == file_state::missing) {
         fail(catalogue, row.line, "the map's folder " + dir.string() + " is missing");
-        return;
+        return false;
     }
     if (look.state != file_state::not_a_file || look.kind != "a folder") {
         fail(catalogue, row.line, "the map's folder " + dir.string() + " " +
                                       (look.state == file_state::regular ? "is a file, not a folder"
                                                                          : file_state_text(look, 0)));
-        return;
+        return false;
     }
     long long w = 0, h = 0, tw = 0, th = 0;
     int pictures = find_picture(dir, MAP_PICTURE, &m.picture);
     if (pictures == 0)
         fail(dir, 0, "no map picture: map.png, map.jpg, map.bmp or another picture named map");
     bool sized = pictures == 1 && check_picture(m.picture, MAP_PICTURE, &w, &h);
-    if (find_picture(dir, THUMB_PICTURE, &m.thumb) == 1)
-        check_picture(m.thumb, THUMB_PICTURE, &tw, &th);
-    else
+    if (sized) {
+        m.w = w;
+        m.h = h;
+    }
+    if (find_picture(dir, THUMB_PICTURE, &m.thumb) == 1) {
+        if (check_picture(m.thumb, THUMB_PICTURE, &tw, &th)) {
+            m.thumb_w = tw;
+            m.thumb_h = th;
+        }
+    } else {
         m.thumb.clear();
+    }
 
     fs::path table_file;
     station_table table;
     if (!read_stations(dir, &table_file, &table))
-        return;
+        return true;
+    m.table = table_file;
     std::map<std::string, std::string> page_of;  // disk name -> source file it came from
     for (const station_row &s : table.stations) {
         import_station e;
         e.x = s.x;
         e.y = s.y;
+        e.line = s.line;
         // The name is a blank-separated field of the station list; it is only ever printed.
         std::string name = s.name;
         for (char &c : name)
             if (c == ' ' || (c >= '\t' && c <= '\r'))
                 c = '_';
+        if (page_name_fault(s.file.empty() ? name + ".txt" : s.file).empty())
+            use(dir / (s.file.empty() ? name + ".txt" : s.file));
         if (!euckr(table_file, s.line, "station name", name, &e.name))
             continue;
         if (e.name.size() > static_cast<std::size_t>(PATH_SIZE - 1)) {
@@ -364,10 +430,20 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
         page_text page = lay_out_page(read_page_source(bytes), options.layout);
         fail_all(page_file, page.errors);
         out.wrapped += page.wrapped;
-        m.pages.push_back({disk, page.bytes});
+        for (const wrapped_line &wl : page.wraps) {
+            std::string lines = "wrapped to the text column in " + std::to_string(wl.pieces) +
+                                " lines";
+            if (wl.word_cuts > 0)
+                remark(page_file, wl.line, true,
+                       lines + ", cut inside a word " + std::to_string(wl.word_cuts) +
+                           (wl.word_cuts == 1 ? " time" : " times") +
+                           " for want of a blank where it fits");
+            else
+                remark(page_file, wl.line, false, lines);
+        }
+        m.pages.push_back({disk, page.bytes, page_file, page.origins});
     }
-    out.stations += static_cast<int>(m.stations.size());
-    out.maps.push_back(std::move(m));
+    return true;
 }
 
 import_source reader::run()
@@ -383,6 +459,8 @@ import_source reader::run()
         return out;
     }
     fs::path catalogue = options.source / "maps.csv";
+    out.catalogue = catalogue;
+    use(catalogue);
     std::string bytes;
     if (!read_text(catalogue, SOURCE_TABLE_BYTES, &bytes))
         return out;
@@ -398,6 +476,8 @@ import_source reader::run()
         if (find_picture(options.source, role, &p) == 1 && check_picture(p, role, &w, &h))
             out.page_pictures[k] = p;
     }
+    note_unused(options.source, "the import reads maps.csv, the page pictures beside it and the "
+                                "map folders it names");
     return out;
 }
 

@@ -37,25 +37,42 @@ struct import_error {
     std::string file;                   // as a path under the SOURCE given
     int line = 0;                       // 0: the whole file
     std::string message;
+    int column = 0;                     // 1-based character of the line; 0 when none is told
+};
+
+// What import tells of SOURCE besides its faults: wrapped lines, files it does not use.
+struct import_remark {
+    std::string file;
+    int line = 0;
+    bool warning = false;               // else a note
+    std::string message;
 };
 
 struct import_station {
     std::string name;                   // EUC-KR, blanks made '_'
     int x = 0, y = 0;
     std::string file;                   // EUC-KR, as the station list names it
+    int line = 0;                       // its row in the station table
 };
-
 
 struct import_page {
     std::string disk_name;              // the UTF-8 form of the EUC-KR name, as the viewer opens it
     std::string bytes;
+    std::filesystem::path source;       // the page file it came from
+    std::vector<int> origins;           // per line of bytes, its line in that file
 };
 
 struct import_map {
     std::string folder;                 // ASCII: the same bytes in EUC-KR and in UTF-8
-    std::string name;                   // EUC-KR
+    std::string name;                   // EUC-KR; empty when the name is at fault
+    std::string name_utf8;              // as maps.csv writes it
+    int line = 0;                       // its row in maps.csv
     std::filesystem::path picture;
+    long long w = 0, h = 0;             // the picture's size from its header; 0 when unknown
     std::filesystem::path thumb;        // empty: the kit makes one
+    long long thumb_w = 0, thumb_h = 0; // the given thumbnail's size; 0 when unknown
+    std::filesystem::path table;        // the station table
+    int fit_w = 0, fit_h = 0;           // the size --fit scales the picture to; 0: as it is
     std::vector<import_station> stations;
     std::vector<import_page> pages;
 };
@@ -64,6 +81,8 @@ struct import_source {
     std::vector<import_map> maps;
     std::filesystem::path page_pictures[4];  // empty: the kit's own; in facts.h's order
     std::vector<import_error> errors;
+    std::vector<import_remark> remarks;
+    std::filesystem::path catalogue;    // maps.csv
     int stations = 0;
     int wrapped = 0;                    // page lines cut to fit the column
 };

@@ -147,6 +147,36 @@ bool utf8_of(const std::string &euckr, std::string *out)
     return convert(euckr, "UTF-8", "EUC-KR", out, &stop);
 }
 
+std::vector<euckr_fault> euckr_faults(const std::string &utf8)
+{
+    std::vector<euckr_fault> out;
+    std::string whole;
+    euckr_fault first;
+    if (euckr_of(utf8, &whole, &first))
+        return out;
+    // Character by character only once the whole line has failed: most lines convert.
+    std::size_t character = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned long code = 0;
+        std::size_t n = utf8_decode(utf8, i, &code);
+        character++;
+        euckr_fault f;
+        std::string one;
+        if (n == 0 || !euckr_of(utf8.substr(i, n), &one, &f)) {
+            if (n == 0) {
+                f.invalid_utf8 = true;
+                f.code = static_cast<unsigned char>(utf8[i]);
+            }
+            f.character = character;
+            out.push_back(f);
+            if (n == 0)
+                break;
+        }
+        i += n;
+    }
+    return out;
+}
+
 std::string describe(const euckr_fault &f)
 {
     char code[32];
@@ -160,4 +190,17 @@ std::string describe(const euckr_fault &f)
     std::string shown = control ? std::string() : "'" + f.text + "' ";
     return "character " + std::to_string(f.character) + ", " + shown + "(" + code +
            "), has no EUC-KR form";
+}
+
+std::string describe_unconvertible(const euckr_fault &f)
+{
+    char code[32];
+    if (f.invalid_utf8) {
+        std::snprintf(code, sizeof code, "0x%02lX", f.code);
+        return std::string("the byte ") + code + " is not UTF-8";
+    }
+    std::snprintf(code, sizeof code, "U+%04lX", f.code);
+    bool control = f.code < 0x20 || (f.code >= 0x7F && f.code <= 0x9F);
+    std::string shown = control ? std::string() : "'" + f.text + "' ";
+    return shown + "(" + code + ") has no EUC-KR form";
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The code point of the strict UTF-8 sequence at s[i] and its length; 0 when none starts
 // there (a stray byte, an overlong form, a surrogate, a value past U+10FFFF, a cut sequence).
@@ -35,8 +36,16 @@ struct euckr_fault {
 // The EUC-KR form of utf8; false with *fault when a character has none.
 bool euckr_of(const std::string &utf8, std::string *out, euckr_fault *fault);
 
+// Every character of utf8 without an EUC-KR form, in order; past a byte that is not UTF-8
+// nothing more is told (the characters after it cannot be counted).
+std::vector<euckr_fault> euckr_faults(const std::string &utf8);
+
 // The UTF-8 form of EUC-KR text, as the viewer converts it; false when it is not EUC-KR.
 bool utf8_of(const std::string &euckr, std::string *out);
 
 // "character 3, '똠' (U+B620), has no EUC-KR form", or what else is wrong there.
 std::string describe(const euckr_fault &fault);
+
+// The same without the character's place, for a finding that gives it as its column:
+// "'똠' (U+B620) has no EUC-KR form".
+std::string describe_unconvertible(const euckr_fault &fault);

@@ -342,17 +342,25 @@ check_report check_folder(const check_options &options)
 
 void print_report(const check_report &report, std::FILE *out)
 {
+    print_report(report, [](const finding &f, const std::string &root) {
+        return finding_place{f.path.empty() ? root : root == "." ? f.path : root + "/" + f.path,
+                             f.line, f.message};
+    }, out);
+}
+
+void print_report(const check_report &report, const place_of_finding &place, std::FILE *out)
+{
     std::string root = report.root;
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     int errors = 0, warnings = 0, notes = 0;
     for (const finding &f : report.findings) {
-        std::string path = f.path.empty() ? root : root == "." ? f.path : root + "/" + f.path;
+        finding_place at = place(f, root);
         const char *kind = f.error ? "error" : f.note ? "note" : "warning";
-        if (f.line > 0)
-            std::fprintf(out, "%s:%d: %s: %s\n", path.c_str(), f.line, kind, f.message.c_str());
+        if (at.line > 0)
+            std::fprintf(out, "%s:%d: %s: %s\n", at.path.c_str(), at.line, kind, at.message.c_str());
         else
-            std::fprintf(out, "%s: %s: %s\n", path.c_str(), kind, f.message.c_str());
+            std::fprintf(out, "%s: %s: %s\n", at.path.c_str(), kind, at.message.c_str());
         (f.error ? errors : f.note ? notes : warnings)++;
     }
     if (report.unreadable) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,18 @@ check_report check_folder(const check_options &options);
 
 // "PATH[:LINE]: error|warning|note: message" lines, then a summary line.
 void print_report(const check_report &report, std::FILE *out);
+
+// Where a finding is told, and in what words: import tells those about files that came from
+// its SOURCE at their SOURCE lines.
+struct finding_place {
+    std::string path;
+    int line = 0;
+    std::string message;
+};
+using place_of_finding = std::function<finding_place(const finding &f, const std::string &root)>;
+
+// print_report with each finding told where place says.
+void print_report(const check_report &report, const place_of_finding &place, std::FILE *out);
 
 // 0 without errors, 1 with errors, 2 when root could not be read.
 int report_status(const check_report &report);

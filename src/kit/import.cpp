@@ -381,39 +381,14 @@ std::string in_source_lines(const std::string &message, const origin &from)
 void print_in_source_terms(const check_report &report, const origin_table &origins,
                            const fs::path &dest)
 {
-    int errors = 0, warnings = 0, notes = 0;
-    for (const finding &f : report.findings) {
+    print_report(report, [&](const finding &f, const std::string &) {
         std::string local = fs::path(f.path).lexically_normal().generic_string();
         auto from = origins.find(local);
-        std::string path = (dest / f.path).lexically_normal().string();
-        int line = f.line;
-        std::string message = f.message;
-        if (from != origins.end()) {
-            path = from->second.file;
-            line = source_line(from->second, f.line);
-            message = in_source_lines(message, from->second);
-        }
-        const char *kind = f.error ? "error" : f.note ? "note" : "warning";
-        if (line > 0)
-            std::printf("%s:%d: %s: %s\n", path.c_str(), line, kind, message.c_str());
-        else
-            std::printf("%s: %s: %s\n", path.c_str(), kind, message.c_str());
-        (f.error ? errors : f.note ? notes : warnings)++;
-    }
-    std::string root = report.root;
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    if (report.unreadable) {
-        std::printf("%s: not checked\n", root.c_str());
-        return;
-    }
-    std::printf("%s: %s, %s, %s checked: %s, %s, %s\n", root.c_str(),
-                count_of(report.maps, "map", "maps").c_str(),
-                count_of(report.stations, "station", "stations").c_str(),
-                count_of(report.pages, "page", "pages").c_str(),
-                count_of(errors, "error", "errors").c_str(),
-                count_of(warnings, "warning", "warnings").c_str(),
-                count_of(notes, "note", "notes").c_str());
+        if (from == origins.end())
+            return finding_place{(dest / f.path).lexically_normal().string(), f.line, f.message};
+        return finding_place{from->second.file, source_line(from->second, f.line),
+                             in_source_lines(f.message, from->second)};
+    }, stdout);
 }
 
 int run(const import_options &o)

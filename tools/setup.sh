@@ -6,7 +6,7 @@
 # --device: those of the device build (tools/cross/run-arm-tests) instead.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev libsdl-image1.2-dev
+packages=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev
           fonts-baekmuk googletest libgtest-dev libpng-dev libjpeg-dev libturbojpeg0-dev
           clang-14 libclang-rt-14-dev valgrind)
 # The cross binutils (the compilers come with tools/cross/make-toolchain.sh and run on the libraries named

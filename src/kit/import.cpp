@@ -15,7 +15,7 @@
 
 int kit_import(const verb_args &)
 {
-    std::fprintf(stderr, "subway-data import: this build has no SDL_image, so no import\n");
+    std::fprintf(stderr, "subway-data import: this build has no TurboJPEG, so no import\n");
     return 2;
 }
 

@@ -72,7 +72,7 @@ run_result run_import(const fs::path &source, const fs::path &dest,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Pictures in the formats SDL_image reads, with pixel (x, y) = colour(x, y)
+// Pictures in the formats import reads, with pixel (x, y) = colour(x, y)
 
 using colour_fn = std::function<std::uint32_t(int x, int y)>;  // 0xAARRGGBB, alpha 0xFF opaque
 

@@ -5,4 +5,7 @@
 
 #include <SDL.h>
 
-using scratch_surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+struct surface_freer {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
+using scratch_surface = std::unique_ptr<SDL_Surface, surface_freer>;

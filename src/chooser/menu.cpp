@@ -12,8 +12,7 @@ namespace {
 
 int rendered_width(const char *name)
 {
-    scratch_surface picture(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(name), Black),
-                            SDL_FreeSurface);
+    scratch_surface picture(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(name), Black));
     return picture ? picture->w : 0;
 }
 
@@ -59,8 +58,7 @@ void mapname_selection(SDL_Surface *surface)
     SDL_FillRect(surface, &boxRect, MENU_PIXEL);
     for (int i = 0; i < map_number; i++) {
         scratch_surface surfaceText(
-            TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[i]), Black),
-            SDL_FreeSurface);
+            TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[i]), Black));
         SDL_Rect NameRect = {static_cast<Sint16>(column_w), static_cast<Sint16>(i * row_h), 0, 0};
         if (surfaceText)
             SDL_UpperBlit(surfaceText.get(), nullptr, surface, &NameRect);

@@ -11,8 +11,7 @@ void mapname_draw(SDL_Surface *surface)
     TTF_SetFontStyle(defaultFont, TTF_STYLE_BOLD);
     // The title is rendered before the percentage overwrites utf8_buffer.
     scratch_surface title(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[map_selector]),
-                                                 Black),
-                          SDL_FreeSurface);
+                                                 Black));
     mapNameRect = {0, 0, 0, 0};
     if (title) {
         mapNameRect.w = static_cast<Uint16>(title->w);
@@ -23,8 +22,7 @@ void mapname_draw(SDL_Surface *surface)
 
     char temp[LABEL_SIZE];
     std::snprintf(temp, sizeof temp, "%d%%", zoom_percent(map_ratio));
-    scratch_surface ratio(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(temp), Black),
-                          SDL_FreeSurface);
+    scratch_surface ratio(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(temp), Black));
     if (ratio) {
         SDL_Rect ratio_rect = {static_cast<Sint16>(mapNameRect.w + LABEL_GAP), 0,
                                static_cast<Uint16>(ratio->w), static_cast<Uint16>(ratio->h)};

@@ -90,7 +90,7 @@ bool font_has_glyph(TTF_Font *font, std::uint32_t c)
 void rendered_size(TTF_Font *font, const std::string &utf8, int style, int *w, int *h)
 {
     TTF_SetFontStyle(font, style);
-    scratch_surface picture(TTF_RenderUTF8_Blended(font, utf8.c_str(), Black), SDL_FreeSurface);
+    scratch_surface picture(TTF_RenderUTF8_Blended(font, utf8.c_str(), Black));
     *w = picture ? picture->w : 0;
     *h = picture ? picture->h : 0;
 }

@@ -83,7 +83,7 @@ device_folder model_of(const import_source &src, const import_options &o)
         fs::path picture = m.picture, thumb = m.thumb;
         int fit_w = m.fit_w, fit_h = m.fit_h;
         dm.picture = [source, picture, fit_w, fit_h] {
-            surface_ptr p = load_flat_picture(source, picture, MAP_PICTURE);
+            scratch_surface p = load_flat_picture(source, picture, MAP_PICTURE);
             if (fit_w > 0)
                 return scale_picture(p.get(), fit_w, fit_h);
             return p;

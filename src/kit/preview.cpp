@@ -79,7 +79,7 @@ void draw_text(SDL_Surface *s, TTF_Font *font, const std::string &utf8, int x, i
 {
     SDL_Color ink = {INK.r, INK.g, INK.b, 0};
     TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
-    scratch_surface text(TTF_RenderUTF8_Blended(font, utf8.c_str(), ink), SDL_FreeSurface);
+    scratch_surface text(TTF_RenderUTF8_Blended(font, utf8.c_str(), ink));
     if (!text)
         return;
     if (backed)
@@ -139,8 +139,7 @@ int lay_out_legend(SDL_Surface *s, TTF_Font *font, const std::string &title, int
 SDL_Surface *base_picture(SDL_Surface *map, int legend_h)
 {
     scratch_surface screen_like(
-        SDL_CreateRGBSurface(SDL_SWSURFACE, map->w, map->h, 16, 0xF800, 0x07E0, 0x001F, 0),
-        SDL_FreeSurface);
+        SDL_CreateRGBSurface(SDL_SWSURFACE, map->w, map->h, 16, 0xF800, 0x07E0, 0x001F, 0));
     SDL_Surface *out = SDL_CreateRGBSurface(SDL_SWSURFACE, map->w, map->h + legend_h, 32,
                                             0xFF0000, 0x00FF00, 0x0000FF, 0);
     if (!screen_like || !out) {
@@ -302,7 +301,7 @@ int preview(const preview_args &a)
                             mib(SURFACE_BYTES_MAX + 1) + " an SDL surface holds",
                         1);
     }
-    scratch_surface map(nullptr, SDL_FreeSurface);
+    scratch_surface map(nullptr);
     p.model = read_map_model(a.root, *p.map, p.font, &map);
     const map_model &model = p.model;
     if (!model.have_map)
@@ -317,7 +316,7 @@ int preview(const preview_args &a)
                         std::to_string(model.map_h) + ", " +
                         std::to_string(model.stations.size()) + " stations";
     int legend_h = lay_out_legend(nullptr, p.font, title, model.map_w, 0);
-    scratch_surface out(base_picture(map.get(), legend_h), SDL_FreeSurface);
+    scratch_surface out(base_picture(map.get(), legend_h));
     if (!out)
         return fail("not enough memory for a picture of " + std::to_string(model.map_w) + " x " +
                         std::to_string(model.map_h),

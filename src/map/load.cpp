@@ -53,8 +53,7 @@ void load_map_picture(const char *path, bool usable)
 {
     bmp_header header = {};
     scratch_surface picture(usable ? load_picture(path, MAP_WIDTH_MAX, MAP_SIDE_MAX, &header)
-                                   : nullptr,
-                            SDL_FreeSurface);
+                                   : nullptr);
     std::printf("Okay!\n");
     if (!picture) {
         std::printf("Unable to load subway.bmp\n");

@@ -177,7 +177,7 @@ SDL_Surface *RenderText(TTF_Font *font, SDL_Color scColor, const char *acMsgBuf,
 int DrawText(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *srRect, SDL_Color scColor,
              const char *acMsgBuf, Uint8 cStyle)
 {
-    scratch_surface picture(RenderText(font, scColor, acMsgBuf, cStyle), SDL_FreeSurface);
+    scratch_surface picture(RenderText(font, scColor, acMsgBuf, cStyle));
     if (!picture)
         return 0;
     SDL_UpperBlit(picture.get(), nullptr, sfScreen, srRect);

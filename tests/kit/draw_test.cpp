@@ -95,9 +95,9 @@ std::vector<std::string> words(const std::string &line)
 struct surface_deleter {
     void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
 };
-using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+using scratch_surface = std::unique_ptr<SDL_Surface, surface_deleter>;
 
-surface_ptr load_bmp(const fs::path &p) { return surface_ptr(SDL_LoadBMP(p.c_str())); }
+scratch_surface load_bmp(const fs::path &p) { return scratch_surface(SDL_LoadBMP(p.c_str())); }
 
 void pixel_at(SDL_Surface *s, int x, int y, unsigned char rgb[3])
 {
@@ -218,7 +218,7 @@ TEST_F(real_data, catalogue_pairs_name_each_map_folder)
 TEST_F(real_data, map_pictures_load_and_exceed_the_screen)
 {
     for (const catalogue_entry &e : read_catalogue(root())) {
-        surface_ptr map = load_bmp(map_folder(e) / "subway.bmp");
+        scratch_surface map = load_bmp(map_folder(e) / "subway.bmp");
         ASSERT_TRUE(map) << e.prefix << ": " << SDL_GetError();
         EXPECT_EQ(map->format->BitsPerPixel, 24);
         EXPECT_GE(map->w, 1600) << e.prefix;
@@ -236,9 +236,9 @@ TEST_F(real_data, all_maps_but_one_have_a_thumbnail_fitting_the_box)
             without++;
             continue;
         }
-        surface_ptr t = load_bmp(thumb);
+        scratch_surface t = load_bmp(thumb);
         ASSERT_TRUE(t) << thumb;
-        surface_ptr map = load_bmp(map_folder(e) / "subway.bmp");
+        scratch_surface map = load_bmp(map_folder(e) / "subway.bmp");
         ASSERT_TRUE(map);
         EXPECT_LE(t->w, 120);
         EXPECT_LE(t->h, 65);
@@ -253,7 +253,7 @@ TEST_F(real_data, all_maps_but_one_have_a_thumbnail_fitting_the_box)
 TEST_F(real_data, station_records_are_complete_and_inside_the_picture)
 {
     for (const catalogue_entry &e : read_catalogue(root())) {
-        surface_ptr map = load_bmp(map_folder(e) / "subway.bmp");
+        scratch_surface map = load_bmp(map_folder(e) / "subway.bmp");
         ASSERT_TRUE(map);
         std::vector<station_record> records = read_station_list(map_folder(e));
         EXPECT_GE(records.size(), 50u) << e.prefix;
@@ -340,7 +340,7 @@ TEST_F(real_data, map_folders_hold_only_what_the_viewer_reads)
 TEST_F(real_data, every_station_position_is_on_a_drawn_symbol)
 {
     for (const catalogue_entry &e : read_catalogue(root())) {
-        surface_ptr map = load_bmp(map_folder(e) / "subway.bmp");
+        scratch_surface map = load_bmp(map_folder(e) / "subway.bmp");
         ASSERT_TRUE(map);
         for (const station_record &r : read_station_list(map_folder(e))) {
             unsigned char c[3];
@@ -369,14 +369,14 @@ TEST_F(real_data, page_pictures_have_the_page_sizes)
     for (const expected &x : {expected{"info_back.bmp", 480, 272}, expected{"exit.bmp", 20, 20},
                               expected{"scrolltop.bmp", 16, 16},
                               expected{"scrollbtm.bmp", 16, 16}}) {
-        surface_ptr s = load_bmp(root() / "subway" / x.file);
+        scratch_surface s = load_bmp(root() / "subway" / x.file);
         ASSERT_TRUE(s) << x.file;
         EXPECT_EQ(s->w, x.w) << x.file;
         EXPECT_EQ(s->h, x.h) << x.file;
     }
     // each arrow is wide at its base and narrow at its tip: up has its base low
-    surface_ptr up = load_bmp(root() / "subway" / "scrolltop.bmp");
-    surface_ptr down = load_bmp(root() / "subway" / "scrollbtm.bmp");
+    scratch_surface up = load_bmp(root() / "subway" / "scrolltop.bmp");
+    scratch_surface down = load_bmp(root() / "subway" / "scrollbtm.bmp");
     ASSERT_TRUE(up && down);
     auto lightness = [](SDL_Surface *s, int x, int y) {
         unsigned char c[3];
@@ -391,7 +391,7 @@ TEST_F(real_data, page_pictures_have_the_page_sizes)
 // row, every other body row striped, the scroll bar's track in its column.
 TEST_F(real_data, page_background_puts_its_bands_and_track_where_the_page_draws)
 {
-    surface_ptr s = load_bmp(root() / "subway" / "info_back.bmp");
+    scratch_surface s = load_bmp(root() / "subway" / "info_back.bmp");
     ASSERT_TRUE(s);
     struct spot {
         const char *what;
@@ -668,7 +668,7 @@ TEST_F(small_network, a_line_drawn_from_rrggbb_has_exactly_that_colour)
         edit_map(source_, "line a 가선 " + was, std::string("line a 가선 ") + c.hex);
         was = c.hex;
         ASSERT_EQ(run().status, 0);
-        surface_ptr map = load_bmp(out_ / "subway" / "t" / "subway.bmp");
+        scratch_surface map = load_bmp(out_ / "subway" / "t" / "subway.bmp");
         ASSERT_TRUE(map);
         // the middle of line a between 가역 (200, 200) and 나역 (400, 200), on its centre row
         for (int x : {260, 300, 340}) {

@@ -236,9 +236,9 @@ std::uint32_t pattern(int x, int y) { return opaque(fixture::pattern_rgb(x, y));
 struct surface_deleter {
     void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
 };
-using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+using scratch_surface = std::unique_ptr<SDL_Surface, surface_deleter>;
 
-surface_ptr load_bmp(const fs::path &p) { return surface_ptr(SDL_LoadBMP(p.c_str())); }
+scratch_surface load_bmp(const fs::path &p) { return scratch_surface(SDL_LoadBMP(p.c_str())); }
 
 std::uint32_t rgb_at(SDL_Surface *s, int x, int y)
 {
@@ -879,11 +879,11 @@ TEST(ImportVerb, WritesTheDeviceFolderAsTheViewerReadsIt)
     EXPECT_EQ(slurp(s.dest / "gulim.ttf"), slurp(fixture::font_file()));
     for (const char *bmp : {"subway/m/subway.bmp", "subway/m/thumb.bmp", "subway/info_back.bmp",
                             "subway/exit.bmp", "subway/scrolltop.bmp", "subway/scrollbtm.bmp"}) {
-        surface_ptr p = load_bmp(s.dest / bmp);
+        scratch_surface p = load_bmp(s.dest / bmp);
         ASSERT_TRUE(p) << bmp;
         EXPECT_EQ(p->format->BitsPerPixel, 24) << bmp;
     }
-    surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+    scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     EXPECT_EQ(map->w, 600);
     EXPECT_EQ(map->h, 400);
     EXPECT_EQ(rgb_at(map.get(), 123, 45), fixture::pattern_rgb(123, 45));
@@ -920,7 +920,7 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
         c.write(s.root / "m" / c.file, 600, 400, blocks);
         run_result r = s.import();
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
-        surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+        scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
         ASSERT_TRUE(map) << c.what;
         EXPECT_EQ(map->format->BitsPerPixel, 24) << c.what;
         ASSERT_EQ(map->w, 600) << c.what;
@@ -948,13 +948,13 @@ TEST(ImportVerb, PalettesAndTransparencyComeOutAsPlainColoursOnWhite)
     }, true);
     run_result r = s.import();
     ASSERT_EQ(r.status, 0) << r.err;
-    surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+    scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
     EXPECT_EQ(map->format->BitsPerPixel, 24) << "the palette made plain";
     for (int y = 10; y < 400; y += 37)
         for (int x = 10; x < 600; x += 41)
             EXPECT_EQ(rgb_at(map.get(), x, y), four(x, y) & 0xFFFFFF) << x << ", " << y;
-    surface_ptr thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
+    scratch_surface thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->w, 100) << "a given thumbnail is taken at its own size";
     EXPECT_EQ(thumb->h, 60);
@@ -990,7 +990,7 @@ TEST(ImportVerb, MakesAThumbnailFittingTheBoxSmootherThanTheViewersOwnZoom)
     s.write("m/stations.csv", "name,x,y\n");
     run_result r = s.import();
     ASSERT_EQ(r.status, 0) << r.err;
-    surface_ptr thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
+    scratch_surface thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->w, 120);
     EXPECT_EQ(thumb->h, 50);
@@ -999,9 +999,9 @@ TEST(ImportVerb, MakesAThumbnailFittingTheBoxSmootherThanTheViewersOwnZoom)
     EXPECT_LT(spread, 8) << "an even grey, no stripes of dots";
 
     // The viewer's single zoom step of the same picture.
-    surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+    scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
-    surface_ptr viewer(zoomSurface(map.get(), 0.05, 0.05, SMOOTHING_ON));
+    scratch_surface viewer(zoomSurface(map.get(), 0.05, 0.05, SMOOTHING_ON));
     ASSERT_TRUE(viewer);
     EXPECT_GT(grey_spread(viewer.get()).first, 2 * spread);
 }
@@ -1019,7 +1019,7 @@ TEST(ImportVerb, MakesAThumbnailForMapsOfAnyShape)
         run_result r = s.import();
         EXPECT_LE(r.status, 1) << r.err;
         EXPECT_TRUE(contains(r.out, "written to")) << c.w << " x " << c.h << ": " << r.err;
-        surface_ptr thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
+        scratch_surface thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
         ASSERT_TRUE(thumb) << c.w << " x " << c.h;
         EXPECT_EQ(thumb->w, c.thumb_w) << c.w << " x " << c.h;
         EXPECT_EQ(thumb->h, c.thumb_h) << c.w << " x " << c.h;
@@ -1033,9 +1033,9 @@ TEST(ImportVerb, TakesThePagePicturesOfTheSourceAndElseItsOwn)
     write_png(s.root / "exit.png", 22, 22, [](int, int) { return 0xFF10E010u; });
     write_png(s.root / "info_back.png", 480, 272, [](int, int) { return 0xFFF0E0D0u; });
     ASSERT_EQ(s.import().status, 0);
-    surface_ptr exit = load_bmp(s.dest / "subway/exit.bmp");
-    surface_ptr back = load_bmp(s.dest / "subway/info_back.bmp");
-    surface_ptr arrow = load_bmp(s.dest / "subway/scrolltop.bmp");
+    scratch_surface exit = load_bmp(s.dest / "subway/exit.bmp");
+    scratch_surface back = load_bmp(s.dest / "subway/info_back.bmp");
+    scratch_surface arrow = load_bmp(s.dest / "subway/scrolltop.bmp");
     ASSERT_TRUE(exit && back && arrow);
     EXPECT_EQ(exit->w, 22);
     EXPECT_EQ(rgb_at(exit.get(), 5, 5), 0x10E010u);
@@ -1354,14 +1354,14 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
         << fitted.out;
     EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
               fixture::euckr("가 985 886 가.txt\n나 2363 1772 b.txt\n다 7 295 다.txt\n"));
-    surface_ptr map = load_bmp(s.dest / "subway/m/subway.bmp");
+    scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
     EXPECT_EQ(map->w, 2364);
     EXPECT_EQ(map->h, 1773);
     EXPECT_EQ(rgb_at(map.get(), 985, 886), 0xFF0000u) << "a station stays on its point";
     EXPECT_EQ(rgb_at(map.get(), 2363, 1772), 0xFF0000u);
     EXPECT_EQ(rgb_at(map.get(), 985, 880), 0xFFFFFFu);
-    surface_ptr thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
+    scratch_surface thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->w, 87) << "made from the scaled map, fitting the 120 x 65 box";
     EXPECT_EQ(thumb->h, 65);

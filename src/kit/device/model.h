@@ -8,21 +8,15 @@
 
 #include <SDL.h>
 
-struct surface_deleter {
-    void operator()(SDL_Surface *s) const
-    {
-        if (s)
-            SDL_FreeSurface(s);
-    }
-};
-using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+#include "base/surface.h"
+
 
 // A 32-bit software surface without alpha; throws std::runtime_error when out of memory.
-surface_ptr new_surface(int w, int h);
+scratch_surface new_surface(int w, int h);
 
 // A picture is made only when the writer needs it: a map may take gigabytes decoded, so only
 // one is held at a time. It throws std::runtime_error naming its file when it cannot be made.
-using picture_maker = std::function<surface_ptr()>;
+using picture_maker = std::function<scratch_surface()>;
 
 struct device_station {
     std::string name;                   // EUC-KR, without blanks

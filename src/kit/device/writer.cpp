@@ -412,10 +412,10 @@ write_report write_device_folder(const device_folder &model, const fs::path &des
         for (const device_map &m : model.maps) {
             fs::path folder = subway / m.folder;
             tree.folder(folder);
-            surface_ptr picture = m.picture();
+            scratch_surface picture = m.picture();
             tree.file(folder / "subway.bmp", bmp_bytes(picture.get()));
             if (m.with_thumb) {
-                surface_ptr thumb = m.thumb ? m.thumb() : fit_thumbnail(picture.get());
+                scratch_surface thumb = m.thumb ? m.thumb() : fit_thumbnail(picture.get());
                 picture.reset();
                 tree.file(folder / "thumb.bmp", bmp_bytes(thumb.get()));
             }
@@ -489,9 +489,9 @@ write_report write_device_folder(const device_folder &model, const fs::path &des
     return report;
 }
 
-surface_ptr new_surface(int w, int h)
+scratch_surface new_surface(int w, int h)
 {
-    surface_ptr s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00,
+    scratch_surface s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00,
                                        0x000000FF, 0));
     if (!s)
         throw std::runtime_error("cannot make a " + std::to_string(w) + " x " +
@@ -529,19 +529,19 @@ namespace {
 
 // picture at tw x th, box-filtered by whole factors up to step on each axis, then zoomed with
 // smoothing the rest.
-surface_ptr scale_down(SDL_Surface *picture, int tw, int th, int step, const std::string &what)
+scratch_surface scale_down(SDL_Surface *picture, int tw, int th, int step, const std::string &what)
 {
     // Smoothing alone samples too few pixels at such factors and breaks lines into dots; the
     // box filter stops short of the size on each axis, so that only a little zoom is left.
     int sx = std::clamp(picture->w / tw, 1, step), sy = std::clamp(picture->h / th, 1, step);
-    surface_ptr boxed(shrinkSurface(picture, sx, sy));
+    scratch_surface boxed(shrinkSurface(picture, sx, sy));
     if (!boxed)
         throw std::runtime_error(what + " cannot be made: shrinkSurface failed");
-    surface_ptr zoomed(zoomSurface(boxed.get(), static_cast<double>(tw) / boxed->w,
+    scratch_surface zoomed(zoomSurface(boxed.get(), static_cast<double>(tw) / boxed->w,
                                    static_cast<double>(th) / boxed->h, SMOOTHING_ON));
     if (!zoomed || zoomed->w != tw || zoomed->h != th)
         throw std::runtime_error(what + " cannot be made: zoomSurface failed");
-    surface_ptr out = new_surface(tw, th);
+    scratch_surface out = new_surface(tw, th);
     SDL_SetAlpha(zoomed.get(), 0, 255);  // a plain copy, not an alpha blend
     if (SDL_BlitSurface(zoomed.get(), nullptr, out.get(), nullptr) != 0)
         throw std::runtime_error(what + " cannot be made: " + SDL_GetError());
@@ -557,7 +557,7 @@ void thumbnail_size(int w, int h, int *tw, int *th)
     *th = std::clamp(static_cast<int>(std::lround(h * f)), 1, THUMB_BOX_H);
 }
 
-surface_ptr fit_thumbnail(SDL_Surface *map)
+scratch_surface fit_thumbnail(SDL_Surface *map)
 {
     double f = std::min(static_cast<double>(THUMB_BOX_W) / map->w,
                         static_cast<double>(THUMB_BOX_H) / map->h);
@@ -566,7 +566,7 @@ surface_ptr fit_thumbnail(SDL_Surface *map)
     return scale_down(map, tw, th, std::max(1, static_cast<int>(1.0 / f) - 1), "the thumbnail");
 }
 
-surface_ptr scale_picture(SDL_Surface *picture, int w, int h)
+scratch_surface scale_picture(SDL_Surface *picture, int w, int h)
 {
     double f = std::min(static_cast<double>(w) / picture->w, static_cast<double>(h) / picture->h);
     return scale_down(picture, w, h, std::max(1, static_cast<int>(1.0 / f) - 1),

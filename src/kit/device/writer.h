@@ -37,11 +37,11 @@ std::string bmp_bytes(SDL_Surface *picture);
 // The map shrunk to fit the 120 x 65 box, touching it on one side: box-filtered by whole
 // factors most of the way, then zoomed with smoothing the rest, so that thin lines become an
 // even shade. Any shape of map gets one, a 16383 x 1 map too.
-surface_ptr fit_thumbnail(SDL_Surface *map);
+scratch_surface fit_thumbnail(SDL_Surface *map);
 
 // The size of the thumbnail fit_thumbnail makes of a w x h map.
 void thumbnail_size(int w, int h, int *tw, int *th);
 
 // picture shrunk to w x h (at most its own size), as fit_thumbnail shrinks: box-filtered most
 // of the way, then smoothed.
-surface_ptr scale_picture(SDL_Surface *picture, int w, int h);
+scratch_surface scale_picture(SDL_Surface *picture, int w, int h);

@@ -45,12 +45,12 @@ void rounded(SDL_Surface *s, int x0, int y0, int x1, int y1, int radius, rgb c)
 }
 
 // Shrinks a K-times surface into a plain 32-bit one.
-surface_ptr finish(surface_ptr big)
+scratch_surface finish(scratch_surface big)
 {
     SDL_Surface *small = shrinkSurface(big.get(), K, K);
     if (!small)
         throw std::runtime_error("shrinkSurface failed");
-    surface_ptr out = new_surface(big->w / K, big->h / K);
+    scratch_surface out = new_surface(big->w / K, big->h / K);
     SDL_SetAlpha(small, 0, 255);
     int status = SDL_BlitSurface(small, nullptr, out.get(), nullptr);
     SDL_FreeSurface(small);
@@ -58,18 +58,18 @@ surface_ptr finish(surface_ptr big)
     return out;
 }
 
-surface_ptr filled(int w, int h, rgb c)
+scratch_surface filled(int w, int h, rgb c)
 {
-    surface_ptr s = new_surface(w * K, h * K);
+    scratch_surface s = new_surface(w * K, h * K);
     check(SDL_FillRect(s.get(), nullptr, SDL_MapRGB(s->format, c.r, c.g, c.b)), "SDL_FillRect");
     return s;
 }
 
 }  // namespace
 
-surface_ptr info_background()
+scratch_surface info_background()
 {
-    surface_ptr s = filled(SCREEN_W, SCREEN_H, PAGE);
+    scratch_surface s = filled(SCREEN_W, SCREEN_H, PAGE);
     // title band; the exit icon sits on it at (456, 4)
     box(s.get(), 0, 0, SCREEN_W - 1, 25, BAND);
     box(s.get(), 0, 26, SCREEN_W - 1, 26, BAND_EDGE);
@@ -84,10 +84,10 @@ surface_ptr info_background()
     return finish(std::move(s));
 }
 
-surface_ptr exit_icon()
+scratch_surface exit_icon()
 {
     const int n = 20;
-    surface_ptr s = filled(n, n, BAND);
+    scratch_surface s = filled(n, n, BAND);
     rounded(s.get(), 0, 0, n * K - 1, n * K - 1, 4 * K, EXIT_RED);
     const int a = 6 * K, b = n * K - 6 * K;
     check(thickLineRGBA(s.get(), s16(a), s16(a), s16(b), s16(b), static_cast<Uint8>(3 * K),
@@ -99,10 +99,10 @@ surface_ptr exit_icon()
     return finish(std::move(s));
 }
 
-surface_ptr scroll_arrow(bool up)
+scratch_surface scroll_arrow(bool up)
 {
     const int n = 16;
-    surface_ptr s = filled(n, n, TRACK_EDGE);
+    scratch_surface s = filled(n, n, TRACK_EDGE);
     rounded(s.get(), 0, 0, n * K - 1, n * K - 1, 3 * K, ARROW_FACE);
     Sint16 tip = s16(up ? 4 * K : 12 * K), base = s16(up ? 11 * K : 5 * K);
     check(filledTrigonRGBA(s.get(), s16(8 * K), tip, s16(3 * K), base, s16(13 * K), base,

@@ -188,7 +188,7 @@ void draw_text(SDL_Surface *dst, TTF_Font *font, const std::string &text, int x,
 {
     auto render = [&](rgb c) {
         SDL_Color colour = {c.r, c.g, c.b, 0};
-        surface_ptr s(TTF_RenderUTF8_Blended(font, text.c_str(), colour));
+        scratch_surface s(TTF_RenderUTF8_Blended(font, text.c_str(), colour));
         if (!s)
             throw std::runtime_error("TTF_RenderUTF8_Blended failed for \"" + text +
                                      "\": " + TTF_GetError());
@@ -200,13 +200,13 @@ void draw_text(SDL_Surface *dst, TTF_Font *font, const std::string &text, int x,
             throw std::runtime_error(std::string("SDL_BlitSurface failed: ") + SDL_GetError());
     };
     if (halo) {
-        surface_ptr h = render(halo_colour);
+        scratch_surface h = render(halo_colour);
         for (int dy = -1; dy <= 1; dy++)
             for (int dx = -1; dx <= 1; dx++)
                 if (dx != 0 || dy != 0)
                     put(h.get(), x + dx, y + dy);
     }
-    surface_ptr t = render(ink);
+    scratch_surface t = render(ink);
     put(t.get(), x, y);
 }
 
@@ -332,7 +332,7 @@ drawn_map draw_map(const map_source &m, const fonts &f)
     legend_layout legend = lay_out_legend(m, f);
 
     // The network at twice the size.
-    surface_ptr big = new_surface(m.width * SS, m.height * SS);
+    scratch_surface big = new_surface(m.width * SS, m.height * SS);
     SDL_FillRect(big.get(), nullptr,
                  SDL_MapRGB(big->format, MAP_BACKGROUND.r, MAP_BACKGROUND.g, MAP_BACKGROUND.b));
     for (const river &r : m.rivers) {

@@ -38,7 +38,7 @@ int text_width(TTF_Font *font, const std::string &text);
 constexpr rgb MAP_BACKGROUND = {250, 249, 244};
 
 struct drawn_map {
-    surface_ptr picture;                // 32 bits, width x height of the source
+    scratch_surface picture;                // 32 bits, width x height of the source
     std::vector<std::string> warnings;  // labels that collide, lines over other stations
 };
 

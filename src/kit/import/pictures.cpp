@@ -55,7 +55,7 @@ void on_white(SDL_Surface *s)
     }
 }
 
-surface_ptr load_png(const fs::path &source, const fs::path &file, const picture_role &role)
+scratch_surface load_png(const fs::path &source, const fs::path &file, const picture_role &role)
 {
     file_bytes state;
     int fd = open_within(source.string(), file.string(), &state);
@@ -78,7 +78,7 @@ surface_ptr load_png(const fs::path &source, const fs::path &file, const picture
     // Straight into the surface: its 0x00RRGGBB pixels are BGRA bytes on a little-endian
     // machine, the alpha where the surface keeps nothing.
     image.format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
-    surface_ptr flat = new_surface(static_cast<int>(image.width), static_cast<int>(image.height));
+    scratch_surface flat = new_surface(static_cast<int>(image.width), static_cast<int>(image.height));
     if (!png_image_finish_read(&image, nullptr, flat->pixels, flat->pitch, nullptr))
         fail(file, std::string("is cut or spoilt: ") + image.message);
     if (image.warning_or_error & PNG_IMAGE_WARNING)
@@ -88,7 +88,7 @@ surface_ptr load_png(const fs::path &source, const fs::path &file, const picture
     return flat;
 }
 
-surface_ptr load_jpeg(const fs::path &source, const fs::path &file, const picture_role &role)
+scratch_surface load_jpeg(const fs::path &source, const fs::path &file, const picture_role &role)
 {
     std::size_t bound = file_bound(role);
     file_bytes r = read_within(source.string(), file.string(), bound);
@@ -110,7 +110,7 @@ surface_ptr load_jpeg(const fs::path &source, const fs::path &file, const pictur
     if (tjDecompressHeader3(tj.h, bytes, size, &w, &h, &subsampling, &colours) != 0)
         fail(file, std::string("cannot be read as JPEG: ") + tjGetErrorStr2(tj.h));
     check_size(file, w, h, role);
-    surface_ptr flat = new_surface(w, h);
+    scratch_surface flat = new_surface(w, h);
     // BGRX is the byte order of the surface's 0x00RRGGBB pixels on a little-endian machine.
     int format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
     if (tjDecompress2(tj.h, bytes, size, static_cast<unsigned char *>(flat->pixels), w,
@@ -120,9 +120,9 @@ surface_ptr load_jpeg(const fs::path &source, const fs::path &file, const pictur
 }
 
 // Any surface SDL holds as plain colours on white: palettes, colour keys and alpha.
-surface_ptr flattened(SDL_Surface *picture, const fs::path &file)
+scratch_surface flattened(SDL_Surface *picture, const fs::path &file)
 {
-    surface_ptr flat = new_surface(picture->w, picture->h);
+    scratch_surface flat = new_surface(picture->w, picture->h);
     SDL_PixelFormat *f = picture->format;
     bool keyed = (picture->flags & SDL_SRCCOLORKEY) != 0;
     if (f->Amask == 0 && !keyed) {
@@ -163,7 +163,7 @@ surface_ptr flattened(SDL_Surface *picture, const fs::path &file)
     return flat;
 }
 
-surface_ptr load_bmp(const fs::path &source, const fs::path &file, const picture_role &role)
+scratch_surface load_bmp(const fs::path &source, const fs::path &file, const picture_role &role)
 {
     std::size_t bound = file_bound(role);
     file_bytes r = read_within(source.string(), file.string(), bound);
@@ -178,7 +178,7 @@ surface_ptr load_bmp(const fs::path &source, const fs::path &file, const picture
         fail(file, "is cut off: " + std::to_string(r.data.size()) + " bytes, where its bitmap "
                    "header needs " + std::to_string(bmp_bytes_needed(h)));
     SDL_RWops *rw = SDL_RWFromConstMem(r.data.data(), static_cast<int>(r.data.size()));
-    surface_ptr picture(rw ? SDL_LoadBMP_RW(rw, 1) : nullptr);
+    scratch_surface picture(rw ? SDL_LoadBMP_RW(rw, 1) : nullptr);
     if (!picture)
         fail(file, std::string("cannot be read as BMP: ") + SDL_GetError());
     check_size(file, picture->w, picture->h, role);
@@ -187,7 +187,7 @@ surface_ptr load_bmp(const fs::path &source, const fs::path &file, const picture
 
 }  // namespace
 
-surface_ptr load_flat_picture(const fs::path &source, const fs::path &file,
+scratch_surface load_flat_picture(const fs::path &source, const fs::path &file,
                               const picture_role &role)
 {
     file_bytes state;

@@ -11,5 +11,5 @@
 // The picture file of the folder source as a 32-bit surface without alpha, transparent parts
 // on white; throws std::runtime_error naming the file when it cannot be read whole (a cut or
 // spoilt file, a decoder's warning), or when it is larger than role allows.
-surface_ptr load_flat_picture(const std::filesystem::path &source,
+scratch_surface load_flat_picture(const std::filesystem::path &source,
                               const std::filesystem::path &file, const picture_role &role);

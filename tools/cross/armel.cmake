@@ -46,7 +46,9 @@ set(CMAKE_CXX_COMPILER "${subway_cross_prefix}g++")
 # C library's functions under their plain names, which _FILE_OFFSET_BITS=64 would rename.
 set(subway_arm_flags "-march=armv5te -marm -mfloat-abi=soft")
 set(CMAKE_C_FLAGS_INIT "${subway_arm_flags}")
-set(CMAKE_CXX_FLAGS_INIT "${subway_arm_flags}")
+# The C++ runtime is linked in (below), so no object of a compiler before GCC 7.1 meets ours and its
+# notes on how such objects passed some arguments are only noise.
+set(CMAKE_CXX_FLAGS_INIT "${subway_arm_flags} -Wno-psabi")
 # The device's libstdc++, if it has one at all, is older than the one these compilers need. The sysroot's
 # libraries were linked against its newer C library, whose symbol versions the toolchain's lacks: those are
 # theirs to resolve at run time, against the device's C library (which is why a device needs SDL libraries

@@ -492,7 +492,7 @@ write_report write_device_folder(const device_folder &model, const fs::path &des
 scratch_surface new_surface(int w, int h)
 {
     scratch_surface s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00,
-                                       0x000000FF, 0));
+                                           0x000000FF, 0));
     if (!s)
         throw std::runtime_error("cannot make a " + std::to_string(w) + " x " +
                                  std::to_string(h) + " surface: " + SDL_GetError());
@@ -538,7 +538,7 @@ scratch_surface scale_down(SDL_Surface *picture, int tw, int th, int step, const
     if (!boxed)
         throw std::runtime_error(what + " cannot be made: shrinkSurface failed");
     scratch_surface zoomed(zoomSurface(boxed.get(), static_cast<double>(tw) / boxed->w,
-                                   static_cast<double>(th) / boxed->h, SMOOTHING_ON));
+                                       static_cast<double>(th) / boxed->h, SMOOTHING_ON));
     if (!zoomed || zoomed->w != tw || zoomed->h != th)
         throw std::runtime_error(what + " cannot be made: zoomSurface failed");
     scratch_surface out = new_surface(tw, th);

@@ -12,4 +12,4 @@
 // on white; throws std::runtime_error naming the file when it cannot be read whole (a cut or
 // spoilt file, a decoder's warning), or when it is larger than role allows.
 scratch_surface load_flat_picture(const std::filesystem::path &source,
-                              const std::filesystem::path &file, const picture_role &role);
+                                  const std::filesystem::path &file, const picture_role &role);

@@ -40,6 +40,13 @@ void check_size(const fs::path &file, long long w, long long h, const picture_ro
                        " x " + std::to_string(role.max_h));
 }
 
+// One channel of a pixel of coverage a mixed onto white, rounded; opaque ones come through as
+// they are.
+Uint32 channel_on_white(unsigned c, unsigned a)
+{
+    return (c * a + 255 * (255 - a) + 127) / 255;
+}
+
 // Pixels whose alpha is in their top byte mixed onto white, in place; SDL's own alpha blit
 // would put opaque pixels one level off.
 void on_white(SDL_Surface *s)
@@ -49,8 +56,8 @@ void on_white(SDL_Surface *s)
         for (int x = 0; x < s->w; x++) {
             Uint32 p = row[x];
             unsigned a = p >> 24;
-            auto mix = [a](Uint32 c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-            row[x] = mix(p >> 16 & 0xFF) << 16 | mix(p >> 8 & 0xFF) << 8 | mix(p & 0xFF);
+            row[x] = channel_on_white(p >> 16 & 0xFF, a) << 16 |
+                     channel_on_white(p >> 8 & 0xFF, a) << 8 | channel_on_white(p & 0xFF, a);
         }
     }
 }
@@ -153,10 +160,8 @@ scratch_surface flattened(SDL_Surface *picture, const fs::path &file)
             Uint8 r = 255, g = 255, b = 255, a = 0;
             if (!(keyed && raw == f->colorkey))
                 SDL_GetRGBA(raw, f, &r, &g, &b, &a);
-            auto mix = [a](Uint8 c) {
-                return static_cast<Uint32>((c * a + 255 * (255 - a) + 127) / 255);
-            };
-            out[x] = mix(r) << 16 | mix(g) << 8 | mix(b);
+            out[x] = channel_on_white(r, a) << 16 | channel_on_white(g, a) << 8 |
+                     channel_on_white(b, a);
         }
     }
     SDL_UnlockSurface(picture);
@@ -188,7 +193,7 @@ scratch_surface load_bmp(const fs::path &source, const fs::path &file, const pic
 }  // namespace
 
 scratch_surface load_flat_picture(const fs::path &source, const fs::path &file,
-                              const picture_role &role)
+                                  const picture_role &role)
 {
     file_bytes state;
     int fd = open_within(source.string(), file.string(), &state);

@@ -52,8 +52,8 @@ std::string move_text(const station_entry &e, const station_reach &s)
     if (dy != 0)
         way += (way.empty() ? "" : " and ") + count_of(dy < 0 ? -dy : dy, "pixel", "pixels") +
                (dy < 0 ? " up" : " down");
-    return "; move it to (" + std::to_string(s.move_x) + ", " + std::to_string(s.move_y) + "), " +
-           way + ": the nearest position where a tap reaches all of its hit area";
+    return "; move it to " + point_of(s.move_x, s.move_y) + ", " + way +
+           ": the nearest position where a tap reaches all of its hit area";
 }
 
 // The causes of a best pan's missing points: "90 in earlier stations' hit areas, 40 under the
@@ -214,9 +214,8 @@ void checker::check_map(const catalogue_map &m)
             bool tapped = s.tappable > 0;
             if (!inside)
                 add(list.file, e.line, tapped ? level::warning : level::error,
-                    name + " is at (" + std::to_string(e.x) + ", " + std::to_string(e.y) +
-                        "), outside the " + size_of(map_w, map_h) + " picture" +
-                        (tapped ? "" : ": no tap reaches it"));
+                    name + " is at " + point_of(e.x, e.y) + ", outside the " +
+                        size_of(map_w, map_h) + " picture" + (tapped ? "" : ": no tap reaches it"));
             if (s.taken > 0) {
                 std::string takers;
                 for (std::size_t t = 0; t < s.takers.size(); t++) {

@@ -167,7 +167,7 @@ void checker::check_page_pictures()
             continue;
         }
         std::string size = size_of(picture.w, picture.h);
-        std::string corner = "(" + std::to_string(EXIT_X) + ", " + std::to_string(EXIT_Y) + ")";
+        std::string corner = point_of(EXIT_X, EXIT_Y);
         if (&p == &back) {
             if (picture.w < SCREEN_W || picture.h < SCREEN_H)
                 add(file, 0, level::warning,

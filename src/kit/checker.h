@@ -17,7 +17,6 @@
 inline std::string quoted(const std::string &euckr) { return "\"" + display_text(euckr) + "\""; }
 
 // "W x H", as messages give a picture's size.
-inline std::string size_of(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 enum class level { note, warning, error };
 

@@ -108,3 +108,10 @@ std::string count_of(long long n, const char *one, const char *many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+std::string size_of(long long w, long long h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+std::string point_of(long long x, long long y)
+{
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}

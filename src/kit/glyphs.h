@@ -35,3 +35,9 @@ std::string mib(long long bytes);
 
 // "1 map", "2 maps"
 std::string count_of(long long n, const char *one, const char *many);
+
+// "800 x 600"
+std::string size_of(long long w, long long h);
+
+// "(20, 6)"
+std::string point_of(long long x, long long y);

@@ -129,15 +129,6 @@ map_memory memory_of(const import_map &m, int w, int h)
     return n;
 }
 
-std::string size_of(long long w, long long h)
-{
-    return std::to_string(w) + " x " + std::to_string(h);
-}
-
-std::string at(long long x, long long y)
-{
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-}
 
 // A map over the budget is an error naming the largest size that fits, or with --fit is
 // scaled to it, its stations with it.
@@ -299,12 +290,12 @@ void tap_faults(const import_map &m, TTF_Font *title_font, import_source *src)
                                        ", earlier in the table, covers all of its own"});
         } else if (r.tappable == 0) {
             std::string corner = 2LL * st.x >= w ? "the thumbnail" : "the title label";
-            std::string message = name + " at " + at(st.x, st.y) + " is under " + corner +
+            std::string message = name + " at " + point_of(st.x, st.y) + " is under " + corner +
                                   " at 100 %, whatever the pan, and zoomed out further into its "
                                   "corner: a tap never reaches it";
             int nx, ny;
             if (nearest_tappable(screen, vx, vy, w, h, st.x, st.y, &nx, &ny))
-                message += "; the nearest point a tap reaches is " + at(nx, ny);
+                message += "; the nearest point a tap reaches is " + point_of(nx, ny);
             if (m.fit_w > 0)
                 message += " (on the map as --fit scales it)";
             src->errors.push_back({m.table.string(), st.line, message});

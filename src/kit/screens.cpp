@@ -218,7 +218,7 @@ bool save_viewer_screens(const map_preview &p, const std::string &dir, const std
         saved.push_back("station-page.png: the page of " +
                         display_text(p.model.stations[static_cast<std::size_t>(tap.station)].entry->name) + ", after " +
                         count_of(static_cast<long long>(tap.keys.size()), "pan", "pans") +
-                        " and a tap at (" + std::to_string(tap.x) + ", " + std::to_string(tap.y) + ")");
+                        " and a tap at " + point_of(tap.x, tap.y));
     }
     // Another map's row leaves the menu last, when nothing more is to be shown.
     if (row >= 0 && row != p.map->index)

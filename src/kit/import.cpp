@@ -56,16 +56,9 @@ struct import_options {
 // The device folder the source makes: pictures are decoded only as the writer needs them.
 device_folder model_of(const import_source &src, const import_options &o)
 {
-    device_folder d;
-    d.catalogue_file = under_root(catalogue_path);
-    d.font_file = under_root(font_path);
-    file_bytes font = read_within("", o.font, FONT_FILE_BYTES);
-    if (font.state != file_state::regular)
-        throw std::runtime_error(o.font + ": the font " + file_state_text(font, FONT_FILE_BYTES));
-    d.font_bytes = std::move(font.data);
+    device_folder d = device_folder_for(o.font);
     fs::path source = o.source;
     for (int k = 0; k < 4; k++) {
-        d.page_pictures[k].file = under_root(page_pictures[k].path);
         fs::path p = src.page_pictures[k];
         if (!p.empty()) {
             d.page_pictures[k].make = [source, p, k] {

@@ -53,3 +53,9 @@ struct device_folder {
     device_picture page_pictures[4];    // in the order of facts.h's page_pictures
     std::string font_bytes;
 };
+
+// A device folder to fill, as import and draw both begin one: the viewer's own names for its
+// catalogue, its font and the page's pictures, and the bytes of font (a file named on its own,
+// read within its bound); throws naming the font when it cannot be read. The pictures' makers
+// are the verb's to give.
+device_folder device_folder_for(const std::string &font);

@@ -21,7 +21,9 @@
 #include <SDL_rotozoom.h>
 
 #include "base/config.h"
+#include "base/paths.h"
 #include "kit/bounded.h"
+#include "kit/facts.h"
 
 namespace fs = std::filesystem;
 
@@ -487,6 +489,20 @@ write_report write_device_folder(const device_folder &model, const fs::path &des
         report.notes.push_back((d / subway / f).string() +
                                "/ removed: the new catalogue does not name it");
     return report;
+}
+
+device_folder device_folder_for(const std::string &font)
+{
+    device_folder d;
+    d.catalogue_file = under_root(catalogue_path);
+    d.font_file = under_root(font_path);
+    for (int k = 0; k < 4; k++)
+        d.page_pictures[k].file = under_root(page_pictures[k].path);
+    file_bytes bytes = read_within("", font, FONT_FILE_BYTES);
+    if (bytes.state != file_state::regular)
+        throw std::runtime_error(font + ": the font " + file_state_text(bytes, FONT_FILE_BYTES));
+    d.font_bytes = std::move(bytes.data);
+    return d;
 }
 
 scratch_surface new_surface(int w, int h)

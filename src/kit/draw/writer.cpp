@@ -7,15 +7,12 @@
 #include <stdexcept>
 
 #include "base/config.h"
-#include "base/paths.h"
-#include "kit/bounded.h"
 #include "kit/device/rules.h"
 #include "kit/device/writer.h"
 #include "kit/draw/pages.h"
 #include "kit/draw/pictures.h"
 #include "kit/draw/render.h"
 #include "kit/draw/source.h"
-#include "kit/facts.h"
 #include "kit/import/page.h"
 
 namespace {
@@ -101,10 +98,7 @@ run_report make_data(const run_options &options)
         throw std::runtime_error(overlap);
     std::vector<map_source> maps = read_sources(options.source);
 
-    file_bytes font = read_within("", options.font, FONT_FILE_BYTES);
-    if (font.state != file_state::regular)
-        throw std::runtime_error(options.font + ": the font " +
-                                 file_state_text(font, FONT_FILE_BYTES));
+    device_folder d = device_folder_for(options.font);
     auto f = std::make_shared<fonts>(open_fonts(options.font));
     font_ptr bold(TTF_OpenFont(options.font.c_str(), FONT_POINTS));
     if (!bold)
@@ -122,12 +116,8 @@ run_report make_data(const run_options &options)
     layout.title = measure(bold.get());
 
     run_report report;
-    device_folder d;
-    d.catalogue_file = under_root(catalogue_path);
-    d.font_file = under_root(font_path);
-    d.font_bytes = std::move(font.data);
     for (int k = 0; k < 4; k++)
-        d.page_pictures[k] = {under_root(page_pictures[k].path), kit_page_picture(k)};
+        d.page_pictures[k].make = kit_page_picture(k);
     for (const map_source &m : maps)
         d.maps.push_back(map_of(m, options.prefix_root, f, layout, report));
     report.maps = static_cast<int>(maps.size());

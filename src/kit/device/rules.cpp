@@ -24,20 +24,6 @@ std::string lower_ascii(std::string s)
 
 }  // namespace
 
-bool valid_prefix_root(const std::string &root, std::string *why)
-{
-    if (!root.empty() && root.back() != '/') {
-        *why = "must end in /";
-        return false;
-    }
-    for (char c : root)
-        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) {
-            *why = "may hold only printable ASCII without blanks";
-            return false;
-        }
-    return true;
-}
-
 bool device_text(const std::string &utf8, std::string *euckr, std::string *why)
 {
     for (char c : utf8)

@@ -1,13 +1,10 @@
-// The rules every device folder the kit makes obeys, whichever verb makes it: names, the
-// catalogue's prefix, and text the viewer can read.
+// The rules every device folder the kit makes obeys, whichever verb makes it: names and text
+// the viewer can read. The catalogue's prefix root is data_root_form's (kit/options.h), checked
+// as the command line is read.
 #pragma once
 
 #include <string>
 #include <vector>
-
-// Whether root can begin the catalogue's prefixes: empty, or printable ASCII without blanks
-// ending in "/".
-bool valid_prefix_root(const std::string &root, std::string *why);
 
 // The EUC-KR form of UTF-8 text for the viewer's files; false with *why when it holds a
 // control character (NUL among them) or a character without an EUC-KR form.

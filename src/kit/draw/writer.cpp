@@ -90,9 +90,6 @@ device_map map_of(const map_source &m, const std::string &prefix_root,
 
 run_report make_data(const run_options &options)
 {
-    std::string why;
-    if (!valid_prefix_root(options.prefix_root, &why))
-        throw std::runtime_error("prefix root \"" + options.prefix_root + "\" " + why);
     std::string overlap = overlap_fault(options.source, options.output);
     if (!overlap.empty())
         throw std::runtime_error(overlap);

@@ -453,11 +453,6 @@ import_source reader::run()
         fail(options.source, 0, "is no folder");
         return out;
     }
-    std::string why;
-    if (!valid_prefix_root(options.prefix_root, &why)) {
-        fail(options.source, 0, "data root \"" + options.prefix_root + "\": " + why);
-        return out;
-    }
     fs::path catalogue = options.source / "maps.csv";
     out.catalogue = catalogue;
     use(catalogue);

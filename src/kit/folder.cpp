@@ -397,3 +397,12 @@ const catalogue_map *find_map(const catalogue &cat, const std::string &wanted)
     }
     return nullptr;
 }
+
+std::string no_such_map(const catalogue &cat, const std::string &wanted)
+{
+    std::string maps;
+    for (const catalogue_map &m : cat.maps)
+        maps += "\n  " + std::to_string(m.index) + " " + display_text(m.name) + " " +
+                display_text(m.prefix);
+    return "no map '" + wanted + "' in " + cat.file.local + "; it has:" + maps;
+}

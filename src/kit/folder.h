@@ -69,6 +69,9 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
 // prefix or the last folder of that; nullptr when none is.
 const catalogue_map *find_map(const catalogue &cat, const std::string &wanted);
 
+// Why find_map found none: "no map 'x' in F; it has:" and a line for each map.
+std::string no_such_map(const catalogue &cat, const std::string &wanted);
+
 // The file the viewer opens for name (EUC-KR bytes or UTF-8, as the viewer builds the path)
 // in the map's folder.
 kit_file map_file(const catalogue_map &m, const std::string &name);

@@ -272,13 +272,8 @@ int preview(const preview_args &a)
     if (!p.cat.found)
         return fail(p.cat.file.local + ": the catalogue cannot be read", 1);
     p.map = find_map(p.cat, a.map);
-    if (!p.map) {
-        std::string maps;
-        for (const catalogue_map &m : p.cat.maps)
-            maps += "\n  " + std::to_string(m.index) + " " + display_text(m.name) + " " +
-                    display_text(m.prefix);
-        return fail("no map '" + a.map + "' in " + p.cat.file.local + "; it has:" + maps, 1);
-    }
+    if (!p.map)
+        return fail(no_such_map(p.cat, a.map), 1);
     kit_file picture_file = map_file(*p.map, "subway.bmp");
     std::string picture_path = picture_file.local.empty() ? picture_file.shown : picture_file.local;
     // The header first: a picture too large to preview is refused before anything is loaded.

@@ -89,13 +89,8 @@ int kit_view(const verb_args &args)
     int index = -1;
     if (!wanted.empty()) {
         const catalogue_map *m = find_map(cat, wanted);
-        if (!m) {
-            std::string maps;
-            for (const catalogue_map &c : cat.maps)
-                maps += "\n  " + std::to_string(c.index) + " " + display_text(c.name) + " " +
-                        display_text(c.prefix);
-            return fail("no map '" + wanted + "' in " + cat.file.local + "; it has:" + maps, 1);
-        }
+        if (!m)
+            return fail(no_such_map(cat, wanted), 1);
         index = m->index;
     }
     // Without a display SDL falls back to drawing the map as text art on the terminal.

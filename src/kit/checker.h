@@ -18,7 +18,6 @@ inline std::string quoted(const std::string &euckr) { return "\"" + display_text
 
 // "W x H", as messages give a picture's size.
 
-enum class level { note, warning, error };
 
 // Characters the font lacks, per file: where each is first used and how often.
 struct glyph_uses {

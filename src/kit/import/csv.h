@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/finding.h"
+
 // A fault in a source file: its 1-based line (0 for the whole file) and what is wrong.
-struct source_error {
-    int line = 0;
-    std::string message;
-    int column = 0;                     // 1-based character of the line; 0 when none is told
-};
+// A reader's fault; the reader's caller gives it the path of what was read.
+using source_error = finding;
 
 constexpr std::size_t SOURCE_TABLE_BYTES = 4u << 20;  // longest table file read
 constexpr std::size_t CSV_FIELD_BYTES = 1024;         // longest field

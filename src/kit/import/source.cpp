@@ -59,7 +59,17 @@ public:
 private:
     void fail(const fs::path &file, int line, const std::string &message, int column = 0)
     {
-        out.errors.push_back({file.string(), line, message, column});
+        add(file, line, column, level::error, message);
+    }
+    void add(const fs::path &file, int line, int column, level l, const std::string &message)
+    {
+        finding f;
+        f.path = file.string();
+        f.line = line;
+        f.column = column;
+        f.severity = l;
+        f.message = message;
+        out.findings.push_back(std::move(f));
     }
     void fail_all(const fs::path &file, const std::vector<source_error> &errors)
     {
@@ -68,7 +78,7 @@ private:
     }
     void remark(const fs::path &file, int line, bool warning, const std::string &message)
     {
-        out.remarks.push_back({file.string(), line, warning, message});
+        add(file, line, 0, warning ? level::warning : level::note, message);
     }
     // A file the import reads, or looks for: the others of SOURCE are told as unused.
     void use(const fs::path &file) { used.insert(file.lexically_normal()); }

@@ -338,9 +338,9 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
                                  "through one: give the folder it points to");
     if (had && !S_ISDIR(st.st_mode))
         throw std::runtime_error(d.string() + ": is not a folder");
-    std::error_code made;
+    std::error_code made_parent;
     if (!had)
-        fs::create_directories(d.parent_path(), made);  // as mkdir -p would, for a new DEST
+        fs::create_directories(d.parent_path(), made_parent);  // as mkdir -p would, for a new DEST
     struct stat parent;
     if (::stat(d.parent_path().c_str(), &parent) != 0)
         fail(d.parent_path(), "cannot be looked at", errno);
@@ -408,18 +408,37 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
                                          ec.message());
         }
 
+        // A picture that cannot be made is a finding of its own; the others are made all
+        // the same, so that one run tells every spoilt picture.
+        auto made = [&staged](const picture_maker &make, const origin &from) {
+            try {
+                return make();
+            } catch (const picture_fault &e) {
+                finding f;
+                f.path = from.file;
+                f.line = from.line;
+                f.message = e.what();
+                staged.findings.push_back(f);
+                return scratch_surface();
+            }
+        };
         for (const device_picture &p : model.page_pictures)
-            tree.file(p.file, bmp_bytes(p.make().get()));
+            if (scratch_surface picture = made(p.make, p.from))
+                tree.file(p.file, bmp_bytes(picture.get()));
         std::string catalogue_bytes;
         for (const device_map &m : model.maps) {
             fs::path folder = subway / m.folder;
             tree.folder(folder);
-            scratch_surface picture = m.picture();
-            tree.file(folder / "subway.bmp", bmp_bytes(picture.get()));
+            scratch_surface picture = made(m.picture, m.picture_from);
+            if (picture)
+                tree.file(folder / "subway.bmp", bmp_bytes(picture.get()));
             if (m.with_thumb) {
-                scratch_surface thumb = m.thumb ? m.thumb() : fit_thumbnail(picture.get());
+                scratch_surface thumb = m.thumb ? made(m.thumb, m.thumb_from)
+                                        : picture ? fit_thumbnail(picture.get())
+                                                  : scratch_surface();
                 picture.reset();
-                tree.file(folder / "thumb.bmp", bmp_bytes(thumb.get()));
+                if (thumb)
+                    tree.file(folder / "thumb.bmp", bmp_bytes(thumb.get()));
             }
             picture.reset();
             std::string list;
@@ -519,7 +538,8 @@ staged_folder::~staged_folder() { discard(*this); }
 staged_folder::staged_folder(staged_folder &&other) noexcept
     : dest(std::move(other.dest)), path(std::move(other.path)),
       dest_existed(other.dest_existed), subway(std::move(other.subway)),
-      dropped(std::move(other.dropped)), notes(std::move(other.notes))
+      dropped(std::move(other.dropped)), notes(std::move(other.notes)),
+      findings(std::move(other.findings))
 {
     other.path.clear();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/finding.h"
 #include "kit/device/model.h"
 
 // The folders an interrupted run may leave beside DEST: the new folder being written (or,
@@ -32,6 +33,8 @@ struct staged_folder {
     std::filesystem::path subway;       // the map folders' folder, under the data folder
     std::set<std::string> dropped;      // map folders of the old catalogue the new one drops
     std::vector<std::string> notes;     // leftovers of an interrupted run put right
+    std::vector<finding> findings;      // pictures that could not be made, at their origins;
+                                        // their files are missing from the staged folder
 
     staged_folder() = default;
     staged_folder(staged_folder &&other) noexcept;
@@ -44,6 +47,7 @@ struct staged_folder {
 // Writes folder beside dest: the kit's own files anew, everything else dest holds kept (the
 // device's saved settings above all), map folders of the old catalogue that the new one no
 // longer names left out. First puts right what an interrupted run left (staged.notes).
+// A picture that cannot be made (picture_fault) is told in staged.findings and left out.
 // Nothing is written through a symbolic link. On any failure nothing is left beside dest,
 // dest is as it was, and std::runtime_error says why.
 staged_folder stage_device_folder(const device_folder &folder, const std::filesystem::path &dest);

@@ -134,8 +134,8 @@ map_memory memory_of(const import_map &m, int w, int h)
 }
 
 
-// A map over the budget is an error naming the largest size that fits, or with --fit is
-// scaled to it, its stations with it.
+// A map over the budget gets a note of the largest size that fits (the check of the staged
+// folder tells the map over the budget), or with --fit is scaled to it, its stations with it.
 void fit_to_budget(import_map &m, const import_options &o, import_source *src)
 {
     if (m.w <= 0 || (!m.thumb.empty() && m.thumb_w <= 0))
@@ -147,9 +147,17 @@ void fit_to_budget(import_map &m, const import_options &o, import_source *src)
     int fw = 0, fh = 0;
     bool fits = largest_fit(w, h, o.budget,
                             [&m](int cw, int ch) { return memory_of(m, cw, ch).total(); }, &fw, &fh);
-    // Without --fit the check of the staged folder tells the map over the budget.
-    if (!o.fit || !fits)
+    if (!fits)
         return;
+    if (!o.fit) {
+        finding f;
+        f.path = m.picture.string();
+        f.severity = level::note;
+        f.message = "the largest size of its shape within the budget of " + mib(o.budget) +
+                    " is " + size_of(fw, fh) + " (--fit scales the map and its stations down to it)";
+        src->findings.push_back(f);
+        return;
+    }
     m.fit_w = fw;
     m.fit_h = fh;
     for (import_station &st : m.stations) {

@@ -81,9 +81,12 @@ std::string finding_line(const finding &f)
     return out;
 }
 
-std::vector<finding> in_file_order(std::vector<finding> findings)
+std::vector<finding> in_file_order(std::vector<finding> findings,
+                                   const std::vector<std::string> &files)
 {
-    std::map<std::string, std::size_t> first;  // path -> the rank of its first appearance
+    std::map<std::string, std::size_t> first;  // path -> its rank
+    for (const std::string &f : files)
+        first.emplace(f, first.size());
     for (const finding &f : findings)
         first.emplace(f.path, first.size());
     std::stable_sort(findings.begin(), findings.end(), [&](const finding &a, const finding &b) {
@@ -105,9 +108,10 @@ finding_counts count_findings(const std::vector<finding> &findings)
     return c;
 }
 
-finding_counts print_findings(const std::vector<finding> &findings, std::FILE *out)
+finding_counts print_findings(const std::vector<finding> &findings, std::FILE *out,
+                              const std::vector<std::string> &files)
 {
-    for (const finding &f : in_file_order(findings))
+    for (const finding &f : in_file_order(findings, files))
         std::fprintf(out, "%s\n", finding_line(f).c_str());
     return count_findings(findings);
 }

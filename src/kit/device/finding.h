@@ -36,12 +36,15 @@ std::string shown_safely(const std::string &bytes);
 // every part shown safely, so that it is always one line.
 std::string finding_line(const finding &f);
 
-// findings in the order of their files (as each file first appears) and, within a file, of
-// their lines and columns; findings at one place keep their order.
-std::vector<finding> in_file_order(std::vector<finding> findings);
+// findings in the order of their files and, within a file, of their lines and columns;
+// findings at one place keep their order. The files come in the order files gives (the order
+// the input was read in), then the others as each first appears.
+std::vector<finding> in_file_order(std::vector<finding> findings,
+                                   const std::vector<std::string> &files = {});
 
 // Prints findings in file order, one line each, and returns how many of each level there were.
-finding_counts print_findings(const std::vector<finding> &findings, std::FILE *out);
+finding_counts print_findings(const std::vector<finding> &findings, std::FILE *out,
+                              const std::vector<std::string> &files = {});
 
 finding_counts count_findings(const std::vector<finding> &findings);
 

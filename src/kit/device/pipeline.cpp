@@ -88,9 +88,28 @@ std::string in_source_lines(const std::string &message, const file_origin &from)
     return out + message.substr(at);
 }
 
-void print_failure(const pipeline_options &o, const std::vector<finding> &findings)
+// The files of the input in the order the front end read them: its catalogue, then map by
+// map its picture, thumbnail, station table and pages; the page pictures and the font last.
+std::vector<std::string> reading_order(const device_folder &model)
 {
-    finding_counts counts = print_findings(findings, stdout);
+    std::vector<std::string> files = {model.catalogue_from.file};
+    for (const device_map &m : model.maps) {
+        files.push_back(m.picture_from.file);
+        files.push_back(m.thumb_from.file);
+        files.push_back(m.table_from.file);
+        for (const device_page &p : m.pages)
+            files.push_back(p.from);
+    }
+    for (const device_picture &p : model.page_pictures)
+        files.push_back(p.from.file);
+    files.push_back(model.font_from.file);
+    return files;
+}
+
+void print_failure(const pipeline_options &o, const std::vector<finding> &findings,
+                   const std::vector<std::string> &order)
+{
+    finding_counts counts = print_findings(findings, stdout, order);
     std::printf("subway-data %s: %s in %s; %s is left as it was\n", o.verb,
                 counts_text(counts).c_str(), shown_safely(o.source.string()).c_str(),
                 shown_safely(o.dest.string()).c_str());
@@ -100,9 +119,9 @@ void print_failure(const pipeline_options &o, const std::vector<finding> &findin
 // The writer's own failure: what it could not do, on standard error as the kit's other
 // failures to run.
 int writer_failed(const pipeline_options &o, const std::vector<finding> &findings,
-                  const std::exception &e)
+                  const std::vector<std::string> &order, const std::exception &e)
 {
-    print_findings(findings, stdout);
+    print_findings(findings, stdout, order);
     std::fflush(stdout);
     std::fprintf(stderr, "subway-data %s: error: %s\n", o.verb, shown_safely(e.what()).c_str());
     std::fprintf(stderr, "subway-data %s: nothing written; %s is left as it was\n", o.verb,
@@ -133,10 +152,11 @@ finding at_origin(const origin_table &origins, const fs::path &dest, const findi
 int write_through_pipeline(const device_folder &model, std::vector<finding> findings,
                            const pipeline_options &o, const std::string &written)
 {
+    std::vector<std::string> order = reading_order(model);
     for (finding &f : device_rules(model))
         findings.push_back(std::move(f));
     if (has_error(findings)) {
-        print_failure(o, findings);
+        print_failure(o, findings, order);
         return 1;
     }
 
@@ -144,14 +164,14 @@ int write_through_pipeline(const device_folder &model, std::vector<finding> find
     try {
         made.emplace(stage_device_folder(model, o.dest));
     } catch (const std::exception &e) {
-        return writer_failed(o, findings, e);
+        return writer_failed(o, findings, order, e);
     }
     staged_folder &staged = *made;
     for (finding &f : staged.findings)
         findings.push_back(f);
     if (has_error(findings)) {
         discard(staged);
-        print_failure(o, findings);
+        print_failure(o, findings, order);
         return 1;
     }
 
@@ -169,7 +189,7 @@ int write_through_pipeline(const device_folder &model, std::vector<finding> find
         findings.push_back(f);
     if (report.unreadable || has_error(findings)) {
         discard(staged);
-        print_failure(o, findings);
+        print_failure(o, findings, order);
         return 1;
     }
 
@@ -178,9 +198,9 @@ int write_through_pipeline(const device_folder &model, std::vector<finding> find
         for (const std::string &n : swap_in(staged))
             notes.push_back(n);
     } catch (const std::exception &e) {
-        return writer_failed(o, findings, e);
+        return writer_failed(o, findings, order, e);
     }
-    finding_counts counts = print_findings(findings, stdout);
+    finding_counts counts = print_findings(findings, stdout, order);
     for (const std::string &n : notes)
         std::printf("subway-data %s: note: %s\n", o.verb, shown_safely(n).c_str());
     std::printf("%s\n", shown_safely(written).c_str());

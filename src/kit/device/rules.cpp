@@ -130,11 +130,6 @@ finding at(const origin &o, const std::string &message)
 
 place place_of(const origin &o) { return {o.file, o.line, o.column}; }
 
-std::string shown_place(const origin &o)
-{
-    return o.line > 0 ? o.file + ":" + std::to_string(o.line) : o.file;
-}
-
 void station_rules(const device_map &m, std::vector<finding> &out)
 {
     std::map<std::string, std::size_t> page_of;  // the device's form of a page name -> station
@@ -185,6 +180,8 @@ void station_rules(const device_map &m, std::vector<finding> &out)
 std::vector<finding> device_rules(const device_folder &folder)
 {
     std::vector<finding> out;
+    if (folder.maps.empty())
+        out.push_back(at(folder.catalogue_from, "names no map: the viewer needs one at least"));
     std::map<std::string, std::size_t> folder_of;  // a folder's name on the FAT card -> map
     for (std::size_t k = 0; k < folder.maps.size(); k++) {
         const device_map &m = folder.maps[k];
@@ -200,11 +197,11 @@ std::vector<finding> device_rules(const device_folder &folder)
             const device_map &first = folder.maps[seen.first->second];
             finding f = at(m.from, first.folder == m.folder
                                        ? "folder \"" + m.folder + "\": named twice in the "
-                                         "catalogue, first at " + shown_place(first.from)
+                                         "catalogue"
                                        : "folder \"" + m.folder + "\" is the folder \"" +
-                                             first.folder + "\" of " + shown_place(first.from) +
-                                             " on the device, whose FAT card takes names that "
-                                             "differ only in case for one: give another name");
+                                             first.folder + "\" on the device, whose FAT card "
+                                             "takes names that differ only in case for one: "
+                                             "give another name");
             f.related.push_back(place_of(first.from));
             out.push_back(f);
         }

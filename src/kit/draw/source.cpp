@@ -425,8 +425,6 @@ std::vector<map_source> read_sources(const std::filesystem::path &dir)
         m.catalogue_line = r.number;
         maps.push_back(std::move(m));
     }
-    if (maps.empty())
-        throw std::runtime_error(catalogue.string() + ": lists no map");
     return maps;
 }
 

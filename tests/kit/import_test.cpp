@@ -663,6 +663,18 @@ TEST(ImportPage, ReadsLinesAndRefusesControlCharactersAndBrokenUtf8)
         texts.push_back(std::to_string(l.line) + ":" + l.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"1:제목", "2: 들여 쓴 줄", "3:", "4:끝"}));
 
+    // Every line end a text editor saves, alone or mixed, ends one line; a last one adds none.
+    for (const char *text : {"제목\n본문\n\n끝\n", "제목\r\n본문\r\n\r\n끝\r\n", "제목\r본문\r\r끝\r",
+                             "제목\r본문\n\r\n끝", "제목\r\n본문\r\r\n끝"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        page_source q = read_page_source(text);
+        ASSERT_TRUE(q.errors.empty());
+        texts.clear();
+        for (const page_line &l : q.lines)
+            texts.push_back(std::to_string(l.line) + ":" + l.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"1:제목", "2:본문", "3:", "4:끝"}));
+    }
+
     page_source bad = read_page_source("제목\n본문\x01\n\xC0\x80\n좋음\n끝\xC2\x97\n");
     ASSERT_EQ(bad.errors.size(), 3u);
     EXPECT_EQ(bad.errors[0].line, 2);

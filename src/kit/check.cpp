@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "base/state.h"
 #include "chooser/chooser.h"
 #include "kit/check_map.h"
 #include "kit/check_pages.h"
@@ -77,7 +76,7 @@ void check_names(checker &c, const catalogue &cat)
     int tall = c.row_h * n;
     if (tall <= SCREEN_H)
         return;
-    int column = menu_column_width(c.font);
+    int column = menu_column_width(cat, c.font);
     int cut = SCREEN_H / c.row_h;  // the first row that does not fit whole
     int lost = cut;                // the first row that no tap reaches
     while (lost < n && in_menu_column(column + 1, lost * c.row_h, column, c.row_h, n) &&
@@ -203,21 +202,18 @@ void check_settings(checker &c, const catalogue &cat)
                  "the viewer starts on map 0 at 100 %") ||
         settings.state != file_state::regular)
         return;
-    const std::string &text = settings.data;
-    int selector = 0;
-    float ratio = 0.0f;
-    parse_settings(text.c_str(), &selector, &ratio);
-    apply_settings(text.c_str());
-    if (selector != map_selector)
+    settings_values v = settings_of(settings.data.c_str(), static_cast<int>(cat.maps.size()));
+    if (v.selector_reset)
         add(c, f, 1, level::warning,
-              "the map index " + std::to_string(selector) + " is not one of the catalogue's 0 to " +
-                  std::to_string(map_number - 1) + ": the viewer starts on map 0");
-    if (std::memcmp(&ratio, &map_ratio, sizeof ratio) != 0) {
+            "the map index " + std::to_string(v.stored_selector) +
+                " is not one of the catalogue's 0 to " + std::to_string(cat.maps.size() - 1) +
+                ": the viewer starts on map 0");
+    if (v.ratio_reset) {
         char shown[64];
-        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(ratio));
+        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(v.stored_ratio));
         add(c, f, 1, level::warning,
-              std::string("the zoom factor ") + shown +
-                  " is not between 0.1 and 1.0: the viewer starts at 100 %");
+            std::string("the zoom factor ") + shown +
+                " is not between 0.1 and 1.0: the viewer starts at 100 %");
     }
 }
 

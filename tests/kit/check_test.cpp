@@ -731,8 +731,12 @@ TEST(check, bad_arguments)
     for (const bad &b : {bad{{"check"}, "usage: subway-data check"},
                          bad{{"check", "a", "b"}, "usage: subway-data check"},
                          bad{{"check", "--budget"}, "--budget needs a value"},
-                         bad{{"check", "--budget", "0", "x"}, "the budget must be a number of MiB above 0"},
-                         bad{{"check", "--budget", "12k", "x"}, "not '12k'"},
+                         bad{{"check", "--budget", "0", "x"}, "--budget '0': the budget, a number of MiB, must be above 0"},
+                         bad{{"check", "--budget", "12k", "x"}, "--budget '12k': the budget, a number of MiB, is not a decimal number"},
+                         bad{{"check", "--budget", "0x20", "x"}, "--budget '0x20': the budget, a number of MiB, is not a decimal number"},
+                         bad{{"check", "--budget", std::string(400, '9'), "x"}, "must be at most 1048576\n"},
+                         bad{{"check", "--budget", "0." + std::string(400, '0') + "1", "x"}, "must be above 0\n"},
+                         bad{{"check", "--budget", "0.0000001", "x"}, "must be at least one byte\n"},
                          bad{{"check", "--device-root", "mnt", "x"}, "the device root must be an absolute folder"},
                          bad{{"check", "--frobnicate", "x"}, "unknown option '--frobnicate'"}}) {
         kit::run_result r = kit::run(b.args);

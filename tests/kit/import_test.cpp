@@ -547,6 +547,9 @@ TEST(ImportPictureHeader, ReadsTheSizeOfPngJpegGifAndBmpBeforeAnyDecoder)
 {
     std::string jfif = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
     std::string sof2 = std::string("\xFF\xC2\x00\x11\x08\x01\x68\x02\x80\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 19);
+    std::string app11;
+    for (int k = 0; k < 32; k++)
+        app11 += std::string("\xFF\xEB\xFF\xFF", 4) + std::string(65533, '\xFF');
     std::string bmp = std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) +
                       std::string("\x10\0\0\0\xF8\xFF\xFF\xFF\x01\0\x18\0", 12) + std::string(24, '\0');
     const std::vector<header_case> cases = {
@@ -554,6 +557,9 @@ TEST(ImportPictureHeader, ReadsTheSizeOfPngJpegGifAndBmpBeforeAnyDecoder)
         {"PNG cut before its size", png_header_only(1, 1).substr(0, 20), picture_format::unknown, 0, 0},
         {"progressive JPEG after APP0 and fill bytes", jfif + "\xFF" + sof2, picture_format::jpeg, 640, 360},
         {"JPEG without a frame header", jfif + "\xFF\xDA", picture_format::unknown, 0, 0},
+        {"JPEG after 2 MiB of APP segments", jfif + app11 + sof2, picture_format::jpeg, 640, 360},
+        {"JPEG cut inside an APP segment", jfif + app11.substr(0, app11.size() - 7), picture_format::unknown, 0, 0},
+        {"JPEG whose segment lengths run past its end", jfif + "\xFF\xE1\xFF\xFF", picture_format::unknown, 0, 0},
         {"GIF", std::string("GIF89a\x20\x03\x58\x02", 10), picture_format::gif, 800, 600},
         {"top-down BMP", bmp, picture_format::bmp, 16, 8},
         {"Targa has no magic", std::string(18, '\0'), picture_format::unknown, 0, 0},
@@ -662,6 +668,18 @@ TEST(ImportPage, ReadsLinesAndRefusesControlCharactersAndBrokenUtf8)
     for (const page_line &l : p.lines)
         texts.push_back(std::to_string(l.line) + ":" + l.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"1:제목", "2: 들여 쓴 줄", "3:", "4:끝"}));
+
+    // Every line end a text editor saves, alone or mixed, ends one line; a last one adds none.
+    for (const char *text : {"제목\n본문\n\n끝\n", "제목\r\n본문\r\n\r\n끝\r\n", "제목\r본문\r\r끝\r",
+                             "제목\r본문\n\r\n끝", "제목\r\n본문\r\r\n끝"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        page_source q = read_page_source(text);
+        ASSERT_TRUE(q.errors.empty());
+        texts.clear();
+        for (const page_line &l : q.lines)
+            texts.push_back(std::to_string(l.line) + ":" + l.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"1:제목", "2:본문", "3:", "4:끝"}));
+    }
 
     page_source bad = read_page_source("제목\n본문\x01\n\xC0\x80\n좋음\n끝\xC2\x97\n");
     ASSERT_EQ(bad.errors.size(), 3u);
@@ -910,6 +928,14 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
     const std::vector<format_case> cases = {
         {"PNG", "map.png", [](auto &p, int w, int h, auto &c) { write_png(p, w, h, c); }, 0},
         {"JPEG", "map.jpg", [](auto &p, int w, int h, auto &c) { write_jpeg(p, w, h, c); }, 24},
+        {"JPEG after 1.5 MiB of metadata", "map.jpg",
+         [](auto &p, int w, int h, auto &c) {
+             write_jpeg(p, w, h, c);
+             std::string bytes = slurp(p), segments;
+             for (int k = 0; k < 24; k++)
+                 segments += std::string("\xFF\xEB\xFF\xFF", 4) + std::string(65533, 'm');
+             kit::spit(p, bytes.substr(0, 2) + segments + bytes.substr(2));
+         }, 24},
         {"BMP, 24 bits", "map.bmp", [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c); }, 0},
         {"BMP, 8-bit palette", "map.bmp",
          [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c, true); }, 0},

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "chooser/chooser.h"
+#include "kit/base/config.h"
 #include "kit/check_map.h"
 #include "kit/check_pages.h"
 #include "kit/checker.h"
@@ -29,7 +30,7 @@ void check_font(checker &c)
     c.font = open_font(c.options.root, f, &state);
     if (!c.font) {
         const std::string stop = "the viewer stops at start with \"Font not found !\"";
-        if (unread(c, f, 0, f, state, static_cast<std::size_t>(FONT_BOUND), level::error,
+        if (unread(c, f, 0, f, state, FONT_FILE_BYTES, level::error,
                      "the font", stop))
             return;
         if (state.state == file_state::missing)
@@ -331,10 +332,10 @@ int kit_check(const verb_args &args)
     char *end;
     errno = 0;
     double m = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !(m > 0) || m > 1048576)
+    if (end == text || *end != '\0' || errno == ERANGE || !(m > 0) || m > BUDGET_MIB_MAX)
         return usage_error(*args.verb, std::string("the budget must be a number of MiB above 0, "
                                                    "not '") + text + "'");
-    options.budget = static_cast<long long>(m * 1024 * 1024);
+    options.budget = static_cast<long long>(m * static_cast<double>(MIB));
     check_report report = check_folder(options);
     print_report(report, stdout);
     return report_status(report);

@@ -328,14 +328,16 @@ int kit_check(const verb_args &args)
     options.root = args.operands[0];
     options.device_root = args.value("device-root");
     options.device_root_given = args.was_given("device-root");
-    const char *text = args.value("budget").c_str();
-    char *end;
-    errno = 0;
-    double m = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !(m > 0) || m > BUDGET_MIB_MAX)
-        return usage_error(*args.verb, std::string("the budget must be a number of MiB above 0, "
-                                                   "not '") + text + "'");
+    const std::string &text = args.value("budget");
+    double m = 0;
+    std::string why;
+    if (!decimal_value(text, BUDGET_MIB_MAX, &m, &why))
+        return usage_error(*args.verb, "--budget '" + text + "': the budget, a number of MiB, " +
+                                           why);
     options.budget = static_cast<long long>(m * static_cast<double>(MIB));
+    if (options.budget < 1)
+        return usage_error(*args.verb, "--budget '" + text + "': the budget, a number of MiB, "
+                                       "must be at least one byte");
     check_report report = check_folder(options);
     print_report(report, stdout);
     return report_status(report);

@@ -17,11 +17,11 @@ constexpr long long BUDGET_BYTES = static_cast<long long>(BUDGET_MIB) * static_c
 constexpr double BUDGET_MIB_MAX = 1048576;
 
 // The value of a decimal text, for checking the default above against its number.
-constexpr int decimal_value(const char *s, int so_far = 0)
+constexpr int digits_value(const char *s, int so_far = 0)
 {
-    return *s ? decimal_value(s + 1, so_far * 10 + (*s - '0')) : so_far;
+    return *s ? digits_value(s + 1, so_far * 10 + (*s - '0')) : so_far;
 }
-static_assert(decimal_value(BUDGET_MIB_TEXT) == BUDGET_MIB, "the budget's default text");
+static_assert(digits_value(BUDGET_MIB_TEXT) == BUDGET_MIB, "the budget's default text");
 
 // A device folder as check and preview read it: generous over what the viewer uses. Past the
 // whole-file bounds a file is a finding; the prefix bounds are all the viewer reads.
@@ -36,9 +36,13 @@ constexpr long long FONT_BOUND = FONT_FILE_BYTES;
 constexpr std::size_t OLD_CATALOGUE_BYTES = 64 * KIB;
 // Pictures are bounded by their headers: SDL reads no more than the rows a header promises.
 
-// Sources: the text files a front end reads (a draw source, a station page), and the head of a
-// picture, where its format and size are looked for.
+// Sources: the text files a front end reads (a draw source, a station page).
 constexpr std::size_t SOURCE_FILE_BYTES = 1 * MIB;
+// A source picture may take its pixels uncompressed at 32 bits and this much more, room for
+// what it holds besides pixels.
+constexpr std::size_t PICTURE_EXTRA_BYTES = 16 * MIB;
+// Where a picture's format and size are looked for: any PNG, GIF or BMP header, a palette too.
+constexpr std::size_t PICTURE_HEAD_BYTES = 2048;
 constexpr int PAGE_SOURCE_LINES = 8192;               // lines of a page file read
 constexpr std::size_t SOURCE_TABLE_BYTES = 4 * MIB;   // longest table file read
 constexpr std::size_t CSV_FIELD_BYTES = 1024;         // longest field

@@ -51,15 +51,13 @@ struct catalogue {
     kit_file file;
     file_bytes state;                 // how reading it went
     bool found = false;
-    int tokens = 0;
     std::vector<catalogue_map> maps;  // the entries the viewer reads
     int ignored = 0;                  // further entries the viewer ignores
     int ignored_line = 0;             // where the first of them starts
     std::string ignored_first;        // its name
 };
 
-// Reads ROOT/subway/maps.txt as the viewer does; the viewer's own tables (mapname, paths,
-// map_number) hold the result afterwards too. Every file of the folder is read through
+// Reads ROOT/subway/maps.txt as the viewer does, leaving the viewer's own tables alone. Every file of the folder is read through
 // kit/bounded.h within root. With only_under, a prefix outside device_root names no folder of
 // root, a relative one included unless device_root is "./".
 catalogue read_catalogue_of(const std::string &root, const std::string &device_root,
@@ -151,8 +149,8 @@ struct view_areas {
 view_areas view_areas_of(const std::string &name, int map_w, int map_h,
                          const picture_probe &thumb_probe, TTF_Font *font);
 
-// The menu's column as the chooser makes it for the catalogue last read, in font.
-int menu_column_width(TTF_Font *font);
+// The menu's column as the chooser makes it for the catalogue cat, in font.
+int menu_column_width(const catalogue &cat, TTF_Font *font);
 
 enum class page_name {
     ok,         // *page is the file the viewer opens

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t HEAD_BYTES = 1u << 20;  // where the format and size are looked for
+constexpr std::size_t HEAD_BYTES = 16u << 20;  // room for what a picture holds besides pixels
 
 [[noreturn]] void fail(const fs::path &file, const std::string &why)
 {
@@ -199,16 +199,9 @@ scratch_surface load_flat_picture(const fs::path &source, const fs::path &file,
     int fd = open_within(source.string(), file.string(), &state);
     if (fd < 0)
         fail(file, file_state_text(state, 0));
-    std::vector<unsigned char> head(HEAD_BYTES);
-    std::size_t n = 0;
-    while (n < head.size()) {
-        ssize_t got = ::read(fd, head.data() + n, head.size() - n);
-        if (got <= 0)
-            break;
-        n += static_cast<std::size_t>(got);
-    }
+    picture_format format = read_picture_header_of(fd).format;
     ::close(fd);
-    switch (read_picture_header(head.data(), n).format) {
+    switch (format) {
     case picture_format::png: return load_png(source, file, role);
     case picture_format::jpeg: return load_jpeg(source, file, role);
     case picture_format::bmp: return load_bmp(source, file, role);

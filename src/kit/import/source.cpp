@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t HEADER_BYTES = 1u << 20;  // read of a picture for its header
 
 std::string lower_ascii(std::string s)
 {
@@ -164,18 +163,8 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
         fail(file, 0, file_state_text(state, 0));
         return false;
     }
-    std::vector<unsigned char> head(HEADER_BYTES);
-    std::size_t n = 0;
-    while (n < head.size()) {
-        ssize_t got = ::read(fd, head.data() + n, head.size() - n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        n += static_cast<std::size_t>(got);
-    }
+    picture_header header = read_picture_header_of(fd);
     ::close(fd);
-    picture_header header = read_picture_header(head.data(), n);
     long long size = state.size;
     if (header.format == picture_format::bmp) {
         // SDL's bitmap reader has faults the viewer guards against

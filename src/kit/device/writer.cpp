@@ -22,14 +22,13 @@
 
 #include "base/config.h"
 #include "base/paths.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/facts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t OLD_CATALOGUE_BYTES = 1u << 16;  // the old maps.txt, read for its folders
 
 [[noreturn]] void fail(const fs::path &p, const std::string &what, int error)
 {

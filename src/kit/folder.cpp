@@ -164,7 +164,7 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
 station_list read_stations_of(const std::string &root, const catalogue_map &m)
 {
     station_list list;
-    list.file = map_file(m, "stationlist.txt");
+    list.file = map_file(m, station_list_name);
     if (!m.mapped)
         return list;
     list.state = read_within(root, list.file.local, STATIONS_BOUND);
@@ -259,7 +259,7 @@ TTF_Font *open_font(const std::string &root, const kit_file &file, file_bytes *s
     int fd = open_within(root, file.local, state);
     if (fd < 0)
         return nullptr;
-    if (state->size > FONT_BOUND) {
+    if (state->size > static_cast<long long>(FONT_FILE_BYTES)) {
         ::close(fd);
         state->state = file_state::too_large;
         return nullptr;

@@ -11,8 +11,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "base/state.h"
 #include "chooser/chooser.h"
+#include "kit/base/config.h"
 #include "kit/check_map.h"
 #include "kit/check_pages.h"
 #include "kit/checker.h"
@@ -30,7 +30,7 @@ void check_font(checker &c)
     c.font = open_font(c.options.root, f, &state);
     if (!c.font) {
         const std::string stop = "the viewer stops at start with \"Font not found !\"";
-        if (unread(c, f, 0, f, state, static_cast<std::size_t>(FONT_BOUND), level::error,
+        if (unread(c, f, 0, f, state, FONT_FILE_BYTES, level::error,
                      "the font", stop))
             return;
         if (state.state == file_state::missing)
@@ -73,11 +73,22 @@ void check_names(checker &c, const catalogue &cat)
 
     if (!c.font || cat.maps.empty() || c.row_h <= 0)
         return;
+    int column = menu_column_width(cat, c.font);
+    // The menu draws every name from the column's left edge; taps count only inside the column.
+    for (const catalogue_map &m : cat.maps) {
+        int w, h;
+        rendered_size(c.font, viewer_utf8(m.name), TTF_STYLE_BOLD, &w, &h);
+        if (w > column)
+            add(c, cat.file, m.name_line, level::warning,
+                "the name " + quoted(m.name) + " is " + std::to_string(w) +
+                    " pixels wide in the menu, wider than its column of " + std::to_string(column) +
+                    " pixels (the first name's width): it runs past the column over the map, "
+                    "where a tap does nothing; put the widest name first, or shorten this one");
+    }
     int n = static_cast<int>(cat.maps.size());
     int tall = c.row_h * n;
     if (tall <= SCREEN_H)
         return;
-    int column = menu_column_width(c.font);
     int cut = SCREEN_H / c.row_h;  // the first row that does not fit whole
     int lost = cut;                // the first row that no tap reaches
     while (lost < n && in_menu_column(column + 1, lost * c.row_h, column, c.row_h, n) &&
@@ -133,7 +144,7 @@ void check_catalogue(checker &c, const catalogue &cat)
             add(c, cat.file, m.prefix_line, level::error,
                   "the folder prefix " + quoted(m.prefix) +
                       " does not end in \"/\": the viewer looks for " + quoted(m.prefix) +
-                      " followed by \"subway.bmp\"");
+                      " followed by \"" + map_picture_name + "\"");
             continue;
         }
         if (!m.mapped) {
@@ -203,21 +214,18 @@ void check_settings(checker &c, const catalogue &cat)
                  "the viewer starts on map 0 at 100 %") ||
         settings.state != file_state::regular)
         return;
-    const std::string &text = settings.data;
-    int selector = 0;
-    float ratio = 0.0f;
-    parse_settings(text.c_str(), &selector, &ratio);
-    apply_settings(text.c_str());
-    if (selector != map_selector)
+    settings_values v = settings_of(settings.data.c_str(), static_cast<int>(cat.maps.size()));
+    if (v.selector_reset)
         add(c, f, 1, level::warning,
-              "the map index " + std::to_string(selector) + " is not one of the catalogue's 0 to " +
-                  std::to_string(map_number - 1) + ": the viewer starts on map 0");
-    if (std::memcmp(&ratio, &map_ratio, sizeof ratio) != 0) {
+            "the map index " + std::to_string(v.stored_selector) +
+                " is not one of the catalogue's 0 to " + std::to_string(cat.maps.size() - 1) +
+                ": the viewer starts on map 0");
+    if (v.ratio_reset) {
         char shown[64];
-        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(ratio));
+        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(v.stored_ratio));
         add(c, f, 1, level::warning,
-              std::string("the zoom factor ") + shown +
-                  " is not between 0.1 and 1.0: the viewer starts at 100 %");
+            std::string("the zoom factor ") + shown +
+                " is not between 0.1 and 1.0: the viewer starts at 100 %");
     }
 }
 
@@ -326,14 +334,16 @@ int kit_check(const verb_args &args)
     options.root = args.operands[0];
     options.device_root = args.value("device-root");
     options.device_root_given = args.was_given("device-root");
-    const char *text = args.value("budget").c_str();
-    char *end;
-    errno = 0;
-    double m = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !(m > 0) || m > 1048576)
-        return usage_error(*args.verb, std::string("the budget must be a number of MiB above 0, "
-                                                   "not '") + text + "'");
-    options.budget = static_cast<long long>(m * 1024 * 1024);
+    const std::string &text = args.value("budget");
+    double m = 0;
+    std::string why;
+    if (!decimal_value(text, BUDGET_MIB_MAX, &m, &why))
+        return usage_error(*args.verb, "--budget '" + text + "': the budget, a number of MiB, " +
+                                           why);
+    options.budget = static_cast<long long>(m * static_cast<double>(MIB));
+    if (options.budget < 1)
+        return usage_error(*args.verb, "--budget '" + text + "': the budget, a number of MiB, "
+                                       "must be at least one byte");
     check_report report = check_folder(options);
     print_report(report, stdout);
     return report_status(report);

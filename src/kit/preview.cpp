@@ -14,6 +14,7 @@
 
 #include "base/config.h"
 #include "base/state.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/glyphs.h"
 #include "kit/kit.h"
@@ -39,7 +40,6 @@ constexpr int FILL_ALPHA = 80;           // hit areas over the map, of 255
 constexpr int CORNER_ALPHA = 120;
 constexpr int LABEL_ALPHA = 200;         // the white behind a name
 constexpr int LEGEND_ROW = 18;
-constexpr long long SURFACE_BYTES_MAX = INT_MAX;  // SDL 1.2 counts a surface's bytes in an int
 
 rgb colour_of(tap_kind k)
 {
@@ -274,7 +274,7 @@ int preview(const preview_args &a)
     p.map = find_map(p.cat, a.map);
     if (!p.map)
         return fail(no_such_map(p.cat, a.map), 1);
-    kit_file picture_file = map_file(*p.map, "subway.bmp");
+    kit_file picture_file = map_file(*p.map, map_picture_name);
     std::string picture_path = picture_file.local.empty() ? picture_file.shown : picture_file.local;
     // The header first: a picture too large to preview is refused before anything is loaded.
     picture_probe header = probe_picture(a.root, picture_file.local, MAP_WIDTH_MAX, MAP_SIDE_MAX,

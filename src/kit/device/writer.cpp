@@ -22,14 +22,13 @@
 
 #include "base/config.h"
 #include "base/paths.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/facts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t OLD_CATALOGUE_BYTES = 1u << 16;  // the old maps.txt, read for its folders
 
 [[noreturn]] void fail(const fs::path &p, const std::string &what, int error)
 {
@@ -431,21 +430,21 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
             tree.folder(folder);
             scratch_surface picture = made(m.picture, m.picture_from);
             if (picture)
-                tree.file(folder / "subway.bmp", bmp_bytes(picture.get()));
+                tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
             if (m.with_thumb) {
                 scratch_surface thumb = m.thumb ? made(m.thumb, m.thumb_from)
                                         : picture ? fit_thumbnail(picture.get())
                                                   : scratch_surface();
                 picture.reset();
                 if (thumb)
-                    tree.file(folder / "thumb.bmp", bmp_bytes(thumb.get()));
+                    tree.file(folder / thumb_name, bmp_bytes(thumb.get()));
             }
             picture.reset();
             std::string list;
             for (const device_station &s : m.stations)
                 list += s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
                         s.file + "\n";
-            tree.file(folder / "stationlist.txt", list);
+            tree.file(folder / station_list_name, list);
             for (const device_page &p : m.pages) {
                 tree.file(folder / p.disk_name, p.bytes);
             }

@@ -13,15 +13,16 @@
 #include <unistd.h>
 
 #include "base/config.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/import/image_map.h"
 #include "kit/import/tables.h"
 #include "kit/import/text.h"
 
-const picture_role MAP_PICTURE = {"map", "subway.bmp", PITCH_MAX / 4, MAP_SIDE_MAX,
+const picture_role MAP_PICTURE = {"map", map_picture_name, PITCH_MAX / 4, MAP_SIDE_MAX,
                                   "the viewer's 32-bit copy keeps rows of at most 65535 bytes "
                                   "and its view signed 16-bit offsets"};
-const picture_role THUMB_PICTURE = {"thumb", "thumb.bmp", SCREEN_W, SCREEN_H,
+const picture_role THUMB_PICTURE = {"thumb", thumb_name, SCREEN_W, SCREEN_H,
                                     "it is shown whole at the screen's top-right corner"};
 picture_role page_role(const page_picture &p)
 {
@@ -34,8 +35,6 @@ const char PICTURE_FORMATS[] = "PNG (.png), JPEG (.jpg, .jpeg) and BMP (.bmp)";
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t HEADER_BYTES = 1u << 20;  // read of a picture for its header
 
 std::string lower_ascii(std::string s)
 {
@@ -173,18 +172,8 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
         fail(file, 0, file_state_text(state, 0));
         return false;
     }
-    std::vector<unsigned char> head(HEADER_BYTES);
-    std::size_t n = 0;
-    while (n < head.size()) {
-        ssize_t got = ::read(fd, head.data() + n, head.size() - n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        n += static_cast<std::size_t>(got);
-    }
+    picture_header header = read_picture_header_of(fd);
     ::close(fd);
-    picture_header header = read_picture_header(head.data(), n);
     long long size = state.size;
     if (header.format == picture_format::bmp) {
         // SDL's bitmap reader has faults the viewer guards against
@@ -376,7 +365,7 @@ bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path
                                          page_file.string() + " is missing");
             continue;
         }
-        if (!read_text(page_file, PAGE_SOURCE_BYTES, &bytes))
+        if (!read_text(page_file, SOURCE_FILE_BYTES, &bytes))
             continue;
         page_text page = lay_out_page(read_page_source(bytes), options.layout);
         fail_all(page_file, page.errors);

@@ -119,6 +119,49 @@ TEST(View, PicksOnAFolderOfEitherKindOfPrefixAndLeavesItAsItWas)
     }
 }
 
+// Each pick is marked in the window until the view moves; a tap on the title or the thumbnail
+// says what it did instead of picking.
+TEST(View, PicksAreMarkedUntilTheViewMoves)
+{
+    folder f = make_folder("view-mark", "./");
+    fs::path shots = kit::fresh_folder("view-mark-shots");
+    std::string picked = (shots / "picked.png").string(), panned = (shots / "panned.png").string();
+    view_run v = view({"--pick", f.root.string(), "big"},
+                      "tap 200 150\ntap 300 100\nidle 1\nsave " + picked +
+                          "\nkey right\nframe 2\nsave " + panned +
+                          "\ntap 10 10\n"     // the title
+                          "tap 479 0\n"        // the thumbnail: the view moves
+                          "frame 3\nkey tab\n");
+    EXPECT_EQ(v.result.status, 0) << v.result.err;
+    EXPECT_EQ(v.picks, (std::vector<std::string>{",460,414,", ",560,364,"}));
+    kit::png_picture at_pick = kit::read_png(picked), after = kit::read_png(panned);
+    ASSERT_EQ(at_pick.w, 480);
+    ASSERT_EQ(after.w, 480);
+    struct row {
+        int x, y;
+        int shade;  // 0 the bright cross, 1 its dark edge, 2 the white map
+    } rows[] = {
+        {204, 150, 0}, {200, 146, 0}, {194, 150, 0}, {200, 156, 0}, {300, 98, 0},
+        {207, 150, 1}, {203, 151, 1}, {200, 143, 1},
+        {200, 150, 2}, {201, 151, 2}, {203, 153, 2}, {208, 150, 2}, {250, 150, 2},
+    };
+    const unsigned char shades[3][3] = {{255, 0, 255}, {0, 0, 0}, {255, 255, 255}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
+        const unsigned char *want = shades[r.shade];
+        EXPECT_TRUE(at_pick.is(r.x, r.y, want[0], want[1], want[2]));
+        // Panned by 20: the marks are gone from both places.
+        EXPECT_TRUE(after.is(r.x, r.y, 255, 255, 255));
+        EXPECT_TRUE(after.is(r.x - 20, r.y, 255, 255, 255));
+    }
+    EXPECT_TRUE(has(v.result.err, "subway-data view: the tap at (10, 10) is on the map's name: while "
+                                  "picking it opens no menu, and picks nothing\n"))
+        << v.result.err;
+    EXPECT_TRUE(has(v.result.err, "subway-data view: the tap at (479, 0) is on the thumbnail: it moves "
+                                  "the view, and picks nothing\n"))
+        << v.result.err;
+}
+
 TEST(View, WithoutAMapTheFolderOwnSettingsChooseIt)
 {
     // The viewer's own lines only with --verbose.

@@ -133,7 +133,7 @@ void check_catalogue(checker &c, const catalogue &cat)
             add(c, cat.file, m.prefix_line, level::error,
                   "the folder prefix " + quoted(m.prefix) +
                       " does not end in \"/\": the viewer looks for " + quoted(m.prefix) +
-                      " followed by \"subway.bmp\"");
+                      " followed by \"" + map_picture_name + "\"");
             continue;
         }
         if (!m.mapped) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "kit/import/text.h"
+#include "kit/base/text.h"
 
 std::string shown_safely(const std::string &bytes)
 {

@@ -21,15 +21,15 @@ namespace {
 std::string euckr_of_text(const std::string &utf8, const std::string &what, const origin &from,
                           run_report &report)
 {
-    std::string out, why;
-    if (device_text(utf8, &out, &why))
+    std::string out;
+    euckr_fault first;
+    if (device_text(utf8, &out, &first))
         return out;
-    for (const std::string &fault : device_text_faults(utf8)) {
+    for (const euckr_fault &fault : device_text_faults(utf8)) {
         finding f;
         f.path = from.file;
         f.line = from.line;
-        f.message = fault.compare(0, 4, "has ") == 0 ? what + " " + fault
-                                                     : what + " \"" + utf8 + "\": " + fault;
+        f.message = text_fault_message(what, utf8, fault);
         report.findings.push_back(f);
     }
     return utf8;

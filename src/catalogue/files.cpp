@@ -15,35 +15,59 @@
 #include "text/text.h"
 #include "text/scan.h"
 
-void read_catalogue(std::FILE *f)
+catalogue_fate read_catalogue_record(std::FILE *f, catalogue_record *r)
 {
     char token[PATH_SIZE];
     std::size_t length;
+    std::memset(r->name, 0, sizeof r->name);
+    r->prefix[0] = '\0';
+    r->prefix_length = 0;
+    r->name_at = std::ftell(f);
+    if (!read_token(f, token, sizeof token, &length))
+        return catalogue_fate::end;
+    r->name_length = length;
+    std::size_t kept = euckr_cut(token, length < sizeof token ? length : sizeof token - 1,
+                                 MAPNAME_SIZE - 1);
+    std::memcpy(r->name, token, kept);
+
+    r->prefix_at = std::ftell(f);
+    if (!read_token(f, token, sizeof token, &length))
+        return catalogue_fate::no_prefix;
+    r->prefix_length = length;
+    if (length > PREFIX_MAX)
+        return catalogue_fate::prefix_too_long;
+    // Whole, NULs it may hold included.
+    std::memcpy(r->prefix, token, length + 1);
+    return catalogue_fate::stored;
+}
+
+void read_catalogue(std::FILE *f)
+{
+    catalogue_record r;
     std::memset(mapname, 0, sizeof mapname);
     std::memset(paths, 0, sizeof paths);
     std::memset(path_unusable, 0, sizeof path_unusable);
     map_number = 0;
-    while (read_token(f, token, sizeof token, &length)) {
+    for (;;) {
+        catalogue_fate fate = read_catalogue_record(f, &r);
+        if (fate == catalogue_fate::end)
+            break;
         if (map_number == MAP_CAPACITY) {
             std::printf("maps.txt: only the first %d maps are read\n", MAP_CAPACITY);
             break;
         }
         int i = map_number++;
-        std::size_t kept = euckr_cut(token, length < sizeof token ? length : sizeof token - 1,
-                                     MAPNAME_SIZE - 1);
-        std::memcpy(mapname[i], token, kept);
-        mapname[i][kept] = '\0';
-
-        // A missing last prefix leaves the entry with the empty one.
-        if (!read_token(f, token, sizeof token, &length))
-            break;
-        if (length > PREFIX_MAX) {
+        std::memcpy(mapname[i], r.name, sizeof mapname[i]);
+        if (fate == catalogue_fate::prefix_too_long) {
             path_unusable[i] = true;
             std::printf("maps.txt: the folder of %s is longer than %d bytes\n", mapname[i],
                         PREFIX_MAX);
         } else {
-            std::memcpy(paths[i], token, length + 1);
+            std::memcpy(paths[i], r.prefix, r.prefix_length + 1);
         }
+        // A missing last prefix leaves the entry with the empty one.
+        if (fate == catalogue_fate::no_prefix)
+            break;
     }
 }
 
@@ -77,15 +101,25 @@ void read_settings(const char *path)
     apply_settings(text);
 }
 
+settings_values settings_of(const char *text, int maps)
+{
+    settings_values v;
+    // Start-up's values before the file is read.
+    parse_settings(text, &v.stored_selector, &v.stored_ratio);
+    v.selector_reset = v.stored_selector < 0 || v.stored_selector >= maps;
+    v.selector = v.selector_reset ? 0 : v.stored_selector;
+    // A factor below map_ratio_limit is fine: the zoom step wraps it later.
+    float r = v.stored_ratio;
+    v.ratio_reset = !std::isfinite(r) || r < 0.1f || r > 1.0f;
+    v.ratio = v.ratio_reset ? 1.0f : r;
+    return v;
+}
+
 void apply_settings(const char *text)
 {
-    parse_settings(text, &map_selector, &map_ratio);
-
-    if (map_selector < 0 || map_selector >= map_number)
-        map_selector = 0;
-    // A factor below map_ratio_limit is fine: the zoom step wraps it later.
-    if (!std::isfinite(map_ratio) || map_ratio < 0.1f || map_ratio > 1.0f)
-        map_ratio = 1.0f;
+    settings_values v = settings_of(text, map_number);
+    map_selector = v.selector;
+    map_ratio = v.ratio;
 }
 
 namespace {

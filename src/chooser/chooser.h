@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "base/config.h"
+
 // Draws the title and zoom labels at the top-left corner and sets mapNameRect.
 void mapname_draw(SDL_Surface *surface);
 
@@ -12,6 +14,8 @@ void mapname_selection(SDL_Surface *surface);
 // The menu's column width for the catalogue in mapname, in defaultFont's current style: the
 // first name's rendered width, or the widest when that renders to nothing.
 int menu_column_w();
+// The same for the n names of a catalogue held elsewhere; names has a first row even when n is 0.
+int menu_column_w_of(const char (*names)[MAPNAME_SIZE], int n);
 
 // The zoom label's number: ratio x 100 in single precision, + 0.1, truncated.
 int zoom_percent(float ratio);

@@ -31,11 +31,16 @@ void choose(int row)
 // A first name that renders to nothing would leave no column to tap, and no way out.
 int menu_column_w()
 {
-    int w = rendered_width(mapname[0]);
+    return menu_column_w_of(mapname, map_number);
+}
+
+int menu_column_w_of(const char (*names)[MAPNAME_SIZE], int n)
+{
+    int w = rendered_width(names[0]);
     if (w > 0)
         return w;
-    for (int i = 1; i < map_number; i++) {
-        int wi = rendered_width(mapname[i]);
+    for (int i = 1; i < n; i++) {
+        int wi = rendered_width(names[i]);
         if (wi > w)
             w = wi;
     }

@@ -11,8 +11,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "base/state.h"
 #include "chooser/chooser.h"
+#include "kit/base/config.h"
+#include "kit/check_map.h"
+#include "kit/check_pages.h"
 #include "kit/checker.h"
 #include "kit/glyphs.h"
 #include "kit/kit.h"
@@ -28,13 +30,13 @@ void check_font(checker &c)
     c.font = open_font(c.options.root, f, &state);
     if (!c.font) {
         const std::string stop = "the viewer stops at start with \"Font not found !\"";
-        if (c.unread(f, 0, f, state, static_cast<std::size_t>(FONT_BOUND), level::error,
+        if (unread(c, f, 0, f, state, FONT_FILE_BYTES, level::error,
                      "the font", stop))
             return;
         if (state.state == file_state::missing)
-            c.add(f, 0, level::error, "the font is missing: " + stop);
+            add(c, f, 0, level::error, "the font is missing: " + stop);
         else
-            c.add(f, 0, level::error,
+            add(c, f, 0, level::error,
                   std::string("SDL_ttf cannot open the font (") + TTF_GetError() + "): " + stop);
         return;
     }
@@ -48,7 +50,7 @@ void check_names(checker &c, const catalogue &cat)
     glyph_uses glyphs;
     for (const catalogue_map &m : cat.maps) {
         if (m.token.size() >= MAPNAME_SIZE)
-            c.add(cat.file, m.name_line, level::warning,
+            add(c, cat.file, m.name_line, level::warning,
                   "the name is " + std::to_string(m.token.size()) + " bytes, over " +
                       std::to_string(MAPNAME_SIZE - 1) + ": the viewer cuts it to " +
                       quoted(m.name));
@@ -62,12 +64,12 @@ void check_names(checker &c, const catalogue &cat)
                 message += "; as the first name it also decides the menu's width";
             if (good == 0)
                 message += "; its title cannot be tapped, so the menu never opens on this map";
-            c.add(cat.file, m.name_line, level::error, message);
+            add(c, cat.file, m.name_line, level::error, message);
         }
         if (c.font)
-            c.note_glyphs(viewer_utf8(m.name), m.name_line, &glyphs);
+            note_glyphs(c, viewer_utf8(m.name), m.name_line, &glyphs);
     }
-    c.report_glyphs(cat.file.shown, glyphs);
+    report_glyphs(c, cat.file.shown, glyphs);
 
     if (!c.font || cat.maps.empty() || c.row_h <= 0)
         return;
@@ -75,7 +77,7 @@ void check_names(checker &c, const catalogue &cat)
     int tall = c.row_h * n;
     if (tall <= SCREEN_H)
         return;
-    int column = menu_column_width(c.font);
+    int column = menu_column_width(cat, c.font);
     int cut = SCREEN_H / c.row_h;  // the first row that does not fit whole
     int lost = cut;                // the first row that no tap reaches
     while (lost < n && in_menu_column(column + 1, lost * c.row_h, column, c.row_h, n) &&
@@ -84,10 +86,10 @@ void check_names(checker &c, const catalogue &cat)
     std::string message = "the menu is " + std::to_string(tall) + " pixels tall, over the screen's " +
                           std::to_string(SCREEN_H) + ": ";
     if (lost < n)
-        c.add(cat.file, cat.maps[static_cast<std::size_t>(lost)].name_line, level::error,
+        add(c, cat.file, cat.maps[static_cast<std::size_t>(lost)].name_line, level::error,
               message + count_of(n - lost, "map", "maps") + " from here on cannot be chosen");
     else
-        c.add(cat.file, cat.maps[static_cast<std::size_t>(cut)].name_line, level::warning,
+        add(c, cat.file, cat.maps[static_cast<std::size_t>(cut)].name_line, level::warning,
               message + "the row of this map shows only in part");
 }
 
@@ -95,17 +97,17 @@ void check_catalogue(checker &c, const catalogue &cat)
 {
     if (!cat.found) {
         const std::string stop = "the viewer stops at start with \"maps.txt\"";
-        if (!c.unread(cat.file, 0, cat.file, cat.state, CATALOGUE_BOUND, level::error,
+        if (!unread(c, cat.file, 0, cat.file, cat.state, CATALOGUE_BOUND, level::error,
                       "the catalogue", "the viewer finds no map in it and stops at start"))
-            c.add(cat.file, 0, level::error, "the catalogue is missing: " + stop);
+            add(c, cat.file, 0, level::error, "the catalogue is missing: " + stop);
         return;
     }
     if (cat.maps.empty()) {
-        c.add(cat.file, 0, level::error, "the catalogue holds no map: the viewer stops at start");
+        add(c, cat.file, 0, level::error, "the catalogue holds no map: the viewer stops at start");
         return;
     }
     if (cat.ignored > 0)
-        c.add(cat.file, cat.ignored_line, level::error,
+        add(c, cat.file, cat.ignored_line, level::error,
               "more than " + std::to_string(MAP_CAPACITY) + " maps: the viewer ignores " +
                   count_of(cat.ignored, "map", "maps") + " from " + quoted(cat.ignored_first) +
                   " on");
@@ -113,14 +115,14 @@ void check_catalogue(checker &c, const catalogue &cat)
     std::map<std::string, int> seen;  // each folder checked, by its path: the entry naming it
     for (const catalogue_map &m : cat.maps) {
         if (m.prefix_line == 0) {
-            c.add(cat.file, m.name_line, level::error,
+            add(c, cat.file, m.name_line, level::error,
                   "the last name, " + quoted(m.token) +
                       ", has no folder prefix: the viewer reads its files from the folder it "
                       "was started in");
             continue;
         }
         if (m.unusable) {
-            c.add(cat.file, m.prefix_line, level::error,
+            add(c, cat.file, m.prefix_line, level::error,
                   "the folder prefix is " + std::to_string(m.prefix.size()) + " bytes, over " +
                       std::to_string(PREFIX_MAX) +
                       ": the viewer cannot use it and shows a plain grey picture for " +
@@ -128,7 +130,7 @@ void check_catalogue(checker &c, const catalogue &cat)
             continue;
         }
         if (m.prefix.back() != '/') {
-            c.add(cat.file, m.prefix_line, level::error,
+            add(c, cat.file, m.prefix_line, level::error,
                   "the folder prefix " + quoted(m.prefix) +
                       " does not end in \"/\": the viewer looks for " + quoted(m.prefix) +
                       " followed by \"subway.bmp\"");
@@ -137,17 +139,17 @@ void check_catalogue(checker &c, const catalogue &cat)
         if (!m.mapped) {
             const std::string &root = c.options.device_root;
             if (!c.options.device_root_given)
-                c.add(cat.file, m.prefix_line, level::error,
+                add(c, cat.file, m.prefix_line, level::error,
                       "the folder " + quoted(m.prefix) + " is not under the device root " + root +
                           " (--device-root names another): its map is not checked");
             else if (m.prefix[0] != '/')
-                c.add(cat.file, m.prefix_line, level::error,
+                add(c, cat.file, m.prefix_line, level::error,
                       "the folder prefix " + quoted(m.prefix) +
                           " is relative, not under the device root " + root +
                           ": the viewer there opens it from the folder it is started in, not "
                           "from the data folder (its map is not checked)");
             else
-                c.add(cat.file, m.prefix_line, level::error,
+                add(c, cat.file, m.prefix_line, level::error,
                       "the folder " + quoted(m.prefix) + " is not under the device root " + root +
                           ": a viewer reading its data from there cannot open it (its map is "
                           "not checked)");
@@ -157,7 +159,7 @@ void check_catalogue(checker &c, const catalogue &cat)
         auto first = seen.find(m.folder.shown);
         if (first != seen.end()) {
             const catalogue_map &earlier = cat.maps[static_cast<std::size_t>(first->second)];
-            c.add(cat.file, m.prefix_line, level::warning,
+            add(c, cat.file, m.prefix_line, level::warning,
                   "the folder " + display_text(m.folder.shown) + " repeats line " +
                       std::to_string(earlier.prefix_line) + " (" + quoted(earlier.name) +
                       "): both names show the same map, checked there");
@@ -165,28 +167,28 @@ void check_catalogue(checker &c, const catalogue &cat)
         }
         seen[m.folder.shown] = m.index;
         if (m.place.state == file_state::outside) {
-            c.outside(cat.file, m.prefix_line, m.folder, m.place);
+            outside(c, cat.file, m.prefix_line, m.folder, m.place);
             continue;
         }
         if (m.place.state == file_state::missing) {
-            c.add(cat.file, m.prefix_line, level::error,
+            add(c, cat.file, m.prefix_line, level::error,
                   "the folder " + display_text(m.folder.shown) + " does not exist");
             continue;
         }
         if (m.place.state != file_state::not_a_file || m.place.kind != "a folder") {
             std::string what = m.place.state == file_state::regular ? "a file" : m.place.kind;
-            c.add(cat.file, m.prefix_line, level::error,
+            add(c, cat.file, m.prefix_line, level::error,
                   "the folder " + display_text(m.folder.shown) + " is " +
                       (what.empty() ? "not readable" : what) + ", not a folder: its map is not checked");
             continue;
         }
         if (converted_prefix(m.prefix) != m.prefix.size() ||
             viewer_utf8(m.prefix) != m.prefix)
-            c.add(cat.file, m.prefix_line, level::warning,
+            add(c, cat.file, m.prefix_line, level::warning,
                   "the folder prefix is not plain ASCII: the viewer opens the map's pictures "
                   "and station list under these bytes, but its pages under their UTF-8 form, "
                   "another folder");
-        c.check_map(m);
+        check_map(c, m);
     }
 }
 
@@ -197,25 +199,22 @@ void check_settings(checker &c, const catalogue &cat)
         return;
     // The viewer looks at the first SETTINGS_SIZE - 1 bytes only.
     file_bytes settings = read_start_within(c.options.root, f.local, SETTINGS_BOUND);
-    if (c.unread(f, 0, f, settings, SETTINGS_BOUND, level::warning, "the settings file",
+    if (unread(c, f, 0, f, settings, SETTINGS_BOUND, level::warning, "the settings file",
                  "the viewer starts on map 0 at 100 %") ||
         settings.state != file_state::regular)
         return;
-    const std::string &text = settings.data;
-    int selector = 0;
-    float ratio = 0.0f;
-    parse_settings(text.c_str(), &selector, &ratio);
-    apply_settings(text.c_str());
-    if (selector != map_selector)
-        c.add(f, 1, level::warning,
-              "the map index " + std::to_string(selector) + " is not one of the catalogue's 0 to " +
-                  std::to_string(map_number - 1) + ": the viewer starts on map 0");
-    if (std::memcmp(&ratio, &map_ratio, sizeof ratio) != 0) {
+    settings_values v = settings_of(settings.data.c_str(), static_cast<int>(cat.maps.size()));
+    if (v.selector_reset)
+        add(c, f, 1, level::warning,
+            "the map index " + std::to_string(v.stored_selector) +
+                " is not one of the catalogue's 0 to " + std::to_string(cat.maps.size() - 1) +
+                ": the viewer starts on map 0");
+    if (v.ratio_reset) {
         char shown[64];
-        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(ratio));
-        c.add(f, 1, level::warning,
-              std::string("the zoom factor ") + shown +
-                  " is not between 0.1 and 1.0: the viewer starts at 100 %");
+        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(v.stored_ratio));
+        add(c, f, 1, level::warning,
+            std::string("the zoom factor ") + shown +
+                " is not between 0.1 and 1.0: the viewer starts at 100 %");
     }
 }
 
@@ -240,69 +239,6 @@ bool readable_folder(const std::string &root, std::string *why)
 }
 
 }  // namespace
-
-void checker::add(const std::string &path, int line, level l, const std::string &message)
-{
-    finding f;
-    f.path = path;
-    f.line = line;
-    f.error = l == level::error;
-    f.note = l == level::note;
-    f.message = message;
-    report.findings.push_back(f);
-}
-
-bool checker::unread(const kit_file &where, int line, const kit_file &what,
-                     const file_bytes &state, std::size_t limit, level l,
-                     const std::string &subject, const std::string &otherwise)
-{
-    switch (state.state) {
-    case file_state::regular:
-    case file_state::missing:
-        return false;
-    case file_state::outside:
-        outside(where, line, what, state);
-        return true;
-    case file_state::not_a_file:
-        // The viewer's fopen of a FIFO never returns: whatever the file, that is an error.
-        if (state.kind == "a FIFO")
-            add(where, line, level::error,
-                subject + " " + state_text(state, limit) + ": the viewer waits for ever opening it");
-        else
-            add(where, line, l, subject + " " + state_text(state, limit) + ": " + otherwise);
-        return true;
-    case file_state::too_large:
-        // Past its bound a file is the kit's to refuse, whatever the viewer would make of it.
-        add(where, line, level::error, subject + " " + state_text(state, limit) + ": it is not checked");
-        return true;
-    case file_state::unreadable:
-        add(where, line, l, subject + " " + state_text(state, limit) + ": " + otherwise);
-        return true;
-    }
-    return false;
-}
-
-void checker::note_glyphs(const std::string &utf8, int line, glyph_uses *uses) const
-{
-    for (std::uint32_t ch : code_points(utf8)) {
-        if (font_has_glyph(font, ch))
-            continue;
-        glyph_uses::use &u = uses->missing[ch];
-        if (u.count++ == 0)
-            u.line = line;
-    }
-}
-
-void checker::report_glyphs(const std::string &path, const glyph_uses &uses)
-{
-    for (const auto &entry : uses.missing) {
-        std::string message = "the font has no glyph for " + describe_character(entry.first) +
-                              ": a box is drawn for it";
-        if (entry.second.count > 1)
-            message += " (used " + std::to_string(entry.second.count) + " times in this file)";
-        add(path, entry.second.line, level::warning, message);
-    }
-}
 
 check_report check_folder(const check_options &options)
 {
@@ -332,7 +268,7 @@ check_report check_folder(const check_options &options)
     report.maps = static_cast<int>(cat.maps.size());
     check_catalogue(c, cat);
     check_settings(c, cat);
-    c.check_page_pictures();
+    check_page_pictures(c);
     if (c.font)
         TTF_CloseFont(c.font);
     if (started_ttf)
@@ -392,14 +328,16 @@ int kit_check(const verb_args &args)
     options.root = args.operands[0];
     options.device_root = args.value("device-root");
     options.device_root_given = args.was_given("device-root");
-    const char *text = args.value("budget").c_str();
-    char *end;
-    errno = 0;
-    double m = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !(m > 0) || m > 1048576)
-        return usage_error(*args.verb, std::string("the budget must be a number of MiB above 0, "
-                                                   "not '") + text + "'");
-    options.budget = static_cast<long long>(m * 1024 * 1024);
+    const std::string &text = args.value("budget");
+    double m = 0;
+    std::string why;
+    if (!decimal_value(text, BUDGET_MIB_MAX, &m, &why))
+        return usage_error(*args.verb, "--budget '" + text + "': the budget, a number of MiB, " +
+                                           why);
+    options.budget = static_cast<long long>(m * static_cast<double>(MIB));
+    if (options.budget < 1)
+        return usage_error(*args.verb, "--budget '" + text + "': the budget, a number of MiB, "
+                                       "must be at least one byte");
     check_report report = check_folder(options);
     print_report(report, stdout);
     return report_status(report);

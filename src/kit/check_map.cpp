@@ -1,14 +1,14 @@
 // check: a map's pictures, its station list and what taps can reach on it.
 #include <algorithm>
 
-#include <SDL_rotozoom.h>
-
 #include "base/state.h"
-#include "kit/checker.h"
+#include "kit/check_map.h"
+#include "kit/check_pages.h"
 #include "kit/glyphs.h"
 #include "kit/map_model.h"
 #include "kit/reach.h"
 #include "map/geometry.h"
+#include "map/memory.h"
 
 namespace {
 
@@ -74,23 +74,23 @@ std::string missing_text(const station_reach &s)
 
 }  // namespace
 
-void checker::check_map(const catalogue_map &m)
+void check_map(checker &c, const catalogue_map &m)
 {
     const std::string grey = "the viewer shows a plain grey picture instead";
     const std::string placeholder = ": " + grey;
-    map_model model = read_map_model(options.root, m, font);
+    map_model model = read_map_model(c.options.root, m, c.font);
     const kit_file &picture_file = model.picture_file;
     const picture_probe &picture = model.picture;
     bool have_map = model.have_map;
-    if (!unread(picture_file, 0, picture_file, picture.state, 0, level::error, "the map picture",
+    if (!unread(c, picture_file, 0, picture_file, picture.state, 0, level::error, "the map picture",
                 grey)) {
         if (!picture.found)
-            add(picture_file, 0, level::error, "the map picture is missing" + placeholder);
+            add(c, picture_file, 0, level::error, "the map picture is missing" + placeholder);
         else if (!picture.loaded)
-            add(picture_file, 0, level::error,
+            add(c, picture_file, 0, level::error,
                 "the map picture " + refusal(picture, MAP_WIDTH_MAX, MAP_SIDE_MAX) + placeholder);
         else if (picture.w < SCREEN_W || picture.h < SCREEN_H)
-            add(picture_file, 0, level::warning,
+            add(c, picture_file, 0, level::warning,
                 "the map picture is " + size_of(picture.w, picture.h) + ", smaller than the " +
                     size_of(SCREEN_W, SCREEN_H) + " screen: the view shows black borders");
     }
@@ -104,32 +104,28 @@ void checker::check_map(const catalogue_map &m)
     if (!thumb_probe.loaded) {
         std::string made = "the viewer makes one of " + thumb_size + " from " +
                            (have_map ? "the map" : "its grey picture");
-        if (unread(thumb_file, 0, thumb_file, thumb_probe.state, 0, level::warning,
+        if (unread(c, thumb_file, 0, thumb_file, thumb_probe.state, 0, level::warning,
                    "the thumbnail", made)) {
             // told
         } else if (!thumb_probe.found) {
-            add(thumb_file, 0, level::note, "no thumbnail: " + made);
+            add(c, thumb_file, 0, level::note, "no thumbnail: " + made);
         } else {
-            add(thumb_file, 0, level::warning,
+            add(c, thumb_file, 0, level::warning,
                 "the thumbnail " + refusal(thumb_probe, MAP_SIDE_MAX, MAP_SIDE_MAX) + ": " + made);
         }
     } else if (thumb_probe.h > SCREEN_H) {
-        add(thumb_file, 0, level::warning,
+        add(c, thumb_file, 0, level::warning,
             "the thumbnail is " + std::to_string(thumb_probe.h) + " pixels tall, taller than the " +
                 std::to_string(SCREEN_H) +
                 "-pixel screen: it is cut off, and every tap in its column moves the view");
     }
 
     if (have_map) {
-        int scaled_w, scaled_h;
-        zoomSurfaceSize(map_w, map_h, 1.0, 1.0, &scaled_w, &scaled_h);
-        long long copy = 4LL * map_w * map_h, scaled = 4LL * scaled_w * scaled_h;
-        long long need = copy + scaled + view.thumb_bytes;
-        if (need > options.budget)
-            add(picture_file, 0, level::error,
-                "the viewer needs " + mib(need) + " for this map (100 % copy " + mib(copy) +
-                    ", scaled copy " + mib(scaled) + ", thumbnail " + mib(view.thumb_bytes) +
-                    "), over the budget of " + mib(options.budget));
+        map_memory need = map_memory_of(map_w, map_h, picture.header.bits, view.thumb_w,
+                                        view.thumb_h, thumb_probe.loaded ? thumb_probe.header.bits : 0);
+        if (need.peak > c.options.budget)
+            add(c, picture_file, 0, level::error,
+                memory_text(need) + ", over the budget of " + mib(c.options.budget));
     }
 
     // Taps on the map view: the thumbnail is tested first, then the title, then stations.
@@ -150,25 +146,25 @@ void checker::check_map(const catalogue_map &m)
         }
         // A thumbnail of the file's is the file's fault; the made one, the long name's.
         std::string what = "the thumbnail (" + thumb_size + ")";
-        kit_file where = thumb_probe.loaded ? thumb_file : root_file(options.root, "subway/maps.txt");
+        kit_file where = thumb_probe.loaded ? thumb_file : root_file(c.options.root, "subway/maps.txt");
         int line = thumb_probe.loaded ? 0 : m.name_line;
         // A target narrower than a station's reach is no target for a finger.
         if (under > 0 && free_columns < STATION_REACH)
-            add(where, line, level::error,
+            add(c, where, line, level::error,
                 what + " leaves " + count_of(free_columns, "pixel column", "pixel columns") +
                     " of the title label of " + quoted(m.name) +
                     " to tap: the menu can hardly be opened on this map");
         else if (under > 0)
-            add(where, line, level::warning,
+            add(c, where, line, level::warning,
                 what + " covers part of the title label of " + quoted(m.name) +
                     ": taps there move the view instead of opening the menu");
     }
 
     const station_list &list = model.list;
     if (!list.found) {
-        if (!unread(list.file, 0, list.file, list.state, STATIONS_BOUND, level::warning,
+        if (!unread(c, list.file, 0, list.file, list.state, STATIONS_BOUND, level::warning,
                     "the station list", "the map has no stations"))
-            add(list.file, 0, level::warning, "there is no station list: the map has no stations");
+            add(c, list.file, 0, level::warning, "there is no station list: the map has no stations");
         return;
     }
     for (const station_entry &e : list.records) {
@@ -177,22 +173,22 @@ void checker::check_map(const catalogue_map &m)
         case record_fate::stored:
             break;
         case record_fate::no_position:
-            add(list.file, e.line, level::error,
+            add(c, list.file, e.line, level::error,
                 record + " has no position, x or y is not a number: the viewer skips it to the "
                          "end of its line");
             break;
         case record_fate::field_too_long:
-            add(list.file, e.line, level::error,
+            add(c, list.file, e.line, level::error,
                 record + " has a field longer than " + std::to_string(PATH_SIZE - 1) +
                     " bytes: the viewer skips it");
             break;
         case record_fate::path_too_long:
-            add(list.file, e.line, level::error,
+            add(c, list.file, e.line, level::error,
                 record + ": the folder prefix and the file name make a path longer than " +
                     std::to_string(PATH_SIZE - 1) + " bytes: the viewer skips it");
             break;
         case record_fate::cut_short:
-            add(list.file, e.line, level::warning,
+            add(c, list.file, e.line, level::warning,
                 "the file ends inside the record " + quoted(e.name) + ": the viewer drops it");
             break;
         case record_fate::end:
@@ -200,10 +196,10 @@ void checker::check_map(const catalogue_map &m)
         }
     }
     if (list.ignored > 0)
-        add(list.file, list.ignored_line, level::error,
+        add(c, list.file, list.ignored_line, level::error,
             "more than " + std::to_string(STATION_CAPACITY) + " stations: the viewer ignores " +
                 count_of(list.ignored, "record", "records") + " from here on");
-    report.stations += static_cast<int>(model.stations.size());
+    c.report.stations += static_cast<int>(model.stations.size());
 
     if (have_map) {
         for (const map_station &st : model.stations) {
@@ -213,7 +209,7 @@ void checker::check_map(const catalogue_map &m)
             bool inside = st.inside;
             bool tapped = s.tappable > 0;
             if (!inside)
-                add(list.file, e.line, tapped ? level::warning : level::error,
+                add(c, list.file, e.line, tapped ? level::warning : level::error,
                     name + " is at " + point_of(e.x, e.y) + ", outside the " +
                         size_of(map_w, map_h) + " picture" + (tapped ? "" : ": no tap reaches it"));
             if (s.taken > 0) {
@@ -223,23 +219,23 @@ void checker::check_map(const catalogue_map &m)
                     takers += (t ? ", " : "") + quoted(o.name) + " (line " + std::to_string(o.line) + ")";
                 }
                 if (s.taken == s.points)
-                    add(list.file, e.line, level::error,
+                    add(c, list.file, e.line, level::error,
                         name + " can never be tapped: the hit area of " + takers +
                             ", earlier in the list, covers all of its own");
                 else
-                    add(list.file, e.line, level::warning,
+                    add(c, list.file, e.line, level::warning,
                         name + " is reachable only in part: " + std::to_string(s.taken) + " of the " +
                             std::to_string(s.points) + " points of its hit area open " + takers +
                             " instead");
             }
             if (st.kind == tap_kind::corner) {
                 std::string corner = 2LL * e.x >= map_w ? "the thumbnail" : "the title label";
-                add(list.file, e.line, level::error,
+                add(c, list.file, e.line, level::error,
                     "at 100 % " + name + " can only be under " + corner +
                         ", whatever the pan, and zoomed out further into its corner: a tap "
                         "never reaches it" + move_text(e, s));
             } else if (st.kind != tap_kind::never && s.best.count < FEW_POINTS) {
-                add(list.file, e.line, level::warning,
+                add(c, list.file, e.line, level::warning,
                     name + " is hard to tap: at any one pan a tap reaches only " +
                         std::to_string(s.best.count) + " of the " + std::to_string(s.points) +
                         " points of its hit area, fewer than " + std::to_string(FEW_POINTS) +
@@ -248,5 +244,5 @@ void checker::check_map(const catalogue_map &m)
         }
     }
     for (const map_station &st : model.stations)
-        check_page(m, list, *st.entry);
+        check_page(c, m, list, *st.entry);
 }

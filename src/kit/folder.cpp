@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <SDL_rotozoom.h>
@@ -21,34 +20,6 @@
 
 namespace {
 
-// The viewer's readers report on standard output, which is the kit's report.
-class quiet_stdout {
-public:
-    quiet_stdout()
-    {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~quiet_stdout()
-    {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, 1);
-            close(saved_);
-        }
-    }
-    quiet_stdout(const quiet_stdout &) = delete;
-    quiet_stdout &operator=(const quiet_stdout &) = delete;
-
-private:
-    int saved_;
-};
-
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -62,27 +33,13 @@ std::string joined(const std::string &root, const std::string &under)
     return r + "/" + under;
 }
 
-struct token_at {
-    std::string bytes;
-    int line;
-};
-
-std::vector<token_at> tokens_of(std::FILE *f, const std::string &bytes)
+// The token of bytes whose reading began at offset, as written.
+std::string token_at(const std::string &bytes, long offset, std::size_t length)
 {
-    line_index lines(bytes);
-    std::vector<token_at> tokens;
-    char buf[PATH_SIZE];
-    std::size_t length;
-    for (;;) {
-        long pos = std::ftell(f);
-        if (!read_token(f, buf, sizeof buf, &length))
-            break;
-        std::size_t start = static_cast<std::size_t>(pos < 0 ? 0 : pos);
-        while (start < bytes.size() && is_blank(bytes[start]))
-            start++;
-        tokens.push_back({bytes.substr(start, length), lines.line_at(pos)});
-    }
-    return tokens;
+    std::size_t start = static_cast<std::size_t>(offset < 0 ? 0 : offset);
+    while (start < bytes.size() && is_blank(bytes[start]))
+        start++;
+    return start < bytes.size() ? bytes.substr(start, length) : std::string();
 }
 
 }  // namespace
@@ -158,7 +115,6 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
 {
     catalogue c;
     c.file = root_file(root, "subway/maps.txt");
-    map_number = 0;
     c.state = read_within(root, c.file.local, CATALOGUE_BOUND);
     const std::string &bytes = c.state.data;
     file_ptr f = memory_stream(bytes);
@@ -167,27 +123,31 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
     c.found = true;
     if (bytes.empty())
         return c;
-    std::vector<token_at> tokens = tokens_of(f.get(), bytes);
-    std::rewind(f.get());
-    {
-        quiet_stdout quiet;
-        read_catalogue(f.get());
-    }
-
-    c.tokens = static_cast<int>(tokens.size());
-    for (int i = 0; i < map_number; i++) {
-        catalogue_map m;
-        m.index = i;
-        std::size_t t = static_cast<std::size_t>(2 * i);
-        m.token = tokens[t].bytes;
-        m.name_line = tokens[t].line;
-        m.name = mapname[i];
-        if (t + 1 < tokens.size()) {
-            m.prefix = tokens[t + 1].bytes;
-            m.prefix_line = tokens[t + 1].line;
+    line_index lines(bytes);
+    catalogue_record r;
+    for (;;) {
+        catalogue_fate fate = read_catalogue_record(f.get(), &r);
+        if (fate == catalogue_fate::end)
+            break;
+        if (c.maps.size() == static_cast<std::size_t>(MAP_CAPACITY)) {
+            // The viewer stops reading here.
+            if (c.ignored++ == 0) {
+                c.ignored_line = lines.line_at(r.name_at);
+                c.ignored_first = token_at(bytes, r.name_at, r.name_length);
+            }
+            continue;
         }
-        m.unusable = path_unusable[i];
-        m.stored = paths[i];
+        catalogue_map m;
+        m.index = static_cast<int>(c.maps.size());
+        m.token = token_at(bytes, r.name_at, r.name_length);
+        m.name_line = lines.line_at(r.name_at);
+        if (fate != catalogue_fate::no_prefix) {
+            m.prefix = token_at(bytes, r.prefix_at, r.prefix_length);
+            m.prefix_line = lines.line_at(r.prefix_at);
+        }
+        m.name = r.name;
+        m.unusable = fate == catalogue_fate::prefix_too_long;
+        m.stored = r.prefix;
         m.mapped = !m.unusable && map_path(m.stored, root, device_root, only_under, &m.folder);
         if (m.mapped) {
             // Without its final "/", so that a file or a FIFO there is told as such.
@@ -197,12 +157,6 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
             m.place = look_within(root, place);
         }
         c.maps.push_back(m);
-    }
-    std::size_t read = static_cast<std::size_t>(2 * map_number);
-    if (map_number == MAP_CAPACITY && tokens.size() > read) {
-        c.ignored = static_cast<int>((tokens.size() - read + 1) / 2);
-        c.ignored_line = tokens[read].line;
-        c.ignored_first = tokens[read].bytes;
     }
     return c;
 }
@@ -305,7 +259,7 @@ TTF_Font *open_font(const std::string &root, const kit_file &file, file_bytes *s
     int fd = open_within(root, file.local, state);
     if (fd < 0)
         return nullptr;
-    if (state->size > FONT_BOUND) {
+    if (state->size > static_cast<long long>(FONT_FILE_BYTES)) {
         ::close(fd);
         state->state = file_state::too_large;
         return nullptr;
@@ -358,12 +312,21 @@ view_areas view_areas_of(const std::string &name, int map_w, int map_h,
     return v;
 }
 
-int menu_column_width(TTF_Font *font)
+int menu_column_width(const catalogue &cat, TTF_Font *font)
 {
+    // The viewer's own measure, on a table shaped as its own.
+    static char names[MAP_CAPACITY][MAPNAME_SIZE];
+    std::memset(names, 0, sizeof names);
+    int n = 0;
+    for (const catalogue_map &m : cat.maps) {
+        if (n == MAP_CAPACITY)
+            break;
+        std::snprintf(names[n++], MAPNAME_SIZE, "%s", m.name.c_str());
+    }
     TTF_Font *saved = defaultFont;
     defaultFont = font;
     TTF_SetFontStyle(font, TTF_STYLE_BOLD);
-    int w = menu_column_w();
+    int w = menu_column_w_of(names, n);
     defaultFont = saved;
     return w;
 }

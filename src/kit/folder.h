@@ -10,19 +10,11 @@
 
 #include "base/config.h"
 #include "base/surface.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "map/geometry.h"
 #include "picture/bmp.h"
 #include "map/stations.h"
-
-// The most check and preview read of each kind of file, generous over what the viewer uses;
-// past the whole-file bounds a file is a finding, the prefix bounds are all the viewer reads.
-constexpr std::size_t CATALOGUE_BOUND = 64 * MAP_CAPACITY * 2 * PATH_SIZE;  // catalogue, whole
-constexpr std::size_t STATIONS_BOUND = 16 * STATION_CAPACITY * 3 * PATH_SIZE; // station list, whole
-constexpr std::size_t SETTINGS_BOUND = SETTINGS_SIZE - 1;                   // settings, prefix
-constexpr std::size_t PAGE_BOUND = 2 * INFO_LINES * INFO_LINE_SIZE;         // page, prefix
-constexpr long long FONT_BOUND = FONT_FILE_BYTES;                           // font, whole
-// Pictures are bounded by their headers: SDL reads no more than the rows a header promises.
 
 struct kit_file {
     std::string local;  // where it is on this machine; empty when the viewer's path names none
@@ -51,15 +43,13 @@ struct catalogue {
     kit_file file;
     file_bytes state;                 // how reading it went
     bool found = false;
-    int tokens = 0;
     std::vector<catalogue_map> maps;  // the entries the viewer reads
     int ignored = 0;                  // further entries the viewer ignores
     int ignored_line = 0;             // where the first of them starts
     std::string ignored_first;        // its name
 };
 
-// Reads ROOT/subway/maps.txt as the viewer does; the viewer's own tables (mapname, paths,
-// map_number) hold the result afterwards too. Every file of the folder is read through
+// Reads ROOT/subway/maps.txt as the viewer does, leaving the viewer's own tables alone. Every file of the folder is read through
 // kit/bounded.h within root. With only_under, a prefix outside device_root names no folder of
 // root, a relative one included unless device_root is "./".
 catalogue read_catalogue_of(const std::string &root, const std::string &device_root,
@@ -123,7 +113,7 @@ picture_probe probe_picture(const std::string &root, const std::string &local, i
                             int max_h, scratch_surface *keep = nullptr, bool load = true);
 
 // The folder's font as the viewer opens it, from a descriptor of open_within; null with
-// *state telling why (too_large past FONT_BOUND, regular when SDL_ttf refuses it).
+// *state telling why (too_large past FONT_FILE_BYTES, regular when SDL_ttf refuses it).
 TTF_Font *open_font(const std::string &root, const kit_file &file, file_bytes *state);
 
 // Lines of a file's bytes, for the line a reader's position is on.
@@ -151,8 +141,8 @@ struct view_areas {
 view_areas view_areas_of(const std::string &name, int map_w, int map_h,
                          const picture_probe &thumb_probe, TTF_Font *font);
 
-// The menu's column as the chooser makes it for the catalogue last read, in font.
-int menu_column_width(TTF_Font *font);
+// The menu's column as the chooser makes it for the catalogue cat, in font.
+int menu_column_width(const catalogue &cat, TTF_Font *font);
 
 enum class page_name {
     ok,         // *page is the file the viewer opens

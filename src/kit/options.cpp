@@ -2,6 +2,7 @@
 #include "kit/options.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <getopt.h>
@@ -213,5 +214,37 @@ bool data_root_form(const std::string &text, std::string *root, std::string *why
         return false;
     }
     *root = text.back() == '/' ? text : text + "/";
+    return true;
+}
+
+bool decimal_value(const std::string &text, double max, double *value, std::string *why)
+{
+    std::size_t digits = 0, points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digits++;
+        else if (c == '.')
+            points++;
+        else
+            digits = points = text.size() + 1;  // not a decimal number
+    }
+    if (digits == 0 || points > 1 || digits + points != text.size()) {
+        *why = "is not a decimal number";
+        return false;
+    }
+    // Only digits and one point are left, so strtod reads it all; a number past a double's
+    // range comes back as HUGE_VAL, one below it as 0, and both are told by the bounds.
+    double v = std::strtod(text.c_str(), nullptr);
+    if (!(v > 0)) {
+        *why = "must be above 0";
+        return false;
+    }
+    if (!(v <= max)) {
+        char bound[32];
+        std::snprintf(bound, sizeof bound, "%.15g", max);
+        *why = std::string("must be at most ") + bound;
+        return false;
+    }
+    *value = v;
     return true;
 }

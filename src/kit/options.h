@@ -64,3 +64,9 @@ int usage_error(const verb_spec &verb, const std::string &message);
 // viewer started in the data folder itself. Printable ASCII without blanks, as a catalogue line
 // separates its prefix by blanks. False with *why for anything else, the empty text included.
 bool data_root_form(const std::string &text, std::string *root, std::string *why);
+
+// A number as a maker writes one on a command line: decimal digits with at most one point
+// ("32", "2.5", ".5"), no sign, exponent, hex or blank, above 0 and at most max. False with
+// *why ("is not a decimal number", "must be above 0", "must be at most 1048576") for anything
+// else, however many digits it has.
+bool decimal_value(const std::string &text, double max, double *value, std::string *why);

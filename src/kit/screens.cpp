@@ -147,7 +147,7 @@ bool title_tap(const map_preview &p, int *x, int *y)
 // the row, or -1 when the menu could not be left.
 int row_tap(const map_preview &p, int index, int *x, int *y)
 {
-    int column = menu_column_width(p.font);
+    int column = menu_column_width(p.cat, p.font);
     int row_h = p.model.view.title.h;
     int n = static_cast<int>(p.cat.maps.size());
     int tx = column + (column / 2 > 1 ? column / 2 : 1);

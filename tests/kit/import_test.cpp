@@ -337,6 +337,51 @@ TEST(ImportCsv, SplitsRowsAndFieldsAndReportsEveryBrokenRow)
     }
 }
 
+TEST(ImportCsv, SaysWhatBreaksARow)
+{
+    const struct {
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"a\n\"b,c\n", "a quoted field is not closed"},
+        // An open quote swallows the rest of the file: that is what is wrong, not its length.
+        {"a\n\"b" + std::string(3000, 'x') + "\n", "a quoted field is not closed"},
+        {"\"a\"b,c\n", "text after the closing quote of a field"},
+        {"a\"b\n", "a quote inside a field that does not begin with one"},
+        {std::string("a\0b\n", 4), "a NUL byte"},
+        {"a" + std::string(16, ',') + "\n", "more than 16 fields"},
+        {std::string(1025, 'x') + "\n", "a field longer than 1024 bytes"},
+    };
+    for (const auto &c : cases) {
+        csv_table t = read_csv(c.text, 100);
+        ASSERT_FALSE(t.errors.empty()) << c.message;
+        EXPECT_EQ(t.errors[0].message, c.message);
+    }
+}
+
+TEST(ImportCsv, EachRowKnowsItsLineAcrossQuotedLineEndsAndBlankLines)
+{
+    std::string text = "h1,h2\r\n\r\n\"x\r\ny\",z\r\n\n\nlast,\"\"";
+    std::vector<source_error> errors;
+    std::vector<int> row_lines;
+    std::vector<std::vector<std::string>> rows;
+    csv_each_row(text.data(), text.size(), csv_bounds{}, errors, [&](const csv_row &r) {
+        row_lines.push_back(r.line);
+        rows.push_back(r.fields);
+        return true;
+    });
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(row_lines, (std::vector<int>{1, 3, 7}));
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                        {"h1", "h2"}, {"x\r\ny", "z"}, {"last", ""}}));
+
+    int taken = 0;
+    csv_each_row(text.data(), text.size(), csv_bounds{}, errors, [&](const csv_row &) {
+        return ++taken < 2;
+    });
+    EXPECT_EQ(taken, 2);
+}
+
 TEST(ImportCsv, StopsAtItsRowBoundAndSaysMoreFollow)
 {
     std::string text;
@@ -547,6 +592,9 @@ TEST(ImportPictureHeader, ReadsTheSizeOfPngJpegGifAndBmpBeforeAnyDecoder)
 {
     std::string jfif = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
     std::string sof2 = std::string("\xFF\xC2\x00\x11\x08\x01\x68\x02\x80\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 19);
+    std::string app11;
+    for (int k = 0; k < 32; k++)
+        app11 += std::string("\xFF\xEB\xFF\xFF", 4) + std::string(65533, '\xFF');
     std::string bmp = std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) +
                       std::string("\x10\0\0\0\xF8\xFF\xFF\xFF\x01\0\x18\0", 12) + std::string(24, '\0');
     const std::vector<header_case> cases = {
@@ -554,6 +602,9 @@ TEST(ImportPictureHeader, ReadsTheSizeOfPngJpegGifAndBmpBeforeAnyDecoder)
         {"PNG cut before its size", png_header_only(1, 1).substr(0, 20), picture_format::unknown, 0, 0},
         {"progressive JPEG after APP0 and fill bytes", jfif + "\xFF" + sof2, picture_format::jpeg, 640, 360},
         {"JPEG without a frame header", jfif + "\xFF\xDA", picture_format::unknown, 0, 0},
+        {"JPEG after 2 MiB of APP segments", jfif + app11 + sof2, picture_format::jpeg, 640, 360},
+        {"JPEG cut inside an APP segment", jfif + app11.substr(0, app11.size() - 7), picture_format::unknown, 0, 0},
+        {"JPEG whose segment lengths run past its end", jfif + "\xFF\xE1\xFF\xFF", picture_format::unknown, 0, 0},
         {"GIF", std::string("GIF89a\x20\x03\x58\x02", 10), picture_format::gif, 800, 600},
         {"top-down BMP", bmp, picture_format::bmp, 16, 8},
         {"Targa has no magic", std::string(18, '\0'), picture_format::unknown, 0, 0},
@@ -662,6 +713,18 @@ TEST(ImportPage, ReadsLinesAndRefusesControlCharactersAndBrokenUtf8)
     for (const page_line &l : p.lines)
         texts.push_back(std::to_string(l.line) + ":" + l.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"1:제목", "2: 들여 쓴 줄", "3:", "4:끝"}));
+
+    // Every line end a text editor saves, alone or mixed, ends one line; a last one adds none.
+    for (const char *text : {"제목\n본문\n\n끝\n", "제목\r\n본문\r\n\r\n끝\r\n", "제목\r본문\r\r끝\r",
+                             "제목\r본문\n\r\n끝", "제목\r\n본문\r\r\n끝"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        page_source q = read_page_source(text);
+        ASSERT_TRUE(q.errors.empty());
+        texts.clear();
+        for (const page_line &l : q.lines)
+            texts.push_back(std::to_string(l.line) + ":" + l.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"1:제목", "2:본문", "3:", "4:끝"}));
+    }
 
     page_source bad = read_page_source("제목\n본문\x01\n\xC0\x80\n좋음\n끝\xC2\x97\n");
     ASSERT_EQ(bad.errors.size(), 3u);
@@ -910,6 +973,14 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
     const std::vector<format_case> cases = {
         {"PNG", "map.png", [](auto &p, int w, int h, auto &c) { write_png(p, w, h, c); }, 0},
         {"JPEG", "map.jpg", [](auto &p, int w, int h, auto &c) { write_jpeg(p, w, h, c); }, 24},
+        {"JPEG after 1.5 MiB of metadata", "map.jpg",
+         [](auto &p, int w, int h, auto &c) {
+             write_jpeg(p, w, h, c);
+             std::string bytes = slurp(p), segments;
+             for (int k = 0; k < 24; k++)
+                 segments += std::string("\xFF\xEB\xFF\xFF", 4) + std::string(65533, 'm');
+             kit::spit(p, bytes.substr(0, 2) + segments + bytes.substr(2));
+         }, 24},
         {"BMP, 24 bits", "map.bmp", [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c); }, 0},
         {"BMP, 8-bit palette", "map.bmp",
          [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c, true); }, 0},
@@ -1323,21 +1394,22 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
     source_folder s;
     // red squares on the stations' points, so that the scaled map shows where they went
     auto marked = [](int x, int y) -> std::uint32_t {
-        bool on = (std::abs(x - 1000) <= 3 && std::abs(y - 900) <= 3) || (x >= 2396 && y >= 1796);
+        bool on = (std::abs(x - 1000) <= 3 && std::abs(y - 900) <= 3) || (x >= 3396 && y >= 2396);
         return on ? 0xFFFF0000u : 0xFFFFFFFFu;
     };
     fs::remove(s.root / "m/map.png");
-    write_png(s.root / "m/map.png", 2400, 1800, marked);
-    s.write("m/stations.csv", "name,x,y,file\n가,1000,900,\n나,2399,1799,b.txt\n다,7,300,\n");
+    write_png(s.root / "m/map.png", 3400, 2400, marked);
+    s.write("m/stations.csv", "name,x,y,file\n가,1000,900,\n나,3399,2399,b.txt\n다,7,300,\n");
     std::string png = (s.root / "m/map.png").string();
     run_result refused = s.import();
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(split(refused.err),
-              lines({png + ": error: is 2400 x 1800 pixels: the viewer needs 33.0 MiB for this map "
-                           "(100 % copy 16.5 MiB, scaled copy 16.5 MiB, thumbnail 0.0 MiB), over the "
-                           "budget of 32.0 MiB; the largest size of its shape that fits is 2364 x "
-                           "1773 (--fit scales the map and its stations down to it)",
+              lines({png + ": error: is 3400 x 2400 pixels: the viewer holds 33.3 MiB at its peak "
+                           "with this map (picture 23.3 MiB, view 0.2 MiB, thumbnail 0.0 MiB, the "
+                           "viewer itself 9.7 MiB), over the budget of 32.0 MiB; the largest size of "
+                           "its shape that fits is 3301 x 2330 (--fit scales the map and its "
+                           "stations down to it)",
                      "subway-data import: 1 error in " + s.root.string() + "; " + s.dest.string() +
                          " is left as it was"}));
     EXPECT_TRUE(kit::tree_of(s.dest).empty());
@@ -1346,24 +1418,24 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
     EXPECT_EQ(fitted.status, 0) << fitted.err;
     EXPECT_EQ(fitted.err, "");
     EXPECT_EQ(split(fitted.out),
-              lines({png + ": note: scaled from 2400 x 1800 to 2364 x 1773 pixels to fit the budget "
+              lines({png + ": note: scaled from 3400 x 2400 to 3301 x 2330 pixels to fit the budget "
                            "of 32.0 MiB, and 3 stations with it",
                      "subway-data import: 1 map, 3 stations written to " + s.dest.string(),
                      s.dest.string() + ": 1 map, 3 stations, 3 pages checked: 0 errors, 0 warnings, "
                                        "0 notes"}))
         << fitted.out;
     EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
-              fixture::euckr("가 985 886 가.txt\n나 2363 1772 b.txt\n다 7 295 다.txt\n"));
+              fixture::euckr("가 971 874 가.txt\n나 3300 2329 b.txt\n다 7 291 다.txt\n"));
     scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
-    EXPECT_EQ(map->w, 2364);
-    EXPECT_EQ(map->h, 1773);
-    EXPECT_EQ(rgb_at(map.get(), 985, 886), 0xFF0000u) << "a station stays on its point";
-    EXPECT_EQ(rgb_at(map.get(), 2363, 1772), 0xFF0000u);
-    EXPECT_EQ(rgb_at(map.get(), 985, 880), 0xFFFFFFu);
+    EXPECT_EQ(map->w, 3301);
+    EXPECT_EQ(map->h, 2330);
+    EXPECT_EQ(rgb_at(map.get(), 971, 874), 0xFF0000u) << "a station stays on its point";
+    EXPECT_EQ(rgb_at(map.get(), 3300, 2329), 0xFF0000u);
+    EXPECT_EQ(rgb_at(map.get(), 971, 866), 0xFFFFFFu);
     scratch_surface thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
     ASSERT_TRUE(thumb);
-    EXPECT_EQ(thumb->w, 87) << "made from the scaled map, fitting the 120 x 65 box";
+    EXPECT_EQ(thumb->w, 92) << "made from the scaled map, fitting the 120 x 65 box";
     EXPECT_EQ(thumb->h, 65);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/options.h"
 #include "support.h"
 
 namespace {
@@ -138,6 +139,49 @@ TEST(verbs, every_verb_reads_its_command_line_by_the_same_rules)
 
 // One data root for every verb: the form draw writes the catalogue with is the form check and
 // preview name it by, and the default is the build's device root for all of them.
+TEST(verbs, a_number_is_plain_decimal_digits_within_its_bounds)
+{
+    const struct {
+        std::string text;
+        double value;    // when taken
+        const char *why;  // when refused
+    } rows[] = {
+        {"32", 32, nullptr},
+        {"2.5", 2.5, nullptr},
+        {".5", 0.5, nullptr},
+        {"7.", 7, nullptr},
+        {"0032", 32, nullptr},
+        {"1048576", 1048576, nullptr},
+        {"1048576.5", 0, "must be at most 1048576"},
+        {std::string(400, '9'), 0, "must be at most 1048576"},
+        {"0", 0, "must be above 0"},
+        {"0.000", 0, "must be above 0"},
+        {"0." + std::string(400, '0') + "1", 0, "must be above 0"},
+        {"0x20", 0, "is not a decimal number"},
+        {"1e3", 0, "is not a decimal number"},
+        {"-1", 0, "is not a decimal number"},
+        {"+1", 0, "is not a decimal number"},
+        {" 32", 0, "is not a decimal number"},
+        {"inf", 0, "is not a decimal number"},
+        {"nan", 0, "is not a decimal number"},
+        {"1.2.3", 0, "is not a decimal number"},
+        {".", 0, "is not a decimal number"},
+        {"", 0, "is not a decimal number"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.text.substr(0, 40));
+        double v = -1;
+        std::string why;
+        EXPECT_EQ(decimal_value(r.text, 1048576, &v, &why), r.why == nullptr);
+        if (r.why) {
+            EXPECT_EQ(why, r.why);
+            EXPECT_EQ(v, -1);
+        } else {
+            EXPECT_EQ(v, r.value);
+        }
+    }
+}
+
 TEST(verbs, a_data_root_means_the_same_to_every_verb)
 {
     fs::path source = kit::fresh_folder("root_source");

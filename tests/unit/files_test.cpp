@@ -212,6 +212,107 @@ TEST_F(CatalogueTest, PrefixLongerThan240BytesMakesTheEntryUnusable)
     EXPECT_STREQ(paths[3], "/d/");
 }
 
+// The pure reader under read_catalogue: one pair at a time, with each token's whole length
+// and where its reading began, as the data kit tells a finding's line.
+TEST(CatalogueRecord, EachPairHasItsFateAndWhereItsTokensBegan)
+{
+    struct record_case {
+        catalogue_fate fate;
+        std::string name, prefix;
+        std::size_t name_length, prefix_length;
+        long name_at, prefix_at;  // prefix_at unused at the end
+    };
+    struct file_case {
+        const char *what;
+        std::string text;
+        std::vector<record_case> records;  // before the end
+    };
+    std::string hangul_name = "a";
+    for (int i = 0; i < 50; i++)
+        hangul_name += "\xB0\xA1";
+    const file_case cases[] = {
+        {"pairs over lines", "a /a/\n  b /b/",
+         {{catalogue_fate::stored, "a", "/a/", 1, 3, 0, 2},
+          {catalogue_fate::stored, "b", "/b/", 1, 3, 6, 10}}},
+        {"a last name alone", "one /1/ two",
+         {{catalogue_fate::stored, "one", "/1/", 3, 3, 0, 4},
+          {catalogue_fate::no_prefix, "two", "", 3, 0, 8, 11}}},
+        {"a long name is cut, the pairing kept", std::string(85, 'i') + " p/ x y/",
+         {{catalogue_fate::stored, std::string(79, 'i'), "p/", 85, 2, 0, 86},
+          {catalogue_fate::stored, "x", "y/", 1, 2, 89, 91}}},
+        {"a name cut between characters", hangul_name + " p/",
+         {{catalogue_fate::stored, hangul_name.substr(0, 79), "p/", 101, 2, 0, 102}}},
+        {"a token past any buffer", std::string(1000, 'q') + " p/",
+         {{catalogue_fate::stored, std::string(79, 'q'), "p/", 1000, 2, 0, 1001}}},
+        {"prefixes of 240 and 241 bytes",
+         "a " + std::string(240, 'p') + " b " + std::string(241, 'p') + " c /c/",
+         {{catalogue_fate::stored, "a", std::string(240, 'p'), 1, 240, 0, 2},
+          {catalogue_fate::prefix_too_long, "b", "", 1, 241, 243, 245},
+          {catalogue_fate::stored, "c", "/c/", 1, 3, 487, 489}}},
+        {"blanks only", " \n\t\r ", {}},
+        {"nothing", "", {}},
+    };
+    for (const file_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_file in(c.text);
+        catalogue_record r;
+        for (const record_case &want : c.records) {
+            ASSERT_EQ(read_catalogue_record(in.f, &r), want.fate);
+            EXPECT_EQ(std::string(r.name), want.name);
+            EXPECT_EQ(std::string(r.prefix), want.prefix);
+            EXPECT_EQ(r.name_length, want.name_length);
+            EXPECT_EQ(r.prefix_length, want.prefix_length);
+            EXPECT_EQ(r.name_at, want.name_at);
+            EXPECT_EQ(r.prefix_at, want.prefix_at);
+        }
+        EXPECT_EQ(read_catalogue_record(in.f, &r), catalogue_fate::end);
+        // And it stays at the end.
+        EXPECT_EQ(read_catalogue_record(in.f, &r), catalogue_fate::end);
+    }
+}
+
+// What start-up makes of the settings' text, field by field, without the viewer's tables.
+TEST(SettingsOf, TellsEachStoredValueAndWhetherStartUpReplacesIt)
+{
+    struct values_case {
+        const char *text;
+        int maps;
+        int stored_selector;
+        float stored_ratio;
+        int selector;
+        float ratio;
+        bool selector_reset, ratio_reset;
+    };
+    const values_case cases[] = {
+        {"1 0.700000", 3, 1, 0.7f, 1, 0.7f, false, false},
+        {"2 0.1", 3, 2, 0.1f, 2, 0.1f, false, false},
+        {"0 1.0", 1, 0, 1.0f, 0, 1.0f, false, false},
+        {"3 0.7", 3, 3, 0.7f, 0, 0.7f, true, false},
+        {"-1 0.7", 3, -1, 0.7f, 0, 0.7f, true, false},
+        {"99999999999 0.5", 3, -1, 0.5f, 0, 0.5f, true, false},
+        {"1 1.5", 3, 1, 1.5f, 1, 1.0f, false, true},
+        {"1 0.05", 3, 1, 0.05f, 1, 1.0f, false, true},
+        {"1 -0.5", 3, 1, -0.5f, 1, 1.0f, false, true},
+        {"2", 3, 2, 0.0f, 2, 1.0f, false, true},
+        {"", 3, 0, 0.0f, 0, 1.0f, false, true},
+        {"x 0.5", 3, 0, 0.0f, 0, 1.0f, false, true},
+    };
+    for (const values_case &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\" with " + std::to_string(c.maps) + " maps");
+        settings_values v = settings_of(c.text, c.maps);
+        EXPECT_EQ(v.stored_selector, c.stored_selector);
+        EXPECT_EQ(v.stored_ratio, c.stored_ratio);
+        EXPECT_EQ(v.selector, c.selector);
+        EXPECT_EQ(v.ratio, c.ratio);
+        EXPECT_EQ(v.selector_reset, c.selector_reset);
+        EXPECT_EQ(v.ratio_reset, c.ratio_reset);
+    }
+    settings_values nan = settings_of("1 nan", 3);
+    EXPECT_TRUE(std::isnan(nan.stored_ratio));
+    EXPECT_TRUE(nan.ratio_reset);
+    EXPECT_EQ(nan.ratio, 1.0f);
+}
+
 struct parse_case {
     const char *text;
     int selector;

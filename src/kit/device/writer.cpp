@@ -22,14 +22,13 @@
 
 #include "base/config.h"
 #include "base/paths.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/facts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t OLD_CATALOGUE_BYTES = 1u << 16;  // the old maps.txt, read for its folders
 
 [[noreturn]] void fail(const fs::path &p, const std::string &what, int error)
 {
@@ -325,11 +324,11 @@ std::string overlap_fault(const fs::path &source, const fs::path &dest)
     return {};
 }
 
-write_report write_device_folder(const device_folder &model, const fs::path &dest)
+staged_folder stage_device_folder(const device_folder &model, const fs::path &dest)
 {
-    write_report report;
+    staged_folder staged;
     fs::path d = plain(dest);
-    report.notes = clean_leftovers(d);
+    staged.notes = clean_leftovers(d);
 
     struct stat st;
     bool had = lstat_of(d, &st);
@@ -366,7 +365,7 @@ write_report write_device_folder(const device_folder &model, const fs::path &des
         own_subway.insert(m.folder);
         new_folders.insert(m.folder);
     }
-    std::set<std::string> dropped;
+    std::set<std::string> &dropped = staged.dropped;
     if (had)
         for (const std::string &f : catalogue_folders(d, d / catalogue))
             if (!new_folders.count(f) && exists_here(d / subway / f)) {
@@ -445,11 +444,25 @@ write_report write_device_folder(const device_folder &model, const fs::path &des
         fs::remove_all(staging_path, ec);
         throw;
     }
+    staged.dest = d;
+    staged.path = staging_path;
+    staged.dest_existed = had;
+    staged.subway = subway;
+    return staged;
+}
 
+
+std::vector<std::string> swap_in(staged_folder &staged)
+{
+    if (staged.path.empty())
+        throw std::logic_error("swap_in: nothing staged");
+    fs::path d = staged.dest, staging_path = staged.path;
+    staged.path.clear();  // from here on the staged folder is the swap's to keep or remove
+    std::vector<std::string> notes;
     // The swap: from here on DEST is at every moment wholly old or wholly new, or (two
     // renames) missing with the old tree whole beside it, which the next run puts back.
     fs::path beside = d.parent_path();
-    if (!had) {
+    if (!staged.dest_existed) {
         if (::rename(staging_path.c_str(), d.c_str()) != 0) {
             int e = errno;
             std::error_code ec;
@@ -485,11 +498,32 @@ write_report write_device_folder(const device_folder &model, const fs::path &des
         fs::remove_all(staging_path, ec);
         fail(d, "cannot be swapped for the new folder", e);
     }
-    for (const std::string &f : dropped)
-        report.notes.push_back((d / subway / f).string() +
-                               "/ removed: the new catalogue does not name it");
-    return report;
+    for (const std::string &f : staged.dropped)
+        notes.push_back((d / staged.subway / f).string() +
+                        "/ removed: the new catalogue does not name it");
+    return notes;
 }
+
+void discard(staged_folder &staged) noexcept
+{
+    if (staged.path.empty())
+        return;
+    std::error_code ec;
+    fs::remove_all(staged.path, ec);  // what is left, the next run's clean_leftovers removes
+    staged.path.clear();
+}
+
+staged_folder::~staged_folder() { discard(*this); }
+
+staged_folder::staged_folder(staged_folder &&other) noexcept
+    : dest(std::move(other.dest)), path(std::move(other.path)),
+      dest_existed(other.dest_existed), subway(std::move(other.subway)),
+      dropped(std::move(other.dropped)), notes(std::move(other.notes))
+{
+    other.path.clear();
+}
+
+
 
 device_folder device_folder_for(const std::string &font)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,40 @@ std::vector<std::string> clean_leftovers(const std::filesystem::path &dest);
 // inside what dest will hold (dest/subway and below, dest's leftovers); empty when it may.
 std::string overlap_fault(const std::filesystem::path &source, const std::filesystem::path &dest);
 
-struct write_report {
-    std::vector<std::string> notes;     // map folders removed, leftovers cleaned
+// A new device folder written beside DEST, whole and flushed, and not yet in DEST's place:
+// what it holds is what DEST will hold, so it can be checked as the viewer will see it.
+// Each one ends in swap_in or discard; one left to go out of scope is discarded.
+struct staged_folder {
+    std::filesystem::path dest;         // DEST, absolute, without a trailing "/"
+    std::filesystem::path path;         // staging_folder(dest); empty once swapped or discarded
+    bool dest_existed = false;          // false: swap_in renames; true: exchanges
+    std::filesystem::path subway;       // the map folders' folder, under the data folder
+    std::set<std::string> dropped;      // map folders of the old catalogue the new one drops
+    std::vector<std::string> notes;     // leftovers of an interrupted run put right
+
+    staged_folder() = default;
+    staged_folder(staged_folder &&other) noexcept;
+    staged_folder(const staged_folder &) = delete;
+    staged_folder &operator=(const staged_folder &) = delete;
+    staged_folder &operator=(staged_folder &&) = delete;
+    ~staged_folder();
 };
 
-// Writes folder as dest: the kit's own files anew, everything else dest held kept (the
+// Writes folder beside dest: the kit's own files anew, everything else dest holds kept (the
 // device's saved settings above all), map folders of the old catalogue that the new one no
-// longer names removed. Nothing is written through a symbolic link. On any failure dest is as
-// it was and std::runtime_error says why.
-write_report write_device_folder(const device_folder &folder, const std::filesystem::path &dest);
+// longer names left out. First puts right what an interrupted run left (staged.notes).
+// Nothing is written through a symbolic link. On any failure nothing is left beside dest,
+// dest is as it was, and std::runtime_error says why.
+staged_folder stage_device_folder(const device_folder &folder, const std::filesystem::path &dest);
+
+// Puts the staged folder in dest's place: one exchange of names, or where the file system has
+// none, dest moved aside and the new folder renamed to it (an interruption between the two is
+// put right by the next run); the old folder then removed. Returns a note for each map folder
+// removed. Throws std::runtime_error when dest could not be replaced, dest then as it was.
+std::vector<std::string> swap_in(staged_folder &staged);
+
+// Removes the staged folder; dest is untouched.
+void discard(staged_folder &staged) noexcept;
 
 // The Windows BMP that SDL_SaveBMP makes of picture (24 bits for true colour).
 std::string bmp_bytes(SDL_Surface *picture);

@@ -118,7 +118,9 @@ run_report make_data(const run_options &options)
     for (const map_source &m : maps)
         d.maps.push_back(map_of(m, options.prefix_root, f, layout, report));
     report.maps = static_cast<int>(maps.size());
-    write_report written = write_device_folder(d, options.output);
-    report.notes = written.notes;
+    staged_folder staged = stage_device_folder(d, options.output);
+    report.notes = staged.notes;
+    for (const std::string &n : swap_in(staged))
+        report.notes.push_back(n);
     return report;
 }

@@ -21,15 +21,19 @@ std::string code_name(unsigned long code)
 page_source read_page_source(const std::string &bytes)
 {
     page_source out;
-    if (bytes.size() > PAGE_SOURCE_BYTES) {
-        add_error(out.errors, 0, "larger than " + std::to_string(PAGE_SOURCE_BYTES >> 10) +
+    if (bytes.size() > SOURCE_FILE_BYTES) {
+        add_error(out.errors, 0, "larger than " + std::to_string(SOURCE_FILE_BYTES >> 10) +
                                      " KiB; this is no station page");
         return out;
     }
     std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     int line = 0;
     while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
+        // A line ends at "\n", "\r\n" or a lone "\r", as old Mac editors save.
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        std::size_t next = end == std::string::npos ? bytes.size()
+                           : bytes.compare(end, 2, "\r\n") == 0 ? end + 2
+                                                                : end + 1;
         if (end == std::string::npos)
             end = bytes.size();
         line++;
@@ -39,9 +43,7 @@ page_source read_page_source(const std::string &bytes)
             break;
         }
         std::string text = bytes.substr(start, end - start);
-        start = end + 1;
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
+        start = next;
         std::size_t bad = 0;
         if (!utf8_valid(text, &bad)) {
             add_error(out.errors, line,

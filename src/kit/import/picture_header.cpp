@@ -1,7 +1,13 @@
 // Picture headers: the PNG IHDR chunk, the JPEG frame header, the GIF screen, the BMP header.
 #include "kit/import/picture_header.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
+
+#include "kit/base/config.h"
 
 namespace {
 
@@ -20,9 +26,12 @@ bool jpeg_frame_marker(unsigned char m)
 
 }  // namespace
 
-picture_header read_picture_header(const unsigned char *b, std::size_t n)
+picture_header read_picture_header(const header_reader &read)
 {
     picture_header h;
+    // Every format but JPEG gives its size within its first bytes.
+    unsigned char b[PICTURE_HEAD_BYTES];
+    std::size_t n = read(0, b, sizeof b);
     static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n >= 24 && std::memcmp(b, png, 8) == 0 && std::memcmp(b + 12, "IHDR", 4) == 0) {
         h.format = picture_format::png;
@@ -37,11 +46,15 @@ picture_header read_picture_header(const unsigned char *b, std::size_t n)
         return h;
     }
     if (n >= 4 && b[0] == 0xFF && b[1] == 0xD8) {
-        std::size_t i = 2;
-        while (i + 4 <= n) {
-            if (b[i] != 0xFF)
+        // Marker by marker: each step reads the few bytes of one marker and its length, and
+        // steps over the segment's body without reading it.
+        unsigned long long i = 2;
+        for (int step = 0; step < JPEG_SEGMENTS; step++) {
+            unsigned char m9[9];
+            std::size_t got = read(i, m9, sizeof m9);
+            if (got < 4 || m9[0] != 0xFF)
                 break;
-            unsigned char m = b[i + 1];
+            unsigned char m = m9[1];
             if (m == 0xFF) {  // fill byte
                 i++;
                 continue;
@@ -52,15 +65,15 @@ picture_header read_picture_header(const unsigned char *b, std::size_t n)
             }
             if (m == 0xD9 || m == 0xDA)
                 break;
-            std::size_t len = be(b + i + 2, 2);
+            std::size_t len = be(m9 + 2, 2);
             if (len < 2)
                 break;
             if (jpeg_frame_marker(m)) {
-                if (i + 9 > n)
+                if (got < 9)
                     break;
                 h.format = picture_format::jpeg;
-                h.height = static_cast<long long>(be(b + i + 5, 2));
-                h.width = static_cast<long long>(be(b + i + 7, 2));
+                h.height = static_cast<long long>(be(m9 + 5, 2));
+                h.width = static_cast<long long>(be(m9 + 7, 2));
                 return h;
             }
             i += 2 + len;
@@ -74,6 +87,33 @@ picture_header read_picture_header(const unsigned char *b, std::size_t n)
         return h;
     }
     return h;
+}
+
+picture_header read_picture_header(const unsigned char *bytes, std::size_t n)
+{
+    return read_picture_header([&](unsigned long long at, unsigned char *into, std::size_t want) {
+        if (at >= n)
+            return std::size_t(0);
+        std::size_t k = std::min<std::size_t>(want, n - static_cast<std::size_t>(at));
+        std::memcpy(into, bytes + at, k);
+        return k;
+    });
+}
+
+picture_header read_picture_header_of(int fd)
+{
+    return read_picture_header([fd](unsigned long long at, unsigned char *into, std::size_t want) {
+        std::size_t done = 0;
+        while (done < want) {
+            ssize_t got = ::pread(fd, into + done, want - done, static_cast<off_t>(at + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    });
 }
 
 const char *format_name(picture_format f)

@@ -10,6 +10,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/import/picture_header.h"
 #include "picture/bmp.h"
@@ -17,8 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t HEAD_BYTES = 1u << 20;  // where the format and size are looked for
 
 [[noreturn]] void fail(const fs::path &file, const std::string &why)
 {
@@ -29,7 +28,7 @@ constexpr std::size_t HEAD_BYTES = 1u << 20;  // where the format and size are l
 std::size_t file_bound(const picture_role &role)
 {
     return static_cast<std::size_t>(role.max_w) * static_cast<std::size_t>(role.max_h) * 4 +
-           HEAD_BYTES;
+           PICTURE_EXTRA_BYTES;
 }
 
 void check_size(const fs::path &file, long long w, long long h, const picture_role &role)
@@ -199,16 +198,9 @@ scratch_surface load_flat_picture(const fs::path &source, const fs::path &file,
     int fd = open_within(source.string(), file.string(), &state);
     if (fd < 0)
         fail(file, file_state_text(state, 0));
-    std::vector<unsigned char> head(HEAD_BYTES);
-    std::size_t n = 0;
-    while (n < head.size()) {
-        ssize_t got = ::read(fd, head.data() + n, head.size() - n);
-        if (got <= 0)
-            break;
-        n += static_cast<std::size_t>(got);
-    }
+    picture_format format = read_picture_header_of(fd).format;
     ::close(fd);
-    switch (read_picture_header(head.data(), n).format) {
+    switch (format) {
     case picture_format::png: return load_png(source, file, role);
     case picture_format::jpeg: return load_jpeg(source, file, role);
     case picture_format::bmp: return load_bmp(source, file, role);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/config.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/import/image_map.h"
 #include "kit/import/tables.h"
@@ -34,8 +35,6 @@ const char PICTURE_FORMATS[] = "PNG (.png), JPEG (.jpg, .jpeg) and BMP (.bmp)";
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t HEADER_BYTES = 1u << 20;  // read of a picture for its header
 
 std::string lower_ascii(std::string s)
 {
@@ -164,18 +163,8 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
         fail(file, 0, file_state_text(state, 0));
         return false;
     }
-    std::vector<unsigned char> head(HEADER_BYTES);
-    std::size_t n = 0;
-    while (n < head.size()) {
-        ssize_t got = ::read(fd, head.data() + n, head.size() - n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        n += static_cast<std::size_t>(got);
-    }
+    picture_header header = read_picture_header_of(fd);
     ::close(fd);
-    picture_header header = read_picture_header(head.data(), n);
     long long size = state.size;
     if (header.format == picture_format::bmp) {
         // SDL's bitmap reader has faults the viewer guards against
@@ -425,7 +414,7 @@ bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path
                                          page_file.string() + " is missing");
             continue;
         }
-        if (!read_text(page_file, PAGE_SOURCE_BYTES, &bytes))
+        if (!read_text(page_file, SOURCE_FILE_BYTES, &bytes))
             continue;
         page_text page = lay_out_page(read_page_source(bytes), options.layout);
         fail_all(page_file, page.errors);

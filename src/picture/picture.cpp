@@ -64,7 +64,12 @@ std::size_t block_read(block_file *b, void *to, std::size_t n)
     std::size_t done = 0;
     while (done < n && b->at < b->size) {
         if (b->at < b->start || b->at >= b->start + static_cast<long long>(b->held)) {
-            long long got = pread_all(b->fd, b->buffer, sizeof b->buffer, b->at);
+            // No more than the file holds: a read past its end would be one call more.
+            long long rest = b->size - b->at;
+            std::size_t want = rest < static_cast<long long>(sizeof b->buffer)
+                                   ? static_cast<std::size_t>(rest)
+                                   : sizeof b->buffer;
+            long long got = pread_all(b->fd, b->buffer, want, b->at);
             if (got <= 0)
                 break;
             b->start = b->at;

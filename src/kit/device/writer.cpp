@@ -414,18 +414,18 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
             fs::path folder = subway / m.folder;
             tree.folder(folder);
             scratch_surface picture = m.picture();
-            tree.file(folder / "subway.bmp", bmp_bytes(picture.get()));
+            tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
             if (m.with_thumb) {
                 scratch_surface thumb = m.thumb ? m.thumb() : fit_thumbnail(picture.get());
                 picture.reset();
-                tree.file(folder / "thumb.bmp", bmp_bytes(thumb.get()));
+                tree.file(folder / thumb_name, bmp_bytes(thumb.get()));
             }
             picture.reset();
             std::string list;
             for (const device_station &s : m.stations)
                 list += s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
                         s.file + "\n";
-            tree.file(folder / "stationlist.txt", list);
+            tree.file(folder / station_list_name, list);
             for (const device_page &p : m.pages) {
                 tree.file(folder / p.disk_name, p.bytes);
             }

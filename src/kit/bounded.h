@@ -48,9 +48,6 @@ bool leads_outside(const std::string &folder, const std::string &path);
 // the 4096 bytes ...", "leads outside ...". limit is the bound that was applied.
 std::string file_state_text(const file_bytes &r, std::size_t limit);
 
-// A TrueType font is read whole, to be opened or copied; no Korean font comes near this.
-constexpr std::size_t FONT_FILE_BYTES = 64u << 20;
-
 struct file_closer {
     void operator()(std::FILE *f) const
     {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "chooser/chooser.h"
+#include "kit/base/config.h"
 #include "kit/check_map.h"
 #include "kit/check_pages.h"
 #include "kit/checker.h"
@@ -29,7 +30,7 @@ void check_font(checker &c)
     c.font = open_font(c.options.root, f, &state);
     if (!c.font) {
         const std::string stop = "the viewer stops at start with \"Font not found !\"";
-        if (unread(c, f, 0, f, state, static_cast<std::size_t>(FONT_BOUND), level::error,
+        if (unread(c, f, 0, f, state, FONT_FILE_BYTES, level::error,
                      "the font", stop))
             return;
         if (state.state == file_state::missing)
@@ -330,10 +331,10 @@ int kit_check(const verb_args &args)
     const std::string &text = args.value("budget");
     double m = 0;
     std::string why;
-    if (!decimal_value(text, 1048576, &m, &why))
+    if (!decimal_value(text, BUDGET_MIB_MAX, &m, &why))
         return usage_error(*args.verb, "--budget '" + text + "': the budget, a number of MiB, " +
                                            why);
-    options.budget = static_cast<long long>(m * 1024 * 1024);
+    options.budget = static_cast<long long>(m * static_cast<double>(MIB));
     if (options.budget < 1)
         return usage_error(*args.verb, "--budget '" + text + "': the budget, a number of MiB, "
                                        "must be at least one byte");

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/config.h"
+
 struct check_options {
     std::string root;                          // the folder holding subway/ and gulim.ttf
     std::string device_root;                   // catalogue prefixes under it name root
     bool device_root_given = false;            // others are faults, relative ones too
-    long long budget = 32LL * 1024 * 1024;     // device memory for one map's pictures, bytes
+    long long budget = BUDGET_BYTES;           // device memory the viewer may hold with one map, bytes
 };
 
 struct finding {

@@ -1,8 +1,6 @@
 // check: a map's pictures, its station list and what taps can reach on it.
 #include <algorithm>
 
-#include <SDL_rotozoom.h>
-
 #include "base/state.h"
 #include "kit/check_map.h"
 #include "kit/check_pages.h"
@@ -10,6 +8,7 @@
 #include "kit/map_model.h"
 #include "kit/reach.h"
 #include "map/geometry.h"
+#include "map/memory.h"
 
 namespace {
 
@@ -122,15 +121,11 @@ void check_map(checker &c, const catalogue_map &m)
     }
 
     if (have_map) {
-        int scaled_w, scaled_h;
-        zoomSurfaceSize(map_w, map_h, 1.0, 1.0, &scaled_w, &scaled_h);
-        long long copy = 4LL * map_w * map_h, scaled = 4LL * scaled_w * scaled_h;
-        long long need = copy + scaled + view.thumb_bytes;
-        if (need > c.options.budget)
+        map_memory need = map_memory_of(map_w, map_h, picture.header.bits, view.thumb_w,
+                                        view.thumb_h, thumb_probe.loaded ? thumb_probe.header.bits : 0);
+        if (need.peak > c.options.budget)
             add(c, picture_file, 0, level::error,
-                "the viewer needs " + mib(need) + " for this map (100 % copy " + mib(copy) +
-                    ", scaled copy " + mib(scaled) + ", thumbnail " + mib(view.thumb_bytes) +
-                    "), over the budget of " + mib(c.options.budget));
+                memory_text(need) + ", over the budget of " + mib(c.options.budget));
     }
 
     // Taps on the map view: the thumbnail is tested first, then the title, then stations.

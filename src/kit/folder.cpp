@@ -259,7 +259,7 @@ TTF_Font *open_font(const std::string &root, const kit_file &file, file_bytes *s
     int fd = open_within(root, file.local, state);
     if (fd < 0)
         return nullptr;
-    if (state->size > FONT_BOUND) {
+    if (state->size > static_cast<long long>(FONT_FILE_BYTES)) {
         ::close(fd);
         state->state = file_state::too_large;
         return nullptr;

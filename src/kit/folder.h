@@ -10,19 +10,11 @@
 
 #include "base/config.h"
 #include "base/surface.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "map/geometry.h"
 #include "picture/bmp.h"
 #include "map/stations.h"
-
-// The most check and preview read of each kind of file, generous over what the viewer uses;
-// past the whole-file bounds a file is a finding, the prefix bounds are all the viewer reads.
-constexpr std::size_t CATALOGUE_BOUND = 64 * MAP_CAPACITY * 2 * PATH_SIZE;  // catalogue, whole
-constexpr std::size_t STATIONS_BOUND = 16 * STATION_CAPACITY * 3 * PATH_SIZE; // station list, whole
-constexpr std::size_t SETTINGS_BOUND = SETTINGS_SIZE - 1;                   // settings, prefix
-constexpr std::size_t PAGE_BOUND = 2 * INFO_LINES * INFO_LINE_SIZE;         // page, prefix
-constexpr long long FONT_BOUND = FONT_FILE_BYTES;                           // font, whole
-// Pictures are bounded by their headers: SDL reads no more than the rows a header promises.
 
 struct kit_file {
     std::string local;  // where it is on this machine; empty when the viewer's path names none
@@ -121,7 +113,7 @@ picture_probe probe_picture(const std::string &root, const std::string &local, i
                             int max_h, scratch_surface *keep = nullptr, bool load = true);
 
 // The folder's font as the viewer opens it, from a descriptor of open_within; null with
-// *state telling why (too_large past FONT_BOUND, regular when SDL_ttf refuses it).
+// *state telling why (too_large past FONT_FILE_BYTES, regular when SDL_ttf refuses it).
 TTF_Font *open_font(const std::string &root, const kit_file &file, file_bytes *state);
 
 // Lines of a file's bytes, for the line a reader's position is on.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/state.h"
+#include "map/memory.h"
 #include "base/surface.h"
 #include "kit/import/text.h"
 #include "text/text.h"
@@ -102,6 +103,13 @@ std::string mib(long long bytes)
     char s[32];
     std::snprintf(s, sizeof s, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
     return s;
+}
+
+std::string memory_text(const map_memory &m)
+{
+    return "the viewer holds " + mib(m.peak) + " at its peak with this map (picture " +
+           mib(m.picture) + (m.copy ? ", its 32-bit copy " + mib(m.copy) : "") + ", view " +
+           mib(m.view) + ", thumbnail " + mib(m.thumb) + ", the viewer itself " + mib(m.own) + ")";
 }
 
 std::string count_of(long long n, const char *one, const char *many)

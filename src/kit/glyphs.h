@@ -33,6 +33,10 @@ std::string viewer_utf8(const std::string &euckr);
 // "12.3 MiB"
 std::string mib(long long bytes);
 
+struct map_memory;
+// "the viewer holds 44.3 MiB at its peak with this map (picture 34.3 MiB, ...)"
+std::string memory_text(const map_memory &m);
+
 // "1 map", "2 maps"
 std::string count_of(long long n, const char *one, const char *many);
 

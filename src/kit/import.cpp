@@ -39,6 +39,7 @@ int kit_import(const verb_args &)
 #include "kit/import/source.h"
 #include "kit/import/text.h"
 #include "kit/reach.h"
+#include "map/memory.h"
 
 namespace {
 
@@ -103,25 +104,13 @@ void thumb_size(const import_map &m, int w, int h, int *tw, int *th)
     }
 }
 
-struct map_memory {
-    long long copy = 0, scaled = 0, thumb = 0;
-    long long total() const { return copy + scaled + thumb; }
-};
-
-// What the viewer holds for the map at w x h, as check counts it; a picture it loads takes
-// at most 4 bytes a pixel.
+// What the viewer holds for the map at w x h as import writes it: 24-bit pictures.
 map_memory memory_of(const import_map &m, int w, int h)
 {
-    map_memory n;
-    int sw, sh, tw, th;
-    zoomSurfaceSize(w, h, 1.0, 1.0, &sw, &sh);
+    int tw, th;
     thumb_size(m, w, h, &tw, &th);
-    n.copy = 4LL * w * h;
-    n.scaled = 4LL * sw * sh;
-    n.thumb = 4LL * tw * th;
-    return n;
+    return map_memory_of(w, h, 24, tw, th, m.thumb.empty() ? 0 : 24);
 }
-
 
 // A map over the budget is an error naming the largest size that fits, or with --fit is
 // scaled to it, its stations with it.
@@ -131,15 +120,13 @@ void fit_to_budget(import_map &m, const import_options &o, import_source *src)
         return;
     int w = static_cast<int>(m.w), h = static_cast<int>(m.h);
     map_memory need = memory_of(m, w, h);
-    if (need.total() <= o.budget)
+    if (need.peak <= o.budget)
         return;
     int fw = 0, fh = 0;
     bool fits = largest_fit(w, h, o.budget,
-                            [&m](int cw, int ch) { return memory_of(m, cw, ch).total(); }, &fw, &fh);
-    std::string over = "is " + size_of(w, h) + " pixels: the viewer needs " + mib(need.total()) +
-                       " for this map (100 % copy " + mib(need.copy) + ", scaled copy " +
-                       mib(need.scaled) + ", thumbnail " + mib(need.thumb) +
-                       "), over the budget of " + mib(o.budget);
+                            [&m](int cw, int ch) { return memory_of(m, cw, ch).peak; }, &fw, &fh);
+    std::string over = "is " + size_of(w, h) + " pixels: " + memory_text(need) +
+                       ", over the budget of " + mib(o.budget);
     if (!fits) {
         src->errors.push_back({m.picture.string(), 0, over + "; no size of its shape fits"});
         return;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kit/base/config.h"
 #include "kit/kit.h"
 
 #ifndef SUBWAY_DATA_ROOT
@@ -41,7 +42,7 @@ const verb_spec verbs[] = {
      "Exit status: 0 without errors, 1 with errors, 2 when ROOT cannot be read or\n"
      "the arguments are wrong.\n",
      {device_root_option,
-      {"budget", "MIB", value_kind::text, "32", "the device memory one map's pictures may take"}}},
+      {"budget", "MIB", value_kind::text, BUDGET_MIB_TEXT, "the device memory the viewer may hold with one map"}}},
     {"preview", kit_preview, "ROOT MAP OUT.png", 3,
      "draw map MAP of ROOT with every station's hit area and the covered corners",
      "Draws map MAP of the data folder ROOT at 100 % into OUT.png, as the device's screen\n"

@@ -14,6 +14,7 @@
 
 #include "base/config.h"
 #include "base/state.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/glyphs.h"
 #include "kit/kit.h"
@@ -39,7 +40,6 @@ constexpr int FILL_ALPHA = 80;           // hit areas over the map, of 255
 constexpr int CORNER_ALPHA = 120;
 constexpr int LABEL_ALPHA = 200;         // the white behind a name
 constexpr int LEGEND_ROW = 18;
-constexpr long long SURFACE_BYTES_MAX = INT_MAX;  // SDL 1.2 counts a surface's bytes in an int
 
 rgb colour_of(tap_kind k)
 {

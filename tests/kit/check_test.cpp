@@ -297,8 +297,19 @@ TEST(check, map_pictures)
         {"a map smaller than the screen", [](folder &f) { f.bmp("subway/b/subway.bmp", 400, 300); },
          {{"subway/b/subway.bmp", 0, "warning", "the map picture is 400 x 300, smaller than the 480 x 272 screen: the view shows black borders"}}, 0},
         {"a map over the memory budget", [](folder &) {},
-         {{"subway/a/subway.bmp", 0, "error", "the viewer needs 3.7 MiB for this map (100 % copy 1.8 MiB, scaled copy 1.8 MiB, thumbnail 0.0 MiB), over the budget of 3.0 MiB"}},
-         1, {"--budget", "3"}},
+         {{"subway/a/subway.bmp", 0, "error", "the viewer holds 11.4 MiB at its peak with this map (picture 1.4 MiB, view 0.2 MiB, thumbnail 0.0 MiB, the viewer itself 9.7 MiB), over the budget of 11.0 MiB"}},
+         1, {"--budget", "11"}},
+        {"an 8-bit map: its 32-bit copy counted",
+         [](folder &f) { f.bytes("subway/a/subway.bmp", raw_bmp(800, 600, 8, 0, 800 * 600, 256)); },
+         {{"subway/a/subway.bmp", 0, "error", "the viewer holds 12.0 MiB at its peak with this map (picture 0.5 MiB, its 32-bit copy 1.8 MiB, view 0.2 MiB, thumbnail 0.0 MiB, the viewer itself 9.7 MiB), over the budget of 11.0 MiB"}},
+         1, {"--budget", "11"}},
+        {"a large thumbnail of its own counted",
+         [](folder &f) {
+             f.text("subway/maps.txt", "나노선 subway/b/\n");
+             f.bmp("subway/b/thumb.bmp", 400, 272);
+         },
+         {{"subway/b/subway.bmp", 0, "error", "the viewer holds 11.0 MiB at its peak with this map (picture 0.7 MiB, view 0.2 MiB, thumbnail 0.3 MiB, the viewer itself 9.7 MiB), over the budget of 10.8 MiB"}},
+         1, {"--budget", "10.8"}},
         {"no thumbnail", [](folder &f) { f.remove("subway/a/thumb.bmp"); },
          {{"subway/a/thumb.bmp", 0, "note", "no thumbnail: the viewer makes one of 87 x 65 from the map"}}, 0},
         {"a thumbnail that cannot be loaded", [](folder &f) { f.bytes("subway/a/thumb.bmp", "BM"); },

@@ -1349,21 +1349,22 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
     source_folder s;
     // red squares on the stations' points, so that the scaled map shows where they went
     auto marked = [](int x, int y) -> std::uint32_t {
-        bool on = (std::abs(x - 1000) <= 3 && std::abs(y - 900) <= 3) || (x >= 2396 && y >= 1796);
+        bool on = (std::abs(x - 1000) <= 3 && std::abs(y - 900) <= 3) || (x >= 3396 && y >= 2396);
         return on ? 0xFFFF0000u : 0xFFFFFFFFu;
     };
     fs::remove(s.root / "m/map.png");
-    write_png(s.root / "m/map.png", 2400, 1800, marked);
-    s.write("m/stations.csv", "name,x,y,file\n가,1000,900,\n나,2399,1799,b.txt\n다,7,300,\n");
+    write_png(s.root / "m/map.png", 3400, 2400, marked);
+    s.write("m/stations.csv", "name,x,y,file\n가,1000,900,\n나,3399,2399,b.txt\n다,7,300,\n");
     std::string png = (s.root / "m/map.png").string();
     run_result refused = s.import();
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(split(refused.err),
-              lines({png + ": error: is 2400 x 1800 pixels: the viewer needs 33.0 MiB for this map "
-                           "(100 % copy 16.5 MiB, scaled copy 16.5 MiB, thumbnail 0.0 MiB), over the "
-                           "budget of 32.0 MiB; the largest size of its shape that fits is 2364 x "
-                           "1773 (--fit scales the map and its stations down to it)",
+              lines({png + ": error: is 3400 x 2400 pixels: the viewer holds 33.3 MiB at its peak "
+                           "with this map (picture 23.3 MiB, view 0.2 MiB, thumbnail 0.0 MiB, the "
+                           "viewer itself 9.7 MiB), over the budget of 32.0 MiB; the largest size of "
+                           "its shape that fits is 3301 x 2330 (--fit scales the map and its "
+                           "stations down to it)",
                      "subway-data import: 1 error in " + s.root.string() + "; " + s.dest.string() +
                          " is left as it was"}));
     EXPECT_TRUE(kit::tree_of(s.dest).empty());
@@ -1372,24 +1373,24 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
     EXPECT_EQ(fitted.status, 0) << fitted.err;
     EXPECT_EQ(fitted.err, "");
     EXPECT_EQ(split(fitted.out),
-              lines({png + ": note: scaled from 2400 x 1800 to 2364 x 1773 pixels to fit the budget "
+              lines({png + ": note: scaled from 3400 x 2400 to 3301 x 2330 pixels to fit the budget "
                            "of 32.0 MiB, and 3 stations with it",
                      "subway-data import: 1 map, 3 stations written to " + s.dest.string(),
                      s.dest.string() + ": 1 map, 3 stations, 3 pages checked: 0 errors, 0 warnings, "
                                        "0 notes"}))
         << fitted.out;
     EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
-              fixture::euckr("가 985 886 가.txt\n나 2363 1772 b.txt\n다 7 295 다.txt\n"));
+              fixture::euckr("가 971 874 가.txt\n나 3300 2329 b.txt\n다 7 291 다.txt\n"));
     scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
-    EXPECT_EQ(map->w, 2364);
-    EXPECT_EQ(map->h, 1773);
-    EXPECT_EQ(rgb_at(map.get(), 985, 886), 0xFF0000u) << "a station stays on its point";
-    EXPECT_EQ(rgb_at(map.get(), 2363, 1772), 0xFF0000u);
-    EXPECT_EQ(rgb_at(map.get(), 985, 880), 0xFFFFFFu);
+    EXPECT_EQ(map->w, 3301);
+    EXPECT_EQ(map->h, 2330);
+    EXPECT_EQ(rgb_at(map.get(), 971, 874), 0xFF0000u) << "a station stays on its point";
+    EXPECT_EQ(rgb_at(map.get(), 3300, 2329), 0xFF0000u);
+    EXPECT_EQ(rgb_at(map.get(), 971, 866), 0xFFFFFFu);
     scratch_surface thumb = load_bmp(s.dest / "subway/m/thumb.bmp");
     ASSERT_TRUE(thumb);
-    EXPECT_EQ(thumb->w, 87) << "made from the scaled map, fitting the 120 x 65 box";
+    EXPECT_EQ(thumb->w, 92) << "made from the scaled map, fitting the 120 x 65 box";
     EXPECT_EQ(thumb->h, 65);
 }
 

@@ -25,16 +25,13 @@
 
 #include "base/config.h"
 #include "base/paths.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/facts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t OLD_CATALOGUE_BYTES = 1u << 16;  // the old maps.txt, read for its folders
-constexpr std::size_t COPY_BLOCK = 1u << 20;            // a kept file copied where links fail
-constexpr std::size_t NAME_BYTES = 255;                 // the longest name a file system takes
 
 [[noreturn]] void fail(const fs::path &p, const std::string &what, int error)
 {

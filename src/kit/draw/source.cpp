@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/config.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/device/rules.h"
 
@@ -34,7 +35,6 @@ std::string trim(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
-constexpr std::size_t SOURCE_FILE_BYTES = 1u << 20;  // a catalogue.txt or a map.txt
 
 // The records of a source file of folder: blank lines and lines starting with # are left out.
 std::vector<record> read_records(const std::filesystem::path &folder,

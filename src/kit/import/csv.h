@@ -5,17 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/config.h"
+
 // A fault in a source file: its 1-based line (0 for the whole file) and what is wrong.
 struct source_error {
     int line = 0;
     std::string message;
     int column = 0;                     // 1-based character of the line; 0 when none is told
 };
-
-constexpr std::size_t SOURCE_TABLE_BYTES = 4u << 20;  // longest table file read
-constexpr std::size_t CSV_FIELD_BYTES = 1024;         // longest field
-constexpr std::size_t CSV_FIELDS = 16;                // fields in one row
-constexpr std::size_t SOURCE_ERRORS = 50;             // faults reported per file
 
 struct csv_row {
     int line = 0;                       // where the row starts

@@ -3,11 +3,10 @@
 
 #include <cmath>
 
+#include "kit/base/config.h"
+
 namespace {
 
-constexpr std::size_t AREA_NUMBERS = 2048;  // numbers in one area's coordinates
-constexpr std::size_t ATTRIBUTES = 32;      // attributes of one tag
-constexpr std::size_t MAP_LINE_BYTES = 65536;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

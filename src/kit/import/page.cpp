@@ -21,8 +21,8 @@ std::string code_name(unsigned long code)
 page_source read_page_source(const std::string &bytes)
 {
     page_source out;
-    if (bytes.size() > PAGE_SOURCE_BYTES) {
-        add_error(out.errors, 0, "larger than " + std::to_string(PAGE_SOURCE_BYTES >> 10) +
+    if (bytes.size() > SOURCE_FILE_BYTES) {
+        add_error(out.errors, 0, "larger than " + std::to_string(SOURCE_FILE_BYTES >> 10) +
                                      " KiB; this is no station page");
         return out;
     }

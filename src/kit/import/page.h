@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "base/config.h"
+#include "kit/base/config.h"
 #include "kit/import/csv.h"
-
-constexpr std::size_t PAGE_SOURCE_BYTES = 1u << 20;  // longest page file read
-constexpr int PAGE_SOURCE_LINES = 8192;              // lines of a page file read
 
 struct page_line {
     int line = 0;

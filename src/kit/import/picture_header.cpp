@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-namespace {
+#include "kit/base/config.h"
 
-constexpr std::size_t HEAD_BYTES = 2048;  // any PNG, GIF or BMP header, a palette too
+namespace {
 
 unsigned long be(const unsigned char *p, int n)
 {
@@ -30,7 +30,7 @@ picture_header read_picture_header(const header_reader &read)
 {
     picture_header h;
     // Every format but JPEG gives its size within its first bytes.
-    unsigned char b[HEAD_BYTES];
+    unsigned char b[PICTURE_HEAD_BYTES];
     std::size_t n = read(0, b, sizeof b);
     static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n >= 24 && std::memcmp(b, png, 8) == 0 && std::memcmp(b + 12, "IHDR", 4) == 0) {

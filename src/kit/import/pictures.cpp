@@ -10,6 +10,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/import/picture_header.h"
 #include "picture/bmp.h"
@@ -17,8 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t HEAD_BYTES = 16u << 20;  // room for what a picture holds besides pixels
 
 [[noreturn]] void fail(const fs::path &file, const std::string &why)
 {
@@ -29,7 +28,7 @@ constexpr std::size_t HEAD_BYTES = 16u << 20;  // room for what a picture holds 
 std::size_t file_bound(const picture_role &role)
 {
     return static_cast<std::size_t>(role.max_w) * static_cast<std::size_t>(role.max_h) * 4 +
-           HEAD_BYTES;
+           PICTURE_EXTRA_BYTES;
 }
 
 void check_size(const fs::path &file, long long w, long long h, const picture_role &role)

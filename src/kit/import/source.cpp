@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/config.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/import/image_map.h"
 #include "kit/import/tables.h"
@@ -34,7 +35,6 @@ const char PICTURE_FORMATS[] = "PNG (.png), JPEG (.jpg, .jpeg) and BMP (.bmp)";
 namespace fs = std::filesystem;
 
 namespace {
-
 
 std::string lower_ascii(std::string s)
 {
@@ -414,7 +414,7 @@ bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path
                                          page_file.string() + " is missing");
             continue;
         }
-        if (!read_text(page_file, PAGE_SOURCE_BYTES, &bytes))
+        if (!read_text(page_file, SOURCE_FILE_BYTES, &bytes))
             continue;
         page_text page = lay_out_page(read_page_source(bytes), options.layout);
         fail_all(page_file, page.errors);

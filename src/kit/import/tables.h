@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/config.h"
 #include "kit/import/csv.h"
 
-constexpr int COORDINATE_MAX = 1000000;  // positions beyond any picture are refused as read
 
 struct catalogue_row {
     int line = 0;

@@ -28,6 +28,13 @@ run_result run(const std::vector<std::string> &args, int timeout_seconds);
 // says which it was.
 run_result run_killed_after(const std::vector<std::string> &args, int after_ms, bool *killed);
 
+// The user a test runs the kit as where permissions are to count: root ignores them.
+constexpr unsigned NOBODY = 65534;
+
+// Runs subway-data as NOBODY (user and group) when the tests run as root, else as the user
+// they run as; its logs are opened first. Status 125 when the user cannot be changed.
+run_result run_as_nobody(const std::vector<std::string> &args);
+
 // What a folder holds, entry by entry, sorted, never through a link: "path: file SIZE BYTES"
 // (the bytes left out past 64 MiB), "path: link -> target", "path: folder", "path: FIFO",
 // "path: other"; empty when it does not exist.

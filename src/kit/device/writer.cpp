@@ -309,7 +309,8 @@ public:
             fail(from, "cannot be kept", errno);
         fs::path to = root / under;
         open_fd at = open_beneath(root_fd, under.parent_path(), to);
-        const char *leaf = under.filename().c_str();
+        const std::string leaf_name = under.filename().string();
+        const char *leaf = leaf_name.c_str();
         mode_t mode = st.st_mode & 07777;
         if (S_ISLNK(st.st_mode)) {
             std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "bounded_targets.h"
+#include "feed_targets.h"
 #include "import_targets.h"
 #include "targets.h"
 

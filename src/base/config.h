@@ -20,6 +20,11 @@ constexpr int INFO_LINES = 1024;            // line table of the information pag
 constexpr int INFO_LINE_SIZE = 128;         // one line and its NUL
 constexpr int SETTINGS_SIZE = 4096;         // bytes of the settings file looked at
 
+// a map's files, in the folder its catalogue prefix names
+constexpr char map_picture_name[] = "subway.bmp";
+constexpr char thumb_name[] = "thumb.bmp";
+constexpr char station_list_name[] = "stationlist.txt";
+
 // map view
 constexpr int PAN_STEP = 20;                // pixels of the shown picture per arrow key
 constexpr double ZOOM_STEP = 0.1;           // subtracted per Return

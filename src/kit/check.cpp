@@ -73,11 +73,22 @@ void check_names(checker &c, const catalogue &cat)
 
     if (!c.font || cat.maps.empty() || c.row_h <= 0)
         return;
+    int column = menu_column_width(cat, c.font);
+    // The menu draws every name from the column's left edge; taps count only inside the column.
+    for (const catalogue_map &m : cat.maps) {
+        int w, h;
+        rendered_size(c.font, viewer_utf8(m.name), TTF_STYLE_BOLD, &w, &h);
+        if (w > column)
+            add(c, cat.file, m.name_line, level::warning,
+                "the name " + quoted(m.name) + " is " + std::to_string(w) +
+                    " pixels wide in the menu, wider than its column of " + std::to_string(column) +
+                    " pixels (the first name's width): it runs past the column over the map, "
+                    "where a tap does nothing; put the widest name first, or shorten this one");
+    }
     int n = static_cast<int>(cat.maps.size());
     int tall = c.row_h * n;
     if (tall <= SCREEN_H)
         return;
-    int column = menu_column_width(cat, c.font);
     int cut = SCREEN_H / c.row_h;  // the first row that does not fit whole
     int lost = cut;                // the first row that no tap reaches
     while (lost < n && in_menu_column(column + 1, lost * c.row_h, column, c.row_h, n) &&
@@ -133,7 +144,7 @@ void check_catalogue(checker &c, const catalogue &cat)
             add(c, cat.file, m.prefix_line, level::error,
                   "the folder prefix " + quoted(m.prefix) +
                       " does not end in \"/\": the viewer looks for " + quoted(m.prefix) +
-                      " followed by \"subway.bmp\"");
+                      " followed by \"" + map_picture_name + "\"");
             continue;
         }
         if (!m.mapped) {

@@ -97,7 +97,7 @@ void check_page(checker &c, const catalogue_map &m, const station_list &list,
     if (entries == 0 || drawn_text(table[0].szFileName).empty())
         add(c, page, 1, level::warning, "the title line is empty: the page shows no title");
 
-    first_of invalid, long_line, wide;
+    first_of invalid, long_title, long_line, wide;
     glyph_uses glyphs;
     for (int i = 0; i < entries; i++) {
         int line = origin->line[i];
@@ -111,7 +111,8 @@ void check_page(checker &c, const catalogue_map &m, const station_list &list,
                 bytes += std::strlen(table[j].szFileName);
             for (int j = i; j < entries && origin->line[j] == line; j++)
                 bytes += drawn_text(table[j].szFileName).size();
-            long_line.note(line, std::to_string(bytes));
+            // The title's rest is drawn as the first body line, in the body's style.
+            (line == origin->line[0] ? long_title : long_line).note(line, std::to_string(bytes));
         }
         if (c.font) {
             std::string shown = viewer_utf8(text);
@@ -126,6 +127,11 @@ void check_page(checker &c, const catalogue_map &m, const station_list &list,
         add(c, page, invalid.line, level::error,
             "the line is not valid EUC-KR " + invalid.detail +
                 ": the page shows only what comes before" + invalid.and_more());
+    if (long_title.line)
+        add(c, page, long_title.line, level::warning,
+            "the title is " + long_title.detail + " bytes, over " +
+                std::to_string(INFO_LINE_SIZE - 1) +
+                ": the page shows the rest at the top of the body, not in bold");
     if (long_line.line)
         add(c, page, long_line.line, level::warning,
             "the line is " + long_line.detail + " bytes, over " +

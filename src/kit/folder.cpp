@@ -164,7 +164,7 @@ catalogue read_catalogue_of(const std::string &root, const std::string &device_r
 station_list read_stations_of(const std::string &root, const catalogue_map &m)
 {
     station_list list;
-    list.file = map_file(m, "stationlist.txt");
+    list.file = map_file(m, station_list_name);
     if (!m.mapped)
         return list;
     list.state = read_within(root, list.file.local, STATIONS_BOUND);

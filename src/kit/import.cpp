@@ -298,10 +298,10 @@ origin_table origins_of(const import_source &src, const import_options &o)
     for (const import_map &m : src.maps) {
         catalogue.lines.push_back(m.line);
         std::string folder = "subway/" + m.folder + "/";
-        t[folder + "subway.bmp"] = {m.picture.string(), {}};
+        t[folder + map_picture_name] = {m.picture.string(), {}};
         if (!m.thumb.empty())
-            t[folder + "thumb.bmp"] = {m.thumb.string(), {}};
-        origin &list = t[folder + "stationlist.txt"];
+            t[folder + thumb_name] = {m.thumb.string(), {}};
+        origin &list = t[folder + station_list_name];
         list.file = m.table.string();
         for (const import_station &st : m.stations)
             list.lines.push_back(st.line);

@@ -22,12 +22,12 @@ map_model read_map_model(const std::string &root, const catalogue_map &m, TTF_Fo
 {
     map_model model;
     model.map = &m;
-    model.picture_file = map_file(m, "subway.bmp");
+    model.picture_file = map_file(m, map_picture_name);
     model.picture = probe_picture(root, model.picture_file.local, MAP_WIDTH_MAX, MAP_SIDE_MAX, keep);
     model.have_map = model.picture.loaded;
     model.map_w = model.have_map ? model.picture.w : SCREEN_W;
     model.map_h = model.have_map ? model.picture.h : SCREEN_H;
-    model.thumb_file = map_file(m, "thumb.bmp");
+    model.thumb_file = map_file(m, thumb_name);
     model.thumb = probe_picture(root, model.thumb_file.local, MAP_SIDE_MAX, MAP_SIDE_MAX);
     model.view = view_areas_of(m.name, model.map_w, model.map_h, model.thumb, font);
     model.list = read_stations_of(root, m);

@@ -274,7 +274,7 @@ int preview(const preview_args &a)
     p.map = find_map(p.cat, a.map);
     if (!p.map)
         return fail(no_such_map(p.cat, a.map), 1);
-    kit_file picture_file = map_file(*p.map, "subway.bmp");
+    kit_file picture_file = map_file(*p.map, map_picture_name);
     std::string picture_path = picture_file.local.empty() ? picture_file.shown : picture_file.local;
     // The header first: a picture too large to preview is refused before anything is loaded.
     picture_probe header = probe_picture(a.root, picture_file.local, MAP_WIDTH_MAX, MAP_SIDE_MAX,

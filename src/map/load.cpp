@@ -145,14 +145,14 @@ void load_map()
 
     // free_map leaves the old pointers behind; none of them may pass for this map's.
     subway_map_original = subway_map = thumb = nullptr;
-    std::snprintf(path, sizeof path, "%s%s", prefix, "subway.bmp");
+    std::snprintf(path, sizeof path, "%s%s", prefix, map_picture_name);
     std::printf("Okay?\n");
     load_map_picture(path, usable);
     if (!subway_map_original)
         make_placeholder();
     std::printf("Okay!\n");
 
-    std::snprintf(path, sizeof path, "%s%s", prefix, "thumb.bmp");
+    std::snprintf(path, sizeof path, "%s%s", prefix, thumb_name);
     bmp_header header = {};
     thumb = usable ? load_picture(path, MAP_SIDE_MAX, MAP_SIDE_MAX, &header) : nullptr;
     std::printf("%s\n", path);
@@ -192,7 +192,7 @@ void load_map()
     std::printf("%d %d %d %d\n", thumb_rect.x, thumb_rect.y, thumb_rect.w, thumb_rect.h);
 
     st_number = 0;
-    std::snprintf(path, sizeof path, "%s%s", prefix, "stationlist.txt");
+    std::snprintf(path, sizeof path, "%s%s", prefix, station_list_name);
     std::FILE *list = usable ? std::fopen(path, "r") : nullptr;
     if (list) {
         read_station_list(list, prefix);

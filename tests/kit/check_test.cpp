@@ -123,7 +123,8 @@ void run_cases(const std::vector<check_case> &cases)
     }
 }
 
-// A catalogue of n maps, each its own folder: links to subway/a/ in the folder.
+// A catalogue of n maps, each its own folder: links to subway/a/ in the folder. The first name
+// is the widest, as the menu's column needs.
 std::string many_maps(folder &f, int n)
 {
     std::string text;
@@ -131,7 +132,7 @@ std::string many_maps(folder &f, int n)
         std::string name = "m" + std::to_string(i);
         std::error_code ec;
         fs::create_directory_symlink("a", f.root / "subway" / name, ec);
-        text += "지도" + std::to_string(i) + " subway/" + name + "/\n";
+        text += (i == 0 ? std::string("지도모음") : "지도" + std::to_string(i)) + " subway/" + name + "/\n";
     }
     return text;
 }
@@ -161,6 +162,12 @@ TEST(check, catalogue_and_settings)
          1},
         {"a menu taller than the screen", [](folder &f) { f.text("subway/maps.txt", many_maps(f, 21)); },
          {{"subway/maps.txt", 21, "warning", "the menu is 273 pixels tall"}}, 0},
+        {"a name wider than the menu's column, the first name's width",
+         [](folder &f) { f.text("subway/maps.txt", "가노선 subway/a/\n나노선순환선 subway/b/\n"); },
+         {{"subway/maps.txt", 2, "warning", "the name \"나노선순환선\" is 78 pixels wide in the menu, wider than its column of 39 pixels (the first name's width): it runs past the column over the map, where a tap does nothing; put the widest name first, or shorten this one"}},
+         0},
+        {"the widest name first", [](folder &f) { f.text("subway/maps.txt", "가노선순환선 subway/a/\n나노선 subway/b/\n"); },
+         {}, 0},
         {"a name over 79 bytes",
          [](folder &f) { f.text("subway/maps.txt", std::string(85, 'i') + " subway/a/\n나노선 subway/b/\n"); },
          {{"subway/maps.txt", 1, "warning", "the name is 85 bytes, over 79: the viewer cuts it to \"" + std::string(79, 'i') + "\""}},
@@ -282,6 +289,9 @@ TEST(check, map_pictures)
          {{"subway/a/subway.bmp", 0, "error", "the map picture is missing: " + grey}}, 1},
         {"a map picture that is no bitmap", [](folder &f) { f.bytes("subway/a/subway.bmp", "GIF89a"); },
          {{"subway/a/subway.bmp", 0, "error", "is not a Windows bitmap, or its header is cut short: " + grey}}, 1},
+        {"a map picture of no width: one error, its stations not measured against it",
+         [](folder &f) { f.bytes("subway/a/subway.bmp", raw_bmp(0, 600, 24, 0, 0)); },
+         {{"subway/a/subway.bmp", 0, "error", "the map picture has no pixels (0 x 600): " + grey}}, 1},
         {"a map picture too wide for the 32-bit copy",
          [](folder &f) { f.bytes("subway/a/subway.bmp", raw_bmp(20000, 300, 24, 0, 0)); },
          {{"subway/a/subway.bmp", 0, "error", "is 20000 pixels wide, over 16383"}}, 1},
@@ -330,7 +340,8 @@ TEST(check, map_pictures)
              f.text("subway/maps.txt", "가노선 subway/a/\n" + std::string(40, 'W') + " subway/b/\n");
              f.remove("subway/b/thumb.bmp");
          },
-         {{"subway/b/thumb.bmp", 0, "note", "no thumbnail"},
+         {{"subway/maps.txt", 2, "warning", "is 481 pixels wide in the menu, wider than its column of 39 pixels"},
+          {"subway/b/thumb.bmp", 0, "note", "no thumbnail"},
           {"subway/maps.txt", 2, "warning", "the thumbnail (97 x 65) covers part of the title label"}}, 0},
         {"a thumbnail taller than the screen", [](folder &f) { f.bmp("subway/a/thumb.bmp", 120, 300); },
          {{"subway/a/thumb.bmp", 0, "warning", "the thumbnail is 300 pixels tall, taller than the 272-pixel screen"}}, 0},
@@ -462,6 +473,16 @@ TEST(check, information_pages)
          {{ga, 2, "warning", "the line is 130 bytes, over 127: the page shows the rest on the next row"}}, 0},
         {"a line of exactly 127 bytes", [&](folder &f) { f.text(ga, "가역\n" + std::string(127, 'l') + "\n본문\n"); },
          {}, 0},
+        {"a last line without its line end", [&](folder &f) { f.text(ga, "가역\n[안내]\n가역입니다."); },
+         {}, 0},
+        {"a last line of exactly 127 bytes without its line end",
+         [&](folder &f) { f.text(ga, "가역\n" + std::string(127, 'l')); }, {}, 0},
+        {"a title over 127 bytes",
+         [&](folder &f) { f.text(ga, std::string(128, 'l') + "\n본문\n"); },
+         {{ga, 1, "warning", "the title is 128 bytes, over 127: the page shows the rest at the top of the body, not in bold"}}, 0},
+        {"a title of 254 bytes, the longest whose rest is one body line",
+         [&](folder &f) { f.text(ga, std::string(254, 'l')); },
+         {{ga, 1, "warning", "the title is 254 bytes, over 127: the page shows the rest at the top of the body, not in bold"}}, 0},
         {"more than 1023 lines", [&](folder &f) { f.text(ga, lines_of_x(1030)); },
          {{ga, 1024, "warning", "the file is longer than the 1023 rows the page holds: the viewer never shows it from here on"}}, 0},
         {"exactly 1023 lines", [&](folder &f) { f.text(ga, lines_of_x(1023)); }, {}, 0},
@@ -509,7 +530,8 @@ TEST(check, page_pictures_and_font)
         {"a font SDL_ttf cannot open", [](folder &f) { f.bytes("gulim.ttf", "not a font"); },
          {{"gulim.ttf", 0, "error", "SDL_ttf cannot open the font"}}, 1},
         {"a map name without a glyph", [](folder &f) { f.text("subway/maps.txt", "가노선 subway/a/\n나€노선 subway/b/\n"); },
-         {{"subway/maps.txt", 2, "warning", "the font has no glyph for U+20AC '€': a box is drawn for it"}}, 0},
+         {{"subway/maps.txt", 2, "warning", "the font has no glyph for U+20AC '€': a box is drawn for it"},
+          {"subway/maps.txt", 2, "warning", "the name \"나€노선\" is 52 pixels wide in the menu"}}, 0},
         {"page characters without a glyph",
          [](folder &f) { f.text("subway/a/ga.txt", "가역 €\n[안내]\n가역\t입니다 €\n®\n"); },
          {{"subway/a/ga.txt", 3, "warning", "the font has no glyph for U+0009 (a control character)"},

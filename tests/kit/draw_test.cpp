@@ -205,7 +205,7 @@ TEST_F(real_data, catalogue_pairs_name_each_map_folder)
     ASSERT_EQ(entries.size(), lines.size()) << "one pair per line";
     ASSERT_EQ(entries.size(), 3u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"수도권전철", "./subway/seoul/"}, {"부산도시철도", "./subway/busan/"},
+        {"수도권광역전철", "./subway/seoul/"}, {"부산도시철도", "./subway/busan/"},
         {"대구도시철도", "./subway/daegu/"}};
     for (std::size_t i = 0; i < entries.size(); i++) {
         EXPECT_EQ(entries[i].name, expected[i].first);

@@ -339,6 +339,51 @@ TEST(ImportCsv, SplitsRowsAndFieldsAndReportsEveryBrokenRow)
     }
 }
 
+TEST(ImportCsv, SaysWhatBreaksARow)
+{
+    const struct {
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"a\n\"b,c\n", "a quoted field is not closed"},
+        // An open quote swallows the rest of the file: that is what is wrong, not its length.
+        {"a\n\"b" + std::string(3000, 'x') + "\n", "a quoted field is not closed"},
+        {"\"a\"b,c\n", "text after the closing quote of a field"},
+        {"a\"b\n", "a quote inside a field that does not begin with one"},
+        {std::string("a\0b\n", 4), "a NUL byte"},
+        {"a" + std::string(16, ',') + "\n", "more than 16 fields"},
+        {std::string(1025, 'x') + "\n", "a field longer than 1024 bytes"},
+    };
+    for (const auto &c : cases) {
+        csv_table t = read_csv(c.text, 100);
+        ASSERT_FALSE(t.errors.empty()) << c.message;
+        EXPECT_EQ(t.errors[0].message, c.message);
+    }
+}
+
+TEST(ImportCsv, EachRowKnowsItsLineAcrossQuotedLineEndsAndBlankLines)
+{
+    std::string text = "h1,h2\r\n\r\n\"x\r\ny\",z\r\n\n\nlast,\"\"";
+    std::vector<source_error> errors;
+    std::vector<int> row_lines;
+    std::vector<std::vector<std::string>> rows;
+    csv_each_row(text.data(), text.size(), csv_bounds{}, errors, [&](const csv_row &r) {
+        row_lines.push_back(r.line);
+        rows.push_back(r.fields);
+        return true;
+    });
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(row_lines, (std::vector<int>{1, 3, 7}));
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                        {"h1", "h2"}, {"x\r\ny", "z"}, {"last", ""}}));
+
+    int taken = 0;
+    csv_each_row(text.data(), text.size(), csv_bounds{}, errors, [&](const csv_row &) {
+        return ++taken < 2;
+    });
+    EXPECT_EQ(taken, 2);
+}
+
 TEST(ImportCsv, StopsAtItsRowBoundAndSaysMoreFollow)
 {
     std::string text;

@@ -120,7 +120,8 @@ TEST_F(LoadPicture, FilesShorterThanTheirHeaderNeverReachSdl)
 {
     const char *short_ones[] = {"huge-24bit", "huge-32bit", "huge-1bit",  "cut-at-30",
                                 "cut-at-53",  "cut-at-54",  "cut-at-77",  "cut-at-153",
-                                "palette-cut", "offset-past-end", "offset-all-ones"};
+                                "palette-cut", "palette-cut-rows-inside", "os2-palette-cut",
+                                "os2-4bit-palette-cut", "offset-past-end", "offset-all-ones"};
     for (const char *name : short_ones) {
         bool found = false;
         for (const auto &p : badbmp::crafted()) {

@@ -222,6 +222,22 @@ std::vector<picture> crafted()
     s.bits = 8;
     s.length = 54 + 100;
     add("palette-cut", "cut inside its palette of 256", s, verdict::refused);
+    // Rows said to start inside the palette: only the palette's own length shows the cut.
+    s = {};
+    s.bits = 8;
+    s.data_offset = 54;
+    s.length = 54 + 100;
+    add("palette-cut-rows-inside", "cut inside its palette of 256, rows said to start in it", s,
+        verdict::refused);
+    s.info_size = 12;
+    s.data_offset = 26;
+    s.length = 26 + 100;
+    add("os2-palette-cut", "OS/2 header, cut inside its palette of 256 entries of 3 bytes", s,
+        verdict::refused);
+    s.bits = 4;
+    s.length = 26 + 40;
+    add("os2-4bit-palette-cut", "OS/2 header, cut inside its palette of 16 entries of 3 bytes", s,
+        verdict::refused);
 
     // Data offsets.
     s = {};

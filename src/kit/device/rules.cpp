@@ -3,13 +3,14 @@
 
 #include <cstdio>
 
+#include "base/config.h"
 #include "kit/import/text.h"
 
 namespace {
 
 // The names of the device folder's own files, at any level: a page named so would be taken
 // for one of them, or hide it.
-const char *const RESERVED[] = {"subway.bmp",    "thumb.bmp", "stationlist.txt",
+const char *const RESERVED[] = {map_picture_name, thumb_name,     station_list_name,
                                 "maps.txt",      "sub_data.txt", "info_back.bmp",
                                 "exit.bmp",      "scrolltop.bmp", "scrollbtm.bmp",
                                 "gulim.ttf"};

@@ -506,7 +506,7 @@ bool kit_made_map_folder(int at, const std::string &name)
     open_fd in(::openat(at, name.c_str(), FOLDER_FLAGS));
     if (in.fd < 0)
         return false;
-    for (const char *file : {"subway.bmp", "stationlist.txt"})
+    for (const char *file : {map_picture_name, station_list_name})
         if (::fstatat(in.fd, file, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
             return false;
     return true;
@@ -782,18 +782,18 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
         fs::path folder = subway / m.folder;
         tree.folder(folder);
         scratch_surface picture = m.picture();
-        tree.file(folder / "subway.bmp", bmp_bytes(picture.get()));
+        tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
         if (m.with_thumb) {
             scratch_surface thumb = m.thumb ? m.thumb() : fit_thumbnail(picture.get());
             picture.reset();
-            tree.file(folder / "thumb.bmp", bmp_bytes(thumb.get()));
+            tree.file(folder / thumb_name, bmp_bytes(thumb.get()));
         }
         picture.reset();
         std::string list;
         for (const device_station &s : m.stations)
             list += s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
                     s.file + "\n";
-        tree.file(folder / "stationlist.txt", list);
+        tree.file(folder / station_list_name, list);
         for (const device_page &p : m.pages) {
             tree.file(folder / p.disk_name, p.bytes);
         }

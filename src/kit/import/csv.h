@@ -1,7 +1,8 @@
-// Reading CSV text (quoted fields, doubled quotes; LF, CR LF or CR line ends) into bounded rows.
+// Reading RFC 4180 CSV text (quoted fields, doubled quotes; LF, CR LF or CR line ends) into bounded rows.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ struct csv_table {
 // Splits text into rows of fields; a row with a fault is reported and left out. Stops after
 // max_rows rows.
 csv_table read_csv(const std::string &text, std::size_t max_rows);
+
+// What one row may hold, for readers of other tables than the import's.
+struct csv_bounds {
+    std::size_t field_bytes = CSV_FIELD_BYTES;
+    std::size_t fields = CSV_FIELDS;
+};
+
+// The rows of text one at a time, without keeping them: each row that is not all empty goes
+// to take, which returns false to stop. Faults go to errors (at most SOURCE_ERRORS, then the
+// reading stops); a row with a fault is left out. A byte order mark opens no field.
+void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
+                  std::vector<source_error> &errors,
+                  const std::function<bool(const csv_row &row)> &take);
 
 // Adds a fault unless the file has SOURCE_ERRORS already; false once it has.
 bool add_error(std::vector<source_error> &errors, int line, const std::string &message,

@@ -19,10 +19,10 @@
 #include "kit/import/tables.h"
 #include "kit/import/text.h"
 
-const picture_role MAP_PICTURE = {"map", "subway.bmp", PITCH_MAX / 4, MAP_SIDE_MAX,
+const picture_role MAP_PICTURE = {"map", map_picture_name, PITCH_MAX / 4, MAP_SIDE_MAX,
                                   "the viewer's 32-bit copy keeps rows of at most 65535 bytes "
                                   "and its view signed 16-bit offsets"};
-const picture_role THUMB_PICTURE = {"thumb", "thumb.bmp", SCREEN_W, SCREEN_H,
+const picture_role THUMB_PICTURE = {"thumb", thumb_name, SCREEN_W, SCREEN_H,
                                     "it is shown whole at the screen's top-right corner"};
 picture_role page_role(const page_picture &p)
 {

@@ -1,0 +1,92 @@
+// A GTFS feed as read: its tables in memory, each record with the line it came from.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kit/check.h"
+
+// The feed's files, as their records name them in findings.
+enum gtfs_file { AGENCY, STOPS, ROUTES, TRIPS, STOP_TIMES, CALENDAR, CALENDAR_DATES, TRANSFERS,
+                 GTFS_FILES };
+extern const char *const gtfs_file_names[GTFS_FILES];
+
+// The most one file may hold: the stop times of a large city's week take a few hundred MiB.
+constexpr std::size_t GTFS_FILE_BYTES = 512u << 20;
+constexpr std::size_t GTFS_FIELD_BYTES = 4096;
+constexpr std::size_t GTFS_FIELDS = 64;
+constexpr int GTFS_NO_TIME = -1;
+
+struct gtfs_agency {
+    std::string id, name;
+    int line = 0;
+};
+
+struct gtfs_stop {
+    std::string id, name, parent_id;
+    double lat = 0, lon = 0;
+    bool placed = false;        // both coordinates given and read
+    bool position_given = false;// some text in stop_lat or stop_lon, read or not
+    int location_type = 0;      // 0 platform or stop, 1 station, 2 entrance, 3 node, 4 boarding
+    int parent = -1;            // index of parent_id, -1 for none or one that is not there
+    int line = 0;
+};
+
+struct gtfs_route {
+    std::string id, agency_id, short_name, long_name, colour, text_colour;
+    int type = -1;
+    int line = 0;
+};
+
+struct gtfs_trip {
+    std::string id, route_id, service_id, headsign;
+    int route = -1;             // index of route_id, -1 when no route has it
+    int direction = -1;         // 0, 1 or -1 when not told
+    int line = 0;
+};
+
+struct gtfs_stop_time {
+    int trip = -1;              // index, -1 when no trip has the id (see dangling)
+    int stop = -1;              // index, -1 when no stop has the id
+    int sequence = 0;
+    int arrival = GTFS_NO_TIME; // seconds from the service day's midnight, past 24 h too
+    int departure = GTFS_NO_TIME;
+    int line = 0;
+};
+
+// An id naming a record that is not there, kept for the finding.
+struct gtfs_dangling {
+    gtfs_file file;
+    int line = 0;
+    std::string column, id;
+};
+
+struct gtfs_feed {
+    std::string source;                     // the zip or the folder, as given
+    bool present[GTFS_FILES] = {};
+    bool usable[GTFS_FILES] = {};           // present with every column needed: ids resolve
+    std::vector<gtfs_agency> agencies;
+    std::vector<gtfs_stop> stops;
+    std::vector<gtfs_route> routes;
+    std::vector<gtfs_trip> trips;
+    std::vector<gtfs_stop_time> stop_times; // in file order
+    std::vector<gtfs_dangling> dangling;
+    std::vector<finding> findings;          // what could not be read, at file and line
+};
+
+// The bytes of each file of a feed, from a zip or a folder, each within GTFS_FILE_BYTES;
+// files[f] is empty and present[f] false where the feed has none.
+struct gtfs_files {
+    std::string bytes[GTFS_FILES];
+    bool present[GTFS_FILES] = {};
+    std::vector<finding> findings;
+    bool readable = false;                  // the zip or folder itself could be opened
+};
+gtfs_files gtfs_load(const std::string &path);
+
+// Fills a feed from the bytes of its files; faults of form go to findings, with their line.
+gtfs_feed gtfs_read(const gtfs_files &files);
+
+// "HH:MM:SS" with any number of hours: seconds, or GTFS_NO_TIME when s is not such a time.
+int gtfs_time(const std::string &s);

@@ -1,0 +1,404 @@
+// The feed reader, its checks and the network it finds, on small GTFS feeds the tests write.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "feed_targets.h"
+#include "fuzz_inputs.h"
+#include "kit/feed/checks.h"
+#include "kit/feed/gtfs.h"
+#include "kit/feed/network.h"
+#include "support/fixture.h"
+
+namespace {
+
+using files = std::map<std::string, std::string>;
+
+// The stop times of the base feed, with trip T1's rows as given (first, at line 2 on).
+std::string stop_times_with(const std::string &t1)
+{
+    return "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n" + t1 +
+         "T2,09:00:00,09:00:00,D,1\nT2,09:02:00,09:02:00,C,2\nT2,09:04:00,09:04:00,B,3\n"
+         "T2,09:06:00,09:06:00,A2,4\n"
+         "T3,10:00:00,10:00:00,A1,1\nT3,10:03:00,10:03:00,C,2\nT3,10:05:00,10:05:00,D,3\n"
+         "T4,11:00:00,11:00:00,A1,1\nT4,11:02:00,11:02:00,B,2\nT4,11:04:00,11:04:00,C,3\n"
+         "T4,11:06:00,11:06:00,E,4\n"
+         // Listed out of order: stop_sequence decides.
+         "T7,12:04:00,12:04:00,C,3\nT7,12:00:00,12:00:00,A1,1\nT7,12:02:00,12:02:00,B,2\n"
+         "T7,12:06:00,12:06:00,D,4\n"
+         "T5,08:00:00,08:00:00,B,1\nT5,08:05:00,08:05:00,E,2\n"
+         "T6,08:00:00,08:00:00,A1,1\nT6,08:30:00,08:30:00,D,2\n";
+}
+
+// A small metro: line 1 from Alpha (a station of two platforms) to Delta with an express that
+// skips Bravo and a branch to Echo; line 2 from Bravo to Echo; a bus that is no metro.
+files base_feed()
+{
+    return {
+        {"agency.txt", "agency_id,agency_name\nM,Metro\n"},
+        {"stops.txt",
+         "stop_id,stop_name,stop_lat,stop_lon,location_type,parent_station\n"
+         "A,Alpha,37.50,127.00,1,\n"
+         "A1,Alpha 1,37.5001,127.0001,0,A\n"
+         "A2,Alpha 2,37.5001,127.0002,0,A\n"
+         "B,Bravo,37.51,127.00,0,\n"
+         "C,Charlie,37.52,127.00,0,\n"
+         "D,Delta,37.53,127.00,0,\n"
+         "E,Echo,37.52,127.01,0,\n"},
+        {"routes.txt",
+         "route_id,route_short_name,route_long_name,route_type,route_color\n"
+         "R1,1,One,1,FF0000\nR2,2,Two,401,\nBUS,B,Bus,3,\n"},
+        {"trips.txt",
+         "route_id,service_id,trip_id,direction_id\n"
+         "R1,W,T1,0\nR1,W,T2,1\nR1,W,T3,0\nR1,W,T4,0\nR1,W,T7,0\nR2,W,T5,\nBUS,W,T6,\n"},
+        {"stop_times.txt",
+         stop_times_with("T1,08:00:00,08:00:00,A1,1\nT1,08:02:00,08:02:00,B,2\n"
+                         "T1,08:04:00,08:04:00,C,3\nT1,08:06:00,08:06:00,D,4\n")},
+    };
+}
+
+std::string write_folder(const files &f)
+{
+    std::string dir = fixture::temp_dir();
+    for (const auto &e : f)
+        fixture::write_file(dir + e.first, e.second);
+    return dir;
+}
+
+// The files zipped by libzip, under folder/ inside the zip when folder is given.
+std::string write_zip(const files &f, const std::string &folder = "")
+{
+    std::string path = fixture::temp_dir() + "feed.zip";
+    int error = 0;
+    zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(z, nullptr);
+    if (!z)
+        return path;
+    for (const auto &e : f) {
+        zip_source_t *s = zip_source_buffer(z, e.second.data(), e.second.size(), 0);
+        zip_file_add(z, (folder + e.first).c_str(), s, ZIP_FL_OVERWRITE);
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    return path;
+}
+
+struct outcome {
+    gtfs_feed feed;
+    feed_network net;
+    std::vector<std::string> findings;  // "file:line: kind: message"
+};
+
+outcome run(const std::string &path, const network_options &options = {})
+{
+    outcome o;
+    o.feed = gtfs_read(gtfs_load(path));
+    std::vector<finding> all = o.feed.findings;
+    trip_order order = order_trips(o.feed);
+    check_feed(o.feed, order, all);
+    o.net = build_network(o.feed, order, options, all);
+    for (const finding &f : all)
+        o.findings.push_back(f.path + (f.line ? ":" + std::to_string(f.line) : "") + ": " +
+                             (f.error ? "error" : f.note ? "note" : "warning") + ": " + f.message);
+    return o;
+}
+
+outcome run(const files &f, const network_options &options = {})
+{
+    return run(write_folder(f), options);
+}
+
+std::vector<std::string> names_of(const feed_network &n, const std::vector<int> &stations)
+{
+    std::vector<std::string> out;
+    for (int s : stations)
+        out.push_back(n.stations[static_cast<std::size_t>(s)].name);
+    return out;
+}
+
+const feed_line *line_labelled(const feed_network &n, const std::string &label)
+{
+    for (const feed_line &l : n.lines)
+        if (l.label == label)
+            return &l;
+    return nullptr;
+}
+
+using names = std::vector<std::string>;
+
+}  // namespace
+
+TEST(FeedRead, AFolderAndAZipReadAlikeWithStationsLinesAndPaths)
+{
+    files f = base_feed();
+    for (const std::string &path : {write_folder(f), write_zip(f), write_zip(f, "gtfs/")}) {
+        outcome o = run(path);
+        EXPECT_EQ(o.findings, std::vector<std::string>{}) << path;
+        EXPECT_EQ(o.feed.stops.size(), 7u) << path;
+        EXPECT_EQ(o.feed.stop_times.size(), 23u) << path;
+        // The bus is no metro: lines 1 and 2 only; Alpha's platforms are one station.
+        ASSERT_EQ(o.net.lines.size(), 2u) << path;
+        EXPECT_EQ(o.net.stations.size(), 5u) << path;
+        const feed_line *one = line_labelled(o.net, "1");
+        ASSERT_NE(one, nullptr);
+        EXPECT_EQ(one->colour, "FF0000");
+        // Both directions of Alpha - Delta are one pattern of three trips (T7 read in
+        // stop_sequence order); the express and the branch one each.
+        ASSERT_EQ(one->patterns.size(), 3u);
+        EXPECT_EQ(names_of(o.net, one->patterns[0].stations),
+                  (names{"Alpha", "Bravo", "Charlie", "Delta"}));
+        EXPECT_EQ(one->patterns[0].trips, 3);
+        EXPECT_EQ(one->patterns[1].trips, 1);
+        // The express hop Alpha - Charlie runs over Bravo's track: no path of its own.
+        ASSERT_EQ(one->paths.size(), 2u);
+        EXPECT_EQ(names_of(o.net, one->paths[0]), (names{"Alpha", "Bravo", "Charlie", "Delta"}));
+        EXPECT_EQ(names_of(o.net, one->paths[1]), (names{"Charlie", "Echo"}));
+        const feed_line *two = line_labelled(o.net, "2");
+        ASSERT_NE(two, nullptr);
+        EXPECT_EQ(two->colour, "");
+        ASSERT_EQ(two->paths.size(), 1u);
+        EXPECT_EQ(names_of(o.net, two->paths[0]), (names{"Bravo", "Echo"}));
+    }
+}
+
+TEST(FeedRead, TakesCsvAsPublished)
+{
+    files f = base_feed();
+    // Columns in another order, one the reader does not know, a byte order mark, CR LF, a
+    // quoted name with a comma and a line end in it.
+    f["stops.txt"] =
+        "\xEF\xBB\xBFzone_id,stop_lat,stop_lon,stop_id,stop_name,wheelchair_boarding\r\n"
+        "z,37.50,127.00,A1,\"Alpha, \"\"North\"\"\",1\r\n"
+        "z,37.51,127.00,B,\"Bra\r\nvo\",\r\n"
+        "z,37.52,127.00,C,Charlie,\r\n"
+        "z,37.53,127.00,D,Delta,\r\n"
+        "z,37.53,127.01,E,Echo,\r\n"
+        "z,37.50,127.00,A2,Alpha 2,\r\n";
+    outcome o = run(f);
+    EXPECT_EQ(o.findings, std::vector<std::string>{});
+    ASSERT_EQ(o.feed.stops.size(), 6u);
+    EXPECT_EQ(o.feed.stops[0].id, "A1");
+    EXPECT_EQ(o.feed.stops[0].name, "Alpha, \"North\"");
+    EXPECT_EQ(o.feed.stops[1].name, "Bra\r\nvo");
+    EXPECT_EQ(o.feed.stops[2].line, 5);
+    EXPECT_DOUBLE_EQ(o.feed.stops[3].lat, 37.53);
+}
+
+struct broken_case {
+    const char *what;
+    std::string file, text;             // the base feed with this file replaced
+    std::string finding;                // the one finding, exactly
+};
+
+TEST(FeedRead, EachFaultOfAFeedIsOneFindingAtItsFileAndLine)
+{
+    const std::string stops_head = "stop_id,stop_name,stop_lat,stop_lon\n";
+    const std::string stops_rest = "B,Bravo,37.51,127.00\nC,Charlie,37.52,127.00\n"
+                                   "D,Delta,37.53,127.00\nE,Echo,37.52,127.01\n";
+    const std::vector<broken_case> cases = {
+        {"a stop without coordinates", "stops.txt",
+         stops_head + "A1,Alpha,,\nA2,Alpha,37.5,127.0\n" + stops_rest,
+         "stops.txt:2: error: stop A1 has no stop_lat and stop_lon"},
+        {"coordinates that are no numbers", "stops.txt",
+         stops_head + "A1,Alpha,37.5,east\nA2,Alpha,37.5,127.0\n" + stops_rest,
+         "stops.txt:2: error: stop A1: \"37.5\", \"east\" is no latitude and longitude"},
+        {"a stop far from the rest", "stops.txt",
+         stops_head + "A1,Alpha,-37.5,127.0\nA2,Alpha,37.5,127.0\n" + stops_rest,
+         "stops.txt:2: error: stop A1 lies 8341 km from the middle of the others; are its "
+         "coordinates right?"},
+        {"a stop given twice", "stops.txt",
+         stops_head + "A1,Alpha,37.5,127.0\nA2,Alpha,37.5,127.0\n" + stops_rest +
+             "B,Bravo,37.51,127.00\n",
+         "stops.txt:8: error: stop_id B is given twice"},
+        {"a parent station that is not there", "stops.txt",
+         "stop_id,stop_name,stop_lat,stop_lon,parent_station\nA1,Alpha,37.5,127.0,X\n"
+         "A2,Alpha,37.5,127.0,\n" + stops_rest,
+         "stops.txt:2: error: parent_station X is not in stops.txt"},
+        {"stops.txt without stop_id", "stops.txt", "stop_name,stop_lat,stop_lon\nA,1,1\n",
+         "stops.txt:1: error: the header has no column stop_id"},
+        {"a quote left open", "stops.txt",
+         stops_head + "A1,Alpha,37.5,127.0\nA2,Alpha,37.5,127.0\n" + stops_rest +
+             "X,\"Xray,37.5,127.0\n",
+         "stops.txt:8: error: a quoted field is not closed"},
+        {"a stop time of an unknown trip", "stop_times.txt",
+         stop_times_with("T9,13:00:00,13:00:00,B,1\nT9,13:02:00,13:02:00,C,2\n"),
+         "stop_times.txt:2: error: trip_id T9 is not in trips.txt"},
+        {"a stop time of an unknown stop", "stop_times.txt",
+         stop_times_with("T1,08:00:00,08:00:00,A1,1\nT1,08:02:00,08:02:00,Q,2\n"),
+         "stop_times.txt:3: error: stop_id Q is not in stops.txt"},
+        {"times out of order", "stop_times.txt",
+         stop_times_with("T1,08:00:00,08:00:00,A1,1\nT1,07:59:00,08:02:00,B,2\n"),
+         "stop_times.txt:3: error: trip T1: 07:59:00 comes before 08:00:00 of the stop before"},
+        {"no time", "stop_times.txt", stop_times_with("T1,8:00,8:00,A1,1\n"),
+         "stop_times.txt:2: error: \"8:00\" is no time HH:MM:SS"},
+        {"a sequence given twice", "stop_times.txt",
+         stop_times_with("T1,08:00:00,08:00:00,A1,1\nT1,08:02:00,08:02:00,B,1\n"),
+         "stop_times.txt:3: error: trip T1: stop_sequence 1 is given twice"},
+        {"a trip of an unknown route", "trips.txt",
+         base_feed()["trips.txt"] + "R9,W,T8,\n",
+         "trips.txt:9: error: route_id R9 is not in routes.txt"},
+        {"a route without trips", "routes.txt",
+         "route_id,route_short_name,route_type\nR1,1,1\nR2,2,1\nBUS,B,3\nR3,3,1\n",
+         "routes.txt:5: warning: route R3 has no trips"},
+        {"a route type that is no number", "routes.txt",
+         "route_id,route_short_name,route_type\nR1,1,1\nR2,2,1\nBUS,B,bus\n",
+         "routes.txt:4: error: route BUS: route_type \"bus\" is no number"},
+        {"a station name with no EUC-KR form", "stops.txt",
+         stops_head + "A1,Αλφα 丂,37.5,127.0\nA2,Alpha,37.5,127.0\n" + stops_rest,
+         "stops.txt:2: error: stop A1 \"Αλφα 丂\": character 6, '丂' (U+4E02), has no EUC-KR form"},
+        {"accented letters are written plain", "stops.txt",
+         stops_head + "A1,Ålphà Straße,37.5,127.0\nA2,Alpha,37.5,127.0\n" + stops_rest,
+         "stops.txt:2: note: stop A1 \"Ålphà Straße\" is written \"Alpha Straße\": its accented "
+         "letters have no EUC-KR form"},
+        {"a route label with no EUC-KR form", "routes.txt",
+         "route_id,route_short_name,route_type\nR1,ℵ,1\nR2,2,1\nBUS,B,3\n",
+         "routes.txt:2: error: route R1 \"ℵ\": character 1, 'ℵ' (U+2135), has no EUC-KR form"},
+    };
+    for (const broken_case &c : cases) {
+        files f = base_feed();
+        f[c.file] = c.text;
+        outcome o = run(f);
+        EXPECT_NE(std::find(o.findings.begin(), o.findings.end(), c.finding), o.findings.end())
+            << c.what << ": got\n" << ::testing::PrintToString(o.findings);
+        // No other error: a fault is told once, and the rest of the feed reads clean.
+        auto errors = std::count_if(o.findings.begin(), o.findings.end(), [](const std::string &x) {
+            return x.find(": error: ") != std::string::npos;
+        });
+        EXPECT_EQ(errors, c.finding.find(": error: ") != std::string::npos ? 1 : 0)
+            << c.what << ": got\n" << ::testing::PrintToString(o.findings);
+    }
+}
+
+TEST(FeedRead, AMissingOrBrokenFileIsAFindingOfItsOwn)
+{
+    files f = base_feed();
+    f.erase("stop_times.txt");
+    outcome o = run(f);
+    EXPECT_NE(std::find(o.findings.begin(), o.findings.end(),
+                        "stop_times.txt: error: is missing: a feed has stops.txt, routes.txt, "
+                        "trips.txt and stop_times.txt"),
+              o.findings.end());
+
+    std::string dir = fixture::temp_dir();
+    fixture::write_file(dir + "feed.zip", "PK\x03\x04 this is no zip at all");
+    outcome z = run(dir + "feed.zip");
+    ASSERT_FALSE(z.findings.empty());
+    EXPECT_EQ(z.findings[0].rfind(dir + "feed.zip: error: is no zip: ", 0), 0u) << z.findings[0];
+}
+
+TEST(FeedNetwork, RoutesAreChosenByTypeOrByIdOrShortName)
+{
+    struct {
+        std::vector<int> types;
+        std::vector<std::string> routes;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {{1, 400, 401, 402, 403, 404, 405}, {}, {"1", "2"}},
+        {{3}, {}, {"B"}},
+        {{1, 3}, {}, {"1", "B"}},
+        {{}, {"R2"}, {"2"}},
+        {{}, {"B", "1"}, {"1", "B"}},
+    };
+    for (const auto &c : cases) {
+        network_options options;
+        options.types = c.types;
+        options.routes = c.routes;
+        outcome o = run(base_feed(), options);
+        std::vector<std::string> labels;
+        for (const feed_line &l : o.net.lines)
+            labels.push_back(l.label);
+        EXPECT_EQ(labels, c.labels);
+    }
+    network_options tram;
+    tram.types = {0, 2, 100, 101, 102};
+    outcome none = run(base_feed(), tram);
+    EXPECT_EQ(none.findings, (std::vector<std::string>{
+                                 "routes.txt: error: no route of route_type 0, 2, 100-102; the "
+                                 "feed has route_type 1 (1 route), 3 (1 route), 401 (1 route)"}));
+    network_options unknown;
+    unknown.routes = {"Z"};
+    EXPECT_EQ(run(base_feed(), unknown).findings,
+              (std::vector<std::string>{"routes.txt: error: no route has the id or short name Z"}));
+}
+
+TEST(FeedNetwork, PathsCoverEveryHopOnceAndLeaveExpressesOverOtherStopsOut)
+{
+    using seqs = std::vector<std::vector<int>>;
+    struct {
+        const char *what;
+        seqs patterns;
+        seqs paths;
+    } cases[] = {
+        {"one pattern", {{0, 1, 2, 3}}, {{0, 1, 2, 3}}},
+        {"a short turn adds nothing", {{0, 1, 2, 3}, {0, 1, 2}}, {{0, 1, 2, 3}}},
+        {"a branch is a path of its own", {{0, 1, 2, 3}, {0, 1, 4}}, {{0, 1, 2, 3}, {1, 4}}},
+        {"an express over local stops", {{0, 1, 2, 3}, {0, 3}}, {{0, 1, 2, 3}}},
+        {"an express over its own track", {{0, 1, 2, 3}, {0, 2, 3}}, {{0, 1, 2, 3}}},
+        {"an express past stations no one stops at", {{0, 1, 2}, {0, 5, 2}}, {{0, 1, 2}, {0, 5, 2}}},
+        {"a loop keeps its closing hop", {{0, 1, 2, 3, 0}}, {{0, 1, 2, 3, 0}}},
+        {"a pattern that leaves and joins", {{0, 1, 2, 3, 4}, {0, 1, 5, 3, 4}},
+         {{0, 1, 2, 3, 4}, {1, 5, 3}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<feed_pattern> p;
+        for (const auto &s : c.patterns)
+            p.push_back({s, 1});
+        EXPECT_EQ(covering_paths(p), c.paths) << c.what;
+    }
+}
+
+TEST(FeedNetwork, TextsTakeAFormTheDeviceShows)
+{
+    struct {
+        std::string in, out;
+        bool plain, ok;
+    } cases[] = {
+        {"시청", "시청", false, true},
+        {"Times Sq-42 St", "Times Sq-42 St", false, true},
+        {"Châtelet-Les Halles", "Chatelet-Les Halles", true, true},
+        {"Łódź Fabryczna", "Łodz Fabryczna", true, true},  // Ł has a form of its own
+        {"Œuvre", "Œuvre", false, true},
+        {"Ağrı", "Agrı", true, true},
+        {"東京", "東京", false, true},                        // hanja of KS X 1001
+        {"ไทย", "", false, false},
+        {"\xC3", "", false, false},
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        bool plain = false;
+        euckr_fault fault;
+        EXPECT_EQ(euckr_form(c.in, &out, &plain, &fault), c.ok) << c.in;
+        if (c.ok) {
+            EXPECT_EQ(out, c.out) << c.in;
+            EXPECT_EQ(plain, c.plain) << c.in;
+        }
+    }
+}
+
+TEST(FeedRead, TimesAreHoursMinutesAndSecondsPastMidnightToo)
+{
+    const struct {
+        const char *text;
+        int seconds;
+    } cases[] = {
+        {"00:00:00", 0},         {"8:05:09", 8 * 3600 + 5 * 60 + 9}, {"25:30:00", 25 * 3600 + 1800},
+        {"123:00:00", 123 * 3600}, {"08:60:00", GTFS_NO_TIME},        {"08:00", GTFS_NO_TIME},
+        {"08:00:0x", GTFS_NO_TIME}, {"", GTFS_NO_TIME},              {":00:00", GTFS_NO_TIME},
+        {"1234:00:00", GTFS_NO_TIME},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(gtfs_time(c.text), c.seconds) << c.text;
+}
+
+class FeedFuzzInputs : public ::testing::TestWithParam<fuzz::target> {};
+
+TEST_P(FeedFuzzInputs, SeedsAndRegressionsKeepEveryInvariant)
+{
+    expect_inputs_keep_every_invariant(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FeedFuzzInputs, ::testing::ValuesIn(fuzz::feed_targets),
+                         [](const auto &param_info) { return std::string(param_info.param.name); });

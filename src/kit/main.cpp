@@ -93,19 +93,25 @@ const verb_spec verbs[] = {
      "in a copy of ROOT, made anew and removed at the end, so ROOT is never written and\n"
      "what the viewer saves is not kept. MAP (its index from 0, its name, its folder prefix\n"
      "or the last folder of that) opens that map at 100 %; without it the viewer starts\n"
-     "where ROOT's own saved settings say. The window's title names ROOT. The viewer's own\n"
-     "lines go to standard error in UTF-8.\n"
+     "where ROOT's own saved settings say. The window's title names ROOT. With --verbose\n"
+     "the viewer's own lines (its progress) go to standard error in UTF-8; without it only\n"
+     "its last lines, when it fails. Copies that killed runs left are removed. DISPLAY must\n"
+     "reach an X server (SDL_VIDEODRIVER may name another of SDL's drivers).\n"
      "\n"
      "With --pick, each tap on the map prints the point tapped, in pixels of the map at\n"
      "100 % (pans and zoom accounted for), on standard output as a line ready for\n"
      "stations.csv: ',x,y,' for you to put the name in front of and the page after.\n"
-     "Such taps open no page, and the title opens no menu; the thumbnail, the arrows and\n"
-     "Return still move the view. Tab or closing the window ends it.\n",
+     "Each picked point is marked in the window until the view moves. Such taps open no\n"
+     "page, and the title opens no menu; the thumbnail, the arrows and Return still move\n"
+     "the view, and standard error says what a tap that picked nothing did instead. Tab or\n"
+     "closing the window ends it.\n",
      "Exit status: 0 when the viewer ended as it does (its own status 64), 1 when it could\n"
      "not be started or ended otherwise, 2 for wrong arguments or a ROOT that cannot be read.\n",
      {device_root_option,
       {"pick", nullptr, value_kind::flag, nullptr,
        "print each tap on the map as ',x,y,' for stations.csv"},
+      {"verbose", nullptr, value_kind::flag, nullptr,
+       "show the viewer's own lines on standard error"},
       {"viewer", "PATH", value_kind::path, nullptr,
        "the viewer to run (default: the subway_here installed with\n"
        "this program, else this build's)"}},

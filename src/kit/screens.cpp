@@ -227,6 +227,8 @@ bool save_viewer_screens(const map_preview &p, const std::string &dir, const std
 
     working_copy copy;
     bool ok = make_working_copy(p.root, p.cat, p.device_root, p.map->index, &copy, error);
+    for (const std::string &n : copy.notes)
+        std::fprintf(stderr, "%s\n", n.c_str());
     if (ok) {
         harness::run_options options;
         options.program = viewer;

@@ -5,12 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "kit/folder.h"
@@ -21,16 +28,19 @@
 
 namespace {
 
-constexpr int PICK_FD = 3;  // where the viewer's preload writes the picks: this stdout
+constexpr int PICK_FD = 3;                    // where the viewer's preload writes the picks: this stdout
+constexpr int DISPLAY_ANSWER_SECONDS = 10;    // an X server's address that drops packets never answers
+constexpr std::size_t VIEWER_LINE_BYTES = 4096;  // of one viewer line; the rest of it is dropped
+constexpr std::size_t VIEWER_LINES_KEPT = 20;    // shown without --verbose when the viewer fails
 
 volatile sig_atomic_t viewer_pid = 0;
 
-// A quit request for the kit is the viewer's: it saves in the copy and leaves, and the kit
-// then removes the copy.
+// A quit request for the kit is the viewer's: it saves in the copy and leaves, and the kit then
+// removes the copy. A closed terminal (SIGHUP) asks as SIGTERM does.
 void pass_on(int signal_number)
 {
     if (viewer_pid > 0)
-        kill(viewer_pid, signal_number);
+        kill(viewer_pid, signal_number == SIGHUP ? SIGTERM : signal_number);
 }
 
 int fail(const std::string &message, int status)
@@ -39,19 +49,106 @@ int fail(const std::string &message, int status)
     return status;
 }
 
+void print_notes(const std::vector<std::string> &notes)
+{
+    for (const std::string &n : notes)
+        std::fprintf(stderr, "%s\n", n.c_str());
+}
+
+// An environment value in a message: printable ASCII, at most 100 bytes of it.
+std::string shown(const char *value)
+{
+    std::string out;
+    for (const char *c = value; *c && out.size() < 100; c++)
+        out += *c >= 0x20 && *c < 0x7f ? *c : '?';
+    return out;
+}
+
 std::string with_preload(const std::string &library)
 {
     const char *old = std::getenv("LD_PRELOAD");
     return old && *old ? library + " " + old : library;
 }
 
-[[noreturn]] void start_viewer(const viewer_tools &tools, const std::string &dir,
-                               const std::string &title, bool pick, int out_fd)
+long long now_ms()
 {
-    if (chdir(dir.c_str()) != 0)
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Whether SDL's X11 driver opens DISPLAY, tried in a child process that is given up after
+// DISPLAY_ANSWER_SECONDS. Without a server SDL would go on to its other drivers and draw the
+// map as text art on the terminal.
+bool display_opens(bool *answered)
+{
+    *answered = true;
+    int verdict[2];
+    if (pipe2(verdict, O_CLOEXEC) != 0)
+        return false;
+    std::fflush(nullptr);
+    pid_t probe = fork();
+    if (probe == 0) {
+        close(verdict[0]);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        char yes = SDL_Init(SDL_INIT_VIDEO) == 0 ? 'y' : 'n';
+        ssize_t written = write(verdict[1], &yes, 1);
+        _exit(written == 1 ? 0 : 1);
+    }
+    close(verdict[1]);
+    if (probe < 0) {
+        close(verdict[0]);
+        return false;
+    }
+    char got = 'n';
+    long long deadline = now_ms() + DISPLAY_ANSWER_SECONDS * 1000LL;
+    for (;;) {
+        long long left = deadline - now_ms();
+        if (left <= 0) {
+            *answered = false;
+            kill(probe, SIGKILL);
+            break;
+        }
+        struct pollfd p = {verdict[0], POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0 && read(verdict[0], &got, 1) != 1)
+            got = 'n';
+        if (ready != 0)
+            break;
+    }
+    close(verdict[0]);
+    int status = 0;
+    while (waitpid(probe, &status, 0) < 0 && errno == EINTR)
+        ;
+    return *answered && got == 'y';
+}
+
+[[noreturn]] void start_viewer(const viewer_tools &tools, const working_copy &copy,
+                               const std::string &title, bool pick, bool use_x11, int out_fd,
+                               pid_t kit)
+{
+    // The viewer ends with the kit, even when the kit is killed outright; a kit that died
+    // before this line is seen as a new parent.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != kit)
+        _exit(127);
+    // A closed terminal ends the viewer through the kit, which passes it on as SIGTERM.
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The viewer holds the copy's lock too: a viewer that outlives the kit keeps its copy.
+    if (copy.lock_fd >= 0)
+        fcntl(copy.lock_fd, F_SETFD, 0);
+    if (chdir(copy.dir.c_str()) != 0)
         _exit(127);
     setenv("LD_PRELOAD", with_preload(tools.view).c_str(), 1);
     setenv("SUBWAY_VIEW_TITLE", title.c_str(), 1);
+    if (use_x11)
+        setenv("SDL_VIDEODRIVER", "x11", 1);
     if (pick) {
         if (dup2(STDOUT_FILENO, PICK_FD) < 0)
             _exit(127);
@@ -69,6 +166,37 @@ std::string with_preload(const std::string &library)
     _exit(127);
 }
 
+// The viewer's lines, EUC-KR as its data holds them, in UTF-8 on standard error with verbose;
+// else only the last ones are kept, for a viewer that fails. Standard output carries only the
+// picks.
+void read_viewer_lines(int fd, bool verbose, std::deque<std::string> *kept)
+{
+    std::FILE *from = fdopen(fd, "r");
+    if (!from) {
+        close(fd);
+        return;
+    }
+    std::string line;
+    for (int c; (c = std::fgetc(from)) != EOF || !line.empty();) {
+        if (c != EOF && c != '\n') {
+            if (line.size() < VIEWER_LINE_BYTES)
+                line += static_cast<char>(c);
+            continue;
+        }
+        if (verbose) {
+            std::fprintf(stderr, "%s\n", display_text(line).c_str());
+        } else {
+            kept->push_back(line);
+            if (kept->size() > VIEWER_LINES_KEPT)
+                kept->pop_front();
+        }
+        line.clear();
+        if (c == EOF)
+            break;
+    }
+    std::fclose(from);
+}
+
 }  // namespace
 
 int kit_view(const verb_args &args)
@@ -77,6 +205,7 @@ int kit_view(const verb_args &args)
     std::string wanted = args.operands.size() > 1 ? args.operands[1] : "";
     std::string device_root = args.value("device-root");
     bool pick = !args.value("pick").empty();
+    bool verbose = !args.value("verbose").empty();
 
     struct stat st;
     if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -95,18 +224,32 @@ int kit_view(const verb_args &args)
     }
     // Without a display SDL falls back to drawing the map as text art on the terminal.
     const char *display = std::getenv("DISPLAY"), *driver = std::getenv("SDL_VIDEODRIVER");
-    if ((!display || !*display) && (!driver || !*driver))
+    bool driver_named = driver && *driver;
+    if ((!display || !*display) && !driver_named)
         return fail("no display to show the viewer's window on: DISPLAY is not set (SDL_VIDEODRIVER "
                     "names another of SDL's video drivers; ./run-viewer FOLDER saves the viewer's "
                     "screens instead)",
                     1);
+    bool use_x11 = !driver_named || !strcasecmp(driver, "x11");
+    if (use_x11) {
+        bool answered = true;
+        if (!display || !*display || !display_opens(&answered))
+            return fail("no display to show the viewer's window on: DISPLAY=" +
+                            shown(display ? display : "") +
+                            (answered ? " reaches no X server that lets a window open"
+                                      : " did not answer within " +
+                                            std::to_string(DISPLAY_ANSWER_SECONDS) + " s"),
+                        1);
+    }
     viewer_tools tools;
     std::string error;
     if (!find_viewer_tools(args.value("viewer"), tools_for::view, &tools, &error))
         return fail(error, 1);
 
     working_copy copy;
-    if (!make_working_copy(root, cat, device_root, index, &copy, &error))
+    bool made = make_working_copy(root, cat, device_root, index, &copy, &error);
+    print_notes(copy.notes);
+    if (!made)
         return fail(error, 1);
 
     std::error_code ec;
@@ -115,48 +258,49 @@ int kit_view(const verb_args &args)
     if (pipe(lines) != 0)
         return fail(std::string("cannot start the viewer: ") + std::strerror(errno), 1);
     std::fflush(nullptr);
-    struct sigaction pass = {}, old_int = {}, old_term = {};
+    // The signals wait while the viewer starts, so none is lost before its pid is known.
+    const int asks[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction pass = {}, old[3] = {};
     pass.sa_handler = pass_on;
-    sigaction(SIGINT, &pass, &old_int);
-    sigaction(SIGTERM, &pass, &old_term);
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int i = 0; i < 3; i++) {
+        sigaddset(&held, asks[i]);
+        sigaction(asks[i], &pass, &old[i]);
+    }
+    sigprocmask(SIG_BLOCK, &held, &before);
+    pid_t kit = getpid();
     pid_t child = fork();
     if (child == 0) {
         close(lines[0]);
-        start_viewer(tools, copy.dir, title, pick, lines[1]);
+        start_viewer(tools, copy, title, pick, use_x11 && !driver_named, lines[1], kit);
     }
     close(lines[1]);
+    if (child > 0)
+        viewer_pid = child;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (child < 0) {
         close(lines[0]);
+        for (int i = 0; i < 3; i++)
+            sigaction(asks[i], &old[i], nullptr);
         return fail(std::string("cannot start the viewer: ") + std::strerror(errno), 1);
     }
-    viewer_pid = child;
 
-    // The viewer's own lines, EUC-KR as its data holds them, go to standard error in UTF-8:
-    // standard output carries only the picks.
-    if (std::FILE *from = fdopen(lines[0], "r")) {
-        std::string line;
-        for (int c; (c = std::fgetc(from)) != EOF || !line.empty();) {
-            if (c != EOF && c != '\n') {
-                line += static_cast<char>(c);
-                continue;
-            }
-            std::fprintf(stderr, "%s\n", display_text(line).c_str());
-            line.clear();
-            if (c == EOF)
-                break;
-        }
-        std::fclose(from);
-    } else {
-        close(lines[0]);
-    }
+    std::deque<std::string> kept;
+    read_viewer_lines(lines[0], verbose, &kept);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR)
         ;
     viewer_pid = 0;
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
+    for (int i = 0; i < 3; i++)
+        sigaction(asks[i], &old[i], nullptr);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 64)
         return 0;
+    if (!kept.empty()) {
+        std::fprintf(stderr, "subway-data view: the viewer's last lines:\n");
+        for (const std::string &line : kept)
+            std::fprintf(stderr, "  %s\n", display_text(line).c_str());
+    }
     if (WIFEXITED(status))
         return fail("the viewer " + tools.viewer + " ended with status " +
                         std::to_string(WEXITSTATUS(status)) + " instead of 64",

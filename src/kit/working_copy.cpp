@@ -1,13 +1,18 @@
-// The working copy of a data folder that the desktop viewer runs in.
+// The working copy of a data folder that the desktop viewer runs in, and the removal of those
+// that killed runs left behind.
 #include "kit/working_copy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kit/bounded.h"
@@ -16,21 +21,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool copy_inside(const std::string &root, const fs::path &to, std::string *error)
+constexpr const char *COPY_PREFIX = "subway-data-";  // then mkdtemp's six characters
+constexpr const char *COPY_FOLDER = "root";
+constexpr int MOST_FOLDER_DEPTH = 64;
+
+void note(working_copy *copy, const std::string &path, const std::string &message)
+{
+    copy->notes.push_back(path + ": note: " + message);
+}
+
+// Copies the entries of the folder from (beneath root) into to; false with *error when a file
+// cannot be written or a listing breaks off.
+bool copy_folder(const std::string &root, const fs::path &from, const fs::path &to, int depth,
+                 working_copy *copy, std::string *error)
 {
     std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+    fs::directory_iterator it(from, fs::directory_options::none, ec), end;
+    if (ec) {
+        if (depth == 0) {
+            *error = "cannot copy " + root + " to " + to.string() + ": " + ec.message();
+            return false;
+        }
+        note(copy, from.string(), "the folder cannot be read (" + ec.message() + "): left out of the copy");
+        return true;
+    }
     for (; !ec && it != end; it.increment(ec)) {
-        const fs::path &from = it->path();
-        fs::path target = to / from.lexically_relative(root);
-        if (it->is_symlink(ec) ? false : it->is_directory(ec)) {
-            fs::create_directories(target, ec);
+        const fs::path &path = it->path();
+        fs::path target = to / path.filename();
+        std::error_code kind_ec;
+        if (fs::is_directory(it->symlink_status(kind_ec))) {
+            if (depth + 1 >= MOST_FOLDER_DEPTH) {
+                note(copy, path.string(), "more than " + std::to_string(MOST_FOLDER_DEPTH) +
+                                              " folders deep: left out of the copy");
+                continue;
+            }
+            fs::create_directory(target, kind_ec);
+            if (kind_ec) {
+                *error = "cannot make " + target.string() + ": " + kind_ec.message();
+                return false;
+            }
+            if (!copy_folder(root, path, target, depth + 1, copy, error))
+                return false;
             continue;
         }
         file_bytes state;
-        int in = open_within(root, from.string(), &state);
-        if (in < 0)
+        int in = open_within(root, path.string(), &state);
+        if (in < 0) {
+            if (state.state == file_state::unreadable)
+                note(copy, path.string(), std::string("the file cannot be read (") +
+                                              std::strerror(state.error) + "): left out of the copy");
             continue;
+        }
         int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         bool ok = out >= 0;
         // As many bytes as the file held when opened, however it grows.
@@ -47,44 +88,133 @@ bool copy_inside(const std::string &root, const fs::path &to, std::string *error
         if (out >= 0 && ::close(out) != 0)
             ok = false;
         if (!ok) {
-            *error = "cannot copy " + from.string() + " to " + target.string();
+            *error = "cannot copy " + path.string() + " to " + target.string();
             return false;
         }
     }
     if (ec) {
-        *error = "cannot copy " + root + " to " + to.string() + ": " + ec.message();
+        *error = "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message();
         return false;
     }
     return true;
+}
+
+// mkdtemp's names: the prefix, then six letters or digits.
+bool is_copy_name(const std::string &name)
+{
+    std::size_t n = std::strlen(COPY_PREFIX);
+    if (name.size() != n + 6 || name.compare(0, n, COPY_PREFIX) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<long>(n), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+bool holds_mark(int folder_fd)
+{
+    int fd = ::openat(folder_fd, WORKING_COPY_MARK, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    std::string line = std::string(WORKING_COPY_MARK_LINE) + "\n";
+    char start[64] = {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              ::read(fd, start, line.size()) == static_cast<ssize_t>(line.size()) &&
+              line.compare(0, line.size(), start, line.size()) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
 working_copy::~working_copy()
 {
-    if (dir.empty())
-        return;
+    if (!home.empty()) {
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+    if (lock_fd >= 0)
+        ::close(lock_fd);
+}
+
+std::string temporary_folder()
+{
+    const char *base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
+std::vector<std::string> remove_abandoned_copies(const std::string &tmp)
+{
+    std::vector<std::string> removed;
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!is_copy_name(it->path().filename().string()))
+            continue;
+        std::string path = it->path().string();
+        struct stat named, opened;
+        if (lstat(path.c_str(), &named) != 0 || !S_ISDIR(named.st_mode) || named.st_uid != geteuid())
+            continue;
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // The lock is taken before the mark is made, so a mark under a lock that is free is a
+        // mark whose run has ended.
+        if (fstat(fd, &opened) == 0 && same_file(named, opened) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            holds_mark(fd) && lstat(path.c_str(), &named) == 0 && same_file(named, opened)) {
+            std::error_code gone;
+            fs::remove_all(path, gone);
+            if (!gone)
+                removed.push_back(path);
+        }
+        ::close(fd);
+    }
+    return removed;
 }
 
 bool make_working_copy(const std::string &root, const catalogue &cat,
                        const std::string &device_root, int map_index, working_copy *copy,
                        std::string *error)
 {
+    std::string tmp = temporary_folder();
+    for (const std::string &gone : remove_abandoned_copies(tmp))
+        note(copy, gone, "removed: the working copy of a run that was killed");
+
     // A name of its own, made by mkdtemp: nothing another user placed in a shared temporary
     // folder is written into or removed.
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/subway-data-XXXXXX";
+    std::string pattern = tmp + "/" + COPY_PREFIX + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!::mkdtemp(name.data())) {
-        *error = "cannot make a working folder like " + pattern;
+        *error = "cannot make a working folder like " + pattern + ": " + std::strerror(errno);
         return false;
     }
-    copy->dir = name.data();
+    copy->home = name.data();
+    copy->lock_fd = ::open(copy->home.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int mark = -1;
+    std::string text = std::string(WORKING_COPY_MARK_LINE) + "\npid " + std::to_string(getpid()) +
+                       "\nof " + root + "\n";
+    if (copy->lock_fd < 0 || flock(copy->lock_fd, LOCK_EX) != 0 ||
+        (mark = ::openat(copy->lock_fd, WORKING_COPY_MARK,
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)) < 0 ||
+        ::write(mark, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::close(mark) != 0) {
+        *error = "cannot mark the working folder " + copy->home + ": " + std::strerror(errno);
+        return false;
+    }
+    copy->dir = copy->home + "/" + COPY_FOLDER;
     fs::path to = copy->dir;
-    if (!copy_inside(root, to, error))
+    std::error_code ec;
+    fs::create_directory(to, ec);
+    if (ec) {
+        *error = "cannot make " + copy->dir + ": " + ec.message();
+        return false;
+    }
+    if (!copy_folder(root, root, to, 0, copy, error))
         return false;
 
     bool device = false;
@@ -97,7 +227,6 @@ bool make_working_copy(const std::string &root, const catalogue &cat,
         }
         catalogue_text += m.token + (m.prefix_line ? " " + prefix : "") + "\n";
     }
-    std::error_code ec;
     fs::create_directories(to / "subway", ec);
     bool ok = true;
     if (map_index >= 0) {

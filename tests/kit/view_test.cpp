@@ -1,9 +1,17 @@
 // Tests of the kit's view verb: the viewer's own window on a data folder through a working
 // copy, run here headless under the harness, and its picks.
+#include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "kit/working_copy.h"
 
 #include "client.h"
 #include "support.h"
@@ -36,11 +44,9 @@ struct view_run {
     std::string tmp;                 // the TMPDIR it had, for its leftovers
 };
 
-// subway-data view ARGS under the harness, which the kit passes on to the viewer it starts.
-view_run view(const std::vector<std::string> &args, const std::string &script)
+harness::run_options view_options(const std::vector<std::string> &args, const std::string &script,
+                                  const std::string &tmp)
 {
-    view_run v;
-    v.tmp = kit::fresh_folder("view-tmp").string();
     harness::run_options options;
     options.program = KIT_EXE;
     options.args = args;
@@ -48,10 +54,35 @@ view_run view(const std::vector<std::string> &args, const std::string &script)
     options.dir = kit::fresh_folder("view-cwd").string();
     options.script = script;
     options.timeout_seconds = 60;
-    options.extra_env = {"TMPDIR=" + v.tmp, "SUBWAY_HARNESS_TIMEOUT=30"};
-    v.result = harness::run(options);
+    // Past the run's own limit, so that a viewer left waiting shows as a run that never ended.
+    options.extra_env = {"TMPDIR=" + tmp, "SUBWAY_HARNESS_TIMEOUT=90"};
+    return options;
+}
+
+// subway-data view ARGS under the harness, which the kit passes on to the viewer it starts;
+// in TMPDIR tmp, or a new one.
+view_run view(const std::vector<std::string> &args, const std::string &script,
+              const std::string &tmp = "")
+{
+    view_run v;
+    v.tmp = tmp.empty() ? kit::fresh_folder("view-tmp").string() : tmp;
+    v.result = harness::run(view_options(args, script, v.tmp));
     v.picks = kit::lines_of(v.result.out);
     return v;
+}
+
+std::vector<std::string> entries_of(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
 }
 
 TEST(View, PicksOnAFolderOfEitherKindOfPrefixAndLeavesItAsItWas)
@@ -69,7 +100,7 @@ TEST(View, PicksOnAFolderOfEitherKindOfPrefixAndLeavesItAsItWas)
         folder f = make_folder("view-pick", r.prefix_root);
         std::vector<std::string> before = kit::tree_of(f.root);
         std::vector<std::string> args = r.options;
-        for (const char *a : {"--pick", "", "big"})
+        for (const char *a : {"--pick", "--verbose", "", "big"})
             if (*a)
                 args.push_back(a);
         args.insert(args.end() - 1, f.root.string());
@@ -88,19 +119,163 @@ TEST(View, PicksOnAFolderOfEitherKindOfPrefixAndLeavesItAsItWas)
     }
 }
 
+// Each pick is marked in the window until the view moves; a tap on the title or the thumbnail
+// says what it did instead of picking.
+TEST(View, PicksAreMarkedUntilTheViewMoves)
+{
+    folder f = make_folder("view-mark", "./");
+    fs::path shots = kit::fresh_folder("view-mark-shots");
+    std::string picked = (shots / "picked.png").string(), panned = (shots / "panned.png").string();
+    view_run v = view({"--pick", f.root.string(), "big"},
+                      "tap 200 150\ntap 300 100\nidle 1\nsave " + picked +
+                          "\nkey right\nframe 2\nsave " + panned +
+                          "\ntap 10 10\n"     // the title
+                          "tap 479 0\n"        // the thumbnail: the view moves
+                          "frame 3\nkey tab\n");
+    EXPECT_EQ(v.result.status, 0) << v.result.err;
+    EXPECT_EQ(v.picks, (std::vector<std::string>{",460,414,", ",560,364,"}));
+    kit::png_picture at_pick = kit::read_png(picked), after = kit::read_png(panned);
+    ASSERT_EQ(at_pick.w, 480);
+    ASSERT_EQ(after.w, 480);
+    struct row {
+        int x, y;
+        int shade;  // 0 the bright cross, 1 its dark edge, 2 the white map
+    } rows[] = {
+        {204, 150, 0}, {200, 146, 0}, {194, 150, 0}, {200, 156, 0}, {300, 98, 0},
+        {207, 150, 1}, {203, 151, 1}, {200, 143, 1},
+        {200, 150, 2}, {201, 151, 2}, {203, 153, 2}, {208, 150, 2}, {250, 150, 2},
+    };
+    const unsigned char shades[3][3] = {{255, 0, 255}, {0, 0, 0}, {255, 255, 255}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
+        const unsigned char *want = shades[r.shade];
+        EXPECT_TRUE(at_pick.is(r.x, r.y, want[0], want[1], want[2]));
+        // Panned by 20: the marks are gone from both places.
+        EXPECT_TRUE(after.is(r.x, r.y, 255, 255, 255));
+        EXPECT_TRUE(after.is(r.x - 20, r.y, 255, 255, 255));
+    }
+    EXPECT_TRUE(has(v.result.err, "subway-data view: the tap at (10, 10) is on the map's name: while "
+                                  "picking it opens no menu, and picks nothing\n"))
+        << v.result.err;
+    EXPECT_TRUE(has(v.result.err, "subway-data view: the tap at (479, 0) is on the thumbnail: it moves "
+                                  "the view, and picks nothing\n"))
+        << v.result.err;
+}
+
 TEST(View, WithoutAMapTheFolderOwnSettingsChooseIt)
 {
-    folder f = make_folder("view-settings", "./");
-    f.bytes("subway/sub_data.txt", "1 1.000000");
-    std::vector<std::string> before = kit::tree_of(f.root);
-    // Without --pick a tap on the station opens its page, whose exit leads back.
-    view_run v = view({f.root.string()},
-                      "tap 190 186\nframe 2\ntap 460 8\nframe 3\nkey tab\n");
+    // The viewer's own lines only with --verbose.
+    for (bool verbose : {true, false}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+        folder f = make_folder("view-settings", "./");
+        f.bytes("subway/sub_data.txt", "1 1.000000");
+        std::vector<std::string> before = kit::tree_of(f.root);
+        std::vector<std::string> args = {f.root.string()};
+        if (verbose)
+            args.insert(args.begin(), "--verbose");
+        // Without --pick a tap on the station opens its page, whose exit leads back.
+        view_run v = view(args, "tap 190 186\nframe 2\ntap 460 8\nframe 3\nkey tab\n");
+        EXPECT_EQ(v.result.status, 0) << v.result.err;
+        EXPECT_TRUE(v.picks.empty());
+        for (const char *line : {"작은역 300 300", "k=0, filename=", "st_number="})
+            EXPECT_EQ(has(v.result.err, line), verbose) << line << " in:\n" << v.result.err;
+        if (!verbose) {
+            EXPECT_EQ(v.result.err, "");
+        }
+        EXPECT_EQ(kit::tree_of(f.root), before) << "the viewer's save reached the folder";
+    }
+}
+
+// A quit request, a closed terminal among them, ends the viewer, which saves in the copy, and
+// the copy goes; killed outright, the kit takes the viewer with it, and the next view removes
+// the copy it left.
+TEST(View, EndsWithTheKitHoweverTheKitEnds)
+{
+    struct row {
+        int signal_number;
+        int status;
+        bool copy_left;
+    } rows[] = {
+        {SIGTERM, 0, false},
+        {SIGINT, 0, false},
+        {SIGHUP, 0, false},
+        {SIGKILL, 128 + SIGKILL, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(strsignal(r.signal_number));
+        folder f = make_folder("view-signal", "./");
+        std::vector<std::string> before = kit::tree_of(f.root);
+        std::string tmp = kit::fresh_folder("view-signal-tmp").string();
+        // After the pick the viewer waits for a frame that never comes.
+        harness::run_result got = harness::run_and_signal(
+            view_options({"--pick", f.root.string(), "big"}, "tap 200 150\nframe 50\nkey tab\n", tmp),
+            ",460,414,", r.signal_number, 0);
+        ASSERT_TRUE(got.signal_sent) << got.err;
+        EXPECT_EQ(got.status, r.status) << "the viewer held the kit's output open\n" << got.err;
+        EXPECT_FALSE(has(got.err, "harness: ")) << got.err;
+        EXPECT_EQ(kit::tree_of(f.root), before);
+        std::vector<std::string> left = entries_of(tmp);
+        EXPECT_EQ(left.size(), r.copy_left ? 1u : 0u) << "in " << tmp;
+        if (!r.copy_left || left.size() != 1)
+            continue;
+        // The next run removes it, and says so.
+        view_run next = view({f.root.string()}, "key tab\n", tmp);
+        EXPECT_EQ(next.result.status, 0) << next.result.err;
+        EXPECT_TRUE(has(next.result.err, tmp + "/" + left[0] +
+                                             ": note: removed: the working copy of a run that was killed"))
+            << next.result.err;
+        EXPECT_EQ(entries_of(tmp), std::vector<std::string>{});
+    }
+}
+
+// Only the kit's own copies whose run has ended are removed; anything else in TMPDIR stays.
+TEST(View, RemovesOnlyCopiesWhoseRunIsGone)
+{
+    folder f = make_folder("view-sweep", "./");
+    fs::path tmp = kit::fresh_folder("view-sweep-tmp");
+    fs::path elsewhere = kit::fresh_folder("view-sweep-elsewhere");
+    const std::string mark = std::string(WORKING_COPY_MARK_LINE) + "\npid 1\n";
+    auto marked = [&](const fs::path &dir, const std::string &text) {
+        fs::create_directories(dir / "root" / "subway");
+        kit::spit(dir / WORKING_COPY_MARK, text);
+        kit::spit(dir / "root" / "subway" / "maps.txt", "x ./subway/x/\n");
+    };
+    struct row {
+        const char *name;
+        bool removed;
+    } rows[] = {
+        {"subway-data-Ab3xYz", true},    // marked, its lock free
+        {"subway-data-locked", false},   // marked, its lock held: a run still going
+        {"subway-data-nomark", false},   // no mark
+        {"subway-data-othmrk", false},   // a mark of other words
+        {"subway-data-afile1", false},   // a file, not a folder
+        {"subway-data-link01", false},   // a link to a marked folder elsewhere
+        {"subway-data-keep", false},     // not a name mkdtemp makes
+        {"other-folder", false},         // marked, another name
+    };
+    marked(tmp / "subway-data-Ab3xYz", mark);
+    marked(tmp / "subway-data-locked", mark);
+    fs::create_directories(tmp / "subway-data-nomark" / "root");
+    marked(tmp / "subway-data-othmrk", "something else\n");
+    kit::spit(tmp / "subway-data-afile1", mark);
+    marked(elsewhere / "subway-data-target", mark);
+    fs::create_directory_symlink(elsewhere / "subway-data-target", tmp / "subway-data-link01");
+    marked(tmp / "subway-data-keep", mark);
+    marked(tmp / "other-folder", mark);
+    int held = open((tmp / "subway-data-locked").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    view_run v = view({f.root.string()}, "key tab\n", tmp.string());
+    close(held);
     EXPECT_EQ(v.result.status, 0) << v.result.err;
-    EXPECT_TRUE(v.picks.empty());
-    EXPECT_NE(v.result.err.find("작은역 300 300"), std::string::npos) << v.result.err;
-    EXPECT_NE(v.result.err.find("k=0, filename="), std::string::npos) << v.result.err;
-    EXPECT_EQ(kit::tree_of(f.root), before) << "the viewer's save reached the folder";
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(!fs::exists(fs::symlink_status(tmp / r.name)), r.removed);
+        EXPECT_EQ(has(v.result.err, (tmp / r.name).string() + ": note: removed"), r.removed) << v.result.err;
+    }
+    EXPECT_TRUE(fs::exists(elsewhere / "subway-data-target" / WORKING_COPY_MARK));
+    EXPECT_EQ(entries_of(tmp).size(), std::size(rows) - 1) << "the run's own copy was left";
 }
 
 TEST(View, FailuresSayWhy)
@@ -131,19 +306,41 @@ TEST(View, FailuresSayWhy)
     }
 }
 
+// Without a display, or with one that reaches no X server, SDL would draw the map as text on
+// the terminal or wait: the kit says so at once and starts nothing.
 TEST(View, WithoutADisplayItSaysSoAndStartsNothing)
 {
     folder f = make_folder("view-nodisplay", "./");
-    harness::run_options options;
-    options.program = KIT_EXE;
-    options.args = {"view", f.root.string()};
-    options.dir = kit::fresh_folder("view-nodisplay-cwd").string();
-    options.preload = false;
-    options.extra_env = {"SDL_VIDEODRIVER=", "DISPLAY="};
-    harness::run_result r = harness::run(options);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("no display to show the viewer's window on"), std::string::npos) << r.err;
-    EXPECT_TRUE(r.out.empty());
+    struct row {
+        const char *display;
+        const char *driver;
+        const char *message;
+    } rows[] = {
+        {"", "", "DISPLAY is not set"},
+        {":4711", "", "DISPLAY=:4711 reaches no X server"},
+        {"127.0.0.1:4711", "", "DISPLAY=127.0.0.1:4711 reaches no X server"},
+        {":4711", "X11", "DISPLAY=:4711 reaches no X server"},
+        {"", "x11", "DISPLAY= reaches no X server"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.display) + " " + r.driver);
+        std::string tmp = kit::fresh_folder("view-nodisplay-tmp").string();
+        harness::run_options options;
+        options.program = KIT_EXE;
+        options.args = {"view", f.root.string()};
+        options.dir = kit::fresh_folder("view-nodisplay-cwd").string();
+        options.preload = false;
+        options.timeout_seconds = 60;
+        options.extra_env = {std::string("SDL_VIDEODRIVER=") + r.driver,
+                             std::string("DISPLAY=") + r.display, "TMPDIR=" + tmp};
+        harness::run_result got = harness::run(options);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_TRUE(has(got.err, std::string("subway-data view: no display to show the viewer's window on: ") +
+                                     r.message))
+            << got.err;
+        EXPECT_TRUE(got.out.empty());
+        EXPECT_EQ(entries_of(tmp), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// The schematic layout of a network: stations on an octilinear grid, every hop a path of
+// horizontal, vertical and 45-degree pieces, as a person lays out a metro map. Free of SDL.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct plane_point {
+    double x = 0, y = 0;                // metres east and south of some origin
+};
+
+struct unit_point {
+    int x = 0, y = 0;
+};
+
+inline bool operator==(const unit_point &a, const unit_point &b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+struct layout_input {
+    std::vector<plane_point> stations;
+    std::vector<std::pair<int, int>> hops;  // neighbouring stations, each pair once
+    std::vector<bool> keep;                 // stations that stay grid nodes (termini); may be empty
+};
+
+struct layout_options {
+    double cell = 1.0;                      // grid cell as a share of the mean hop length
+    int spacing = 2;                        // least units between two stations on a path
+    double radius = 2.5;                    // cells a station may move from where it lies
+};
+
+struct layout_result {
+    bool ok = false;
+    std::string failure;                    // why not, when not
+    std::vector<unit_point> at;             // each station's position in units
+    // bends[h]: the points between hop h's first and second station, in that order.
+    std::vector<std::vector<unit_point>> bends;
+    int unit = 0;                           // units in one grid cell
+};
+
+// Lays the network out: degree-2 stations contracted, each remaining edge routed as a
+// shortest path on an octilinear grid graph over the geography (densest part first, with
+// costs for bends, for leaving the geographic course and for turning from a hop's bearing),
+// the contracted stations put back along it at equal spacing.
+layout_result lay_out(const layout_input &in, const layout_options &options = {});
+
+// Metres east and south of the stations' middle, at their mean latitude.
+std::vector<plane_point> project(const std::vector<double> &lat, const std::vector<double> &lon);

@@ -1,0 +1,288 @@
+// The schematic layout's promises, on generated networks: octilinear pieces, no crossings the
+// geography lacks, the order of hops around a station kept, bearings kept.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit/feed/layout.h"
+
+namespace {
+
+struct network {
+    const char *what;
+    layout_input in;
+};
+
+void hop(layout_input &in, int a, int b) { in.hops.push_back({a, b}); }
+
+int station(layout_input &in, double x, double y)
+{
+    in.stations.push_back({x, y});
+    return static_cast<int>(in.stations.size()) - 1;
+}
+
+// A small wobble, the same on every run, so that no network is too regular.
+double wobble(int i) { return std::sin(i * 12.9898) * 60; }
+
+network grid_network()
+{
+    network n{"a 5 x 5 grid", {}};
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 5; x++)
+            station(n.in, x * 1000 + wobble(y * 5 + x), y * 1000 + wobble(100 + y * 5 + x));
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 5; x++) {
+            if (x < 4)
+                hop(n.in, y * 5 + x, y * 5 + x + 1);
+            if (y < 4)
+                hop(n.in, y * 5 + x, (y + 1) * 5 + x);
+        }
+    return n;
+}
+
+network ring_with_spokes()
+{
+    network n{"a ring of 16 with 4 spokes of 3", {}};
+    int centre = station(n.in, 0, 0);
+    std::vector<int> ring;
+    for (int k = 0; k < 16; k++) {
+        double a = k * 2 * M_PI / 16;
+        ring.push_back(station(n.in, 5000 * std::cos(a), 5000 * std::sin(a)));
+    }
+    for (int k = 0; k < 16; k++)
+        hop(n.in, ring[static_cast<std::size_t>(k)], ring[static_cast<std::size_t>((k + 1) % 16)]);
+    for (int s = 0; s < 4; s++) {
+        double a = s * M_PI / 2 + 0.1;
+        int last = centre;
+        for (int k = 1; k <= 3; k++) {
+            int st = station(n.in, 1250 * k * std::cos(a) + wobble(s * 7 + k), 1250 * k * std::sin(a));
+            hop(n.in, last, st);
+            last = st;
+        }
+        hop(n.in, last, ring[static_cast<std::size_t>(s * 4)]);
+    }
+    return n;
+}
+
+network line_with_branches()
+{
+    network n{"a line of 30 with three branches of 5", {}};
+    std::vector<int> main;
+    for (int k = 0; k < 30; k++) {
+        main.push_back(station(n.in, k * 900, 3000 * std::sin(k / 6.0) + wobble(k)));
+        if (k)
+            hop(n.in, main[static_cast<std::size_t>(k - 1)], main[static_cast<std::size_t>(k)]);
+    }
+    for (int b = 0; b < 3; b++) {
+        int from = main[static_cast<std::size_t>(6 + b * 9)];
+        double fx = n.in.stations[static_cast<std::size_t>(from)].x, fy = n.in.stations[static_cast<std::size_t>(from)].y;
+        double dir = b % 2 ? 1 : -1;
+        int last = from;
+        for (int k = 1; k <= 5; k++) {
+            int st = station(n.in, fx + k * 500, fy + dir * k * 800 + wobble(40 + b * 5 + k));
+            hop(n.in, last, st);
+            last = st;
+        }
+    }
+    return n;
+}
+
+network dense_trunk()
+{
+    network n{"a trunk of 10 shared by 6 lines, two to a branch at either end", {}};
+    std::vector<int> trunk;
+    for (int k = 0; k < 10; k++) {
+        trunk.push_back(station(n.in, k * 800, wobble(k)));
+        if (k)
+            hop(n.in, trunk[static_cast<std::size_t>(k - 1)], trunk[static_cast<std::size_t>(k)]);
+    }
+    // At each end three branches of two lines each, which part after two stations.
+    for (int end = 0; end < 2; end++) {
+        int from = trunk[end ? 9u : 0u];
+        double fx = n.in.stations[static_cast<std::size_t>(from)].x;
+        double fy = n.in.stations[static_cast<std::size_t>(from)].y;
+        for (int b = 0; b < 3; b++) {
+            double a = (end ? 0 : M_PI) + (b - 1) * M_PI / 4;
+            int last = from;
+            double x = fx, y = fy;
+            for (int k = 1; k <= 2; k++) {
+                x += 900 * std::cos(a);
+                y += 900 * std::sin(a);
+                int st = station(n.in, x + wobble(end * 30 + b * 3 + k), y);
+                hop(n.in, last, st);
+                last = st;
+            }
+            for (int l = 0; l < 2; l++) {
+                double la = a + (l ? 0.4 : -0.4);
+                int at = last;
+                double lx = x, ly = y;
+                for (int k = 1; k <= 3; k++) {
+                    lx += 900 * std::cos(la);
+                    ly += 900 * std::sin(la);
+                    int st = station(n.in, lx, ly + wobble(end * 60 + b * 9 + l * 4 + k));
+                    hop(n.in, at, st);
+                    at = st;
+                }
+            }
+        }
+    }
+    return n;
+}
+
+long long cross(unit_point o, unit_point a, unit_point b)
+{
+    return static_cast<long long>(a.x - o.x) * (b.y - o.y) - static_cast<long long>(a.y - o.y) * (b.x - o.x);
+}
+
+bool on_segment(unit_point p, unit_point a, unit_point b)
+{
+    return cross(a, b, p) == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
+           std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+}
+
+bool segments_meet(unit_point a, unit_point b, unit_point c, unit_point d)
+{
+    long long d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    return on_segment(a, c, d) || on_segment(b, c, d) || on_segment(c, a, b) || on_segment(d, a, b);
+}
+
+struct piece {
+    unit_point a, b;
+    int hop;
+};
+
+double angle_between(double ax, double ay, double bx, double by)
+{
+    double d = std::fabs(std::atan2(-ay, ax) - std::atan2(-by, bx));
+    return std::min(d, 2 * M_PI - d);
+}
+
+// Checks every promise of the layout on one network; returns what it measured.
+void expect_a_metro_map(const network &n)
+{
+    const layout_input &in = n.in;
+    layout_result r = lay_out(in);
+    ASSERT_TRUE(r.ok) << n.what << ": " << r.failure;
+    ASSERT_EQ(r.at.size(), in.stations.size());
+
+    // Stations apart.
+    for (std::size_t s = 0; s < r.at.size(); s++)
+        for (std::size_t t = s + 1; t < r.at.size(); t++)
+            EXPECT_GE(std::max(std::abs(r.at[s].x - r.at[t].x), std::abs(r.at[s].y - r.at[t].y)), 2)
+                << n.what << ": stations " << s << " and " << t << " too close";
+
+    // Octilinear pieces.
+    std::vector<piece> pieces;
+    for (std::size_t h = 0; h < in.hops.size(); h++) {
+        std::vector<unit_point> pts{r.at[static_cast<std::size_t>(in.hops[h].first)]};
+        pts.insert(pts.end(), r.bends[h].begin(), r.bends[h].end());
+        pts.push_back(r.at[static_cast<std::size_t>(in.hops[h].second)]);
+        for (std::size_t i = 0; i + 1 < pts.size(); i++) {
+            int ddx = pts[i + 1].x - pts[i].x, ddy = pts[i + 1].y - pts[i].y;
+            EXPECT_TRUE((ddx || ddy) && (!ddx || !ddy || std::abs(ddx) == std::abs(ddy)))
+                << n.what << ": hop " << h << " piece " << i << " is " << ddx << ", " << ddy;
+            pieces.push_back({pts[i], pts[i + 1], static_cast<int>(h)});
+        }
+    }
+
+    // No two pieces meet but at a station both hops have; no piece runs over another station.
+    for (std::size_t i = 0; i < pieces.size(); i++)
+        for (std::size_t j = i + 1; j < pieces.size(); j++) {
+            const piece &p = pieces[i], &q = pieces[j];
+            if (p.hop == q.hop || !segments_meet(p.a, p.b, q.a, q.b))
+                continue;
+            // Allowed only at a shared end station, where they touch in one point.
+            auto hp = in.hops[static_cast<std::size_t>(p.hop)], hq = in.hops[static_cast<std::size_t>(q.hop)];
+            bool shared = false;
+            for (int s : {hp.first, hp.second})
+                if (s == hq.first || s == hq.second) {
+                    unit_point at = r.at[static_cast<std::size_t>(s)];
+                    bool p_end = at == p.a || at == p.b, q_end = at == q.a || at == q.b;
+                    bool collinear_overlap = cross(p.a, p.b, q.a) == 0 && cross(p.a, p.b, q.b) == 0 &&
+                                             (on_segment(q.a, p.a, p.b) && !(q.a == at)) ;
+                    shared = shared || (p_end && q_end && !collinear_overlap);
+                }
+            EXPECT_TRUE(shared) << n.what << ": hops " << p.hop << " and " << q.hop << " cross";
+        }
+    for (const piece &p : pieces)
+        for (std::size_t s = 0; s < r.at.size(); s++) {
+            auto h = in.hops[static_cast<std::size_t>(p.hop)];
+            if (static_cast<int>(s) == h.first || static_cast<int>(s) == h.second)
+                continue;
+            EXPECT_FALSE(on_segment(r.at[s], p.a, p.b)) << n.what << ": hop " << p.hop
+                                                        << " runs over station " << s;
+        }
+
+    // Bearings: within one octant for 95 % of hops, two for all.
+    int within_one = 0;
+    for (std::size_t h = 0; h < in.hops.size(); h++) {
+        const plane_point &ga = in.stations[static_cast<std::size_t>(in.hops[h].first)];
+        const plane_point &gb = in.stations[static_cast<std::size_t>(in.hops[h].second)];
+        unit_point da = r.at[static_cast<std::size_t>(in.hops[h].first)];
+        unit_point db = r.at[static_cast<std::size_t>(in.hops[h].second)];
+        double off = angle_between(gb.x - ga.x, gb.y - ga.y, db.x - da.x, db.y - da.y);
+        within_one += off <= M_PI / 4 + 1e-9;
+        EXPECT_LE(off, M_PI / 2 + 1e-9) << n.what << ": hop " << h << " turned "
+                                       << off * 180 / M_PI << " degrees";
+    }
+    EXPECT_GE(within_one * 100, 95 * static_cast<int>(in.hops.size()))
+        << n.what << ": " << within_one << " of " << in.hops.size() << " hops within one octant";
+
+    // The circular order of hops around each station as in geography.
+    for (std::size_t s = 0; s < in.stations.size(); s++) {
+        std::vector<std::pair<double, double>> around;  // geographic angle, drawn angle
+        for (std::size_t h = 0; h < in.hops.size(); h++) {
+            int o = in.hops[h].first == static_cast<int>(s) ? in.hops[h].second
+                    : in.hops[h].second == static_cast<int>(s) ? in.hops[h].first : -1;
+            if (o < 0)
+                continue;
+            const plane_point &g0 = in.stations[s], &g1 = in.stations[static_cast<std::size_t>(o)];
+            unit_point first = r.bends[h].empty() ? r.at[static_cast<std::size_t>(o)]
+                               : in.hops[h].first == static_cast<int>(s) ? r.bends[h].front() : r.bends[h].back();
+            around.push_back({std::atan2(-(g1.y - g0.y), g1.x - g0.x),
+                              std::atan2(-(first.y - r.at[s].y), first.x - r.at[s].x)});
+        }
+        if (around.size() < 3)
+            continue;
+        std::sort(around.begin(), around.end());
+        std::vector<double> drawn;
+        for (auto &p : around)
+            drawn.push_back(p.second);
+        // The drawn angles, in geographic order, turn counter-clockwise once around.
+        int descents = 0;
+        for (std::size_t i = 0; i < drawn.size(); i++)
+            descents += drawn[(i + 1) % drawn.size()] <= drawn[i];
+        EXPECT_EQ(descents, 1) << n.what << ": the hops around station " << s << " are reordered";
+    }
+}
+
+}  // namespace
+
+TEST(FeedLayout, GeneratedNetworksBecomeMetroMaps)
+{
+    for (const network &n : {grid_network(), ring_with_spokes(), line_with_branches(), dense_trunk()})
+        expect_a_metro_map(n);
+}
+
+TEST(FeedLayout, AStationOfMoreHopsThanDirectionsIsToldNotDrawnWrong)
+{
+    layout_input in;
+    in.stations.push_back({0, 0});
+    for (int k = 0; k < 9; k++) {
+        in.stations.push_back({1000 * std::cos(k * 0.7), 1000 * std::sin(k * 0.7)});
+        in.hops.push_back({0, k + 1});
+    }
+    layout_result r = lay_out(in);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure.rfind("no grid path for the hops from station 0 to station ", 0), 0u)
+        << r.failure;
+
+    layout_result none = lay_out(layout_input{});
+    EXPECT_TRUE(none.ok);
+    EXPECT_TRUE(none.at.empty());
+}

@@ -34,7 +34,8 @@
 #include "kit/import/page.h"
 #include "kit/import/picture_header.h"
 #include "kit/import/tables.h"
-#include "kit/import/text.h"
+#include "kit/base/text.h"
+#include "kit/device/rules.h"
 #include "fuzz_inputs.h"
 #include "support.h"
 #include "support/fixture.h"
@@ -667,6 +668,75 @@ TEST(ImportText, TellsEveryCharacterWithoutAnEucKrFormWithItsColumn)
             got.push_back(std::to_string(f.character) + ": " + describe_unconvertible(f));
         EXPECT_EQ(got, c.faults) << c.utf8;
     }
+}
+
+// Text for the device: each fault by its kind, and the message every front end gives it; a
+// control character is named by its code only, any other fault beside the text it is in.
+TEST(DeviceText, EachFaultHasItsKindAndOneMessage)
+{
+    const struct {
+        std::string utf8;
+        std::vector<text_fault_kind> kinds;
+        std::vector<std::string> messages;  // text_fault_message("station name", ...)
+    } cases[] = {
+        {"서울역", {}, {}},
+        {"서울\t역", {text_fault_kind::control},
+         {"station name has a control character (U+0009): the viewer's files hold none"}},
+        {std::string("a\0b", 3), {text_fault_kind::control},
+         {"station name has a control character (U+0000): the viewer's files hold none"}},
+        {"a\x7F", {text_fault_kind::control},
+         {"station name has a control character (U+007F): the viewer's files hold none"}},
+        // a control character is told alone, before any character without a form
+        {"똠\x01", {text_fault_kind::control},
+         {"station name has a control character (U+0001): the viewer's files hold none"}},
+        {"똠역똠", {text_fault_kind::no_euckr, text_fault_kind::no_euckr},
+         {"station name \"똠역똠\": character 1, '똠' (U+B620), has no EUC-KR form",
+          "station name \"똠역똠\": character 3, '똠' (U+B620), has no EUC-KR form"}},
+        {"역\xFF", {text_fault_kind::not_utf8},
+         {"station name \"역\xFF\": character 2 is not UTF-8 (byte 0xFF)"}},
+        // a name that itself begins "has " is still shown beside its fault
+        {"has 똠", {text_fault_kind::no_euckr},
+         {"station name \"has 똠\": character 5, '똠' (U+B620), has no EUC-KR form"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.utf8);
+        std::string euckr;
+        euckr_fault first;
+        EXPECT_EQ(device_text(c.utf8, &euckr, &first), c.kinds.empty());
+        std::vector<text_fault_kind> kinds;
+        std::vector<std::string> messages;
+        for (const euckr_fault &f : device_text_faults(c.utf8)) {
+            kinds.push_back(f.kind);
+            messages.push_back(text_fault_message("station name", c.utf8, f));
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
+TEST(KitText, CodePointsRoundTripAndAreNamedOneWay)
+{
+    const struct {
+        std::uint32_t code;
+        std::string utf8;
+        std::string described;
+    } cases[] = {
+        {0x41, "A", "U+0041 'A'"},
+        {0xE9, "\xC3\xA9", "U+00E9 '\xC3\xA9'"},
+        {0xAC00, "\xEA\xB0\x80", "U+AC00 '\xEA\xB0\x80'"},
+        {0x1F600, "\xF0\x9F\x98\x80", "U+1F600 '\xF0\x9F\x98\x80'"},
+        {0x09, "\t", "U+0009 (a control character)"},
+        {0x7F, "\x7F", "U+007F (a control character)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.described);
+        EXPECT_EQ(utf8_encode(c.code), c.utf8);
+        EXPECT_EQ(code_points(c.utf8), std::vector<std::uint32_t>{c.code});
+        EXPECT_EQ(describe_character(c.code), c.described);
+    }
+    // A stray byte stands for itself.
+    EXPECT_EQ(code_points("a\xFF" "b"), (std::vector<std::uint32_t>{'a', 0xFF, 'b'}));
+    EXPECT_EQ(lower_ascii("Harbour-\xC7\xD1 A.BMP"), "harbour-\xC7\xD1 a.bmp");
 }
 
 TEST(ImportFit, TheLargestSizeOfTheMapsShapeWithinTheBudgetAndStationsOnTheirPoints)

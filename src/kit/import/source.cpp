@@ -17,7 +17,7 @@
 #include "kit/bounded.h"
 #include "kit/import/image_map.h"
 #include "kit/import/tables.h"
-#include "kit/import/text.h"
+#include "kit/base/text.h"
 
 const picture_role MAP_PICTURE = {"map", map_picture_name, PITCH_MAX / 4, MAP_SIDE_MAX,
                                   "the viewer's 32-bit copy keeps rows of at most 65535 bytes "
@@ -35,14 +35,6 @@ const char PICTURE_FORMATS[] = "PNG (.png), JPEG (.jpg, .jpeg) and BMP (.bmp)";
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower_ascii(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string dimensions(long long w, long long h)
 {
@@ -216,13 +208,11 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
 bool reader::euckr(const fs::path &file, int line, const std::string &what,
                    const std::string &text, std::string *result)
 {
-    std::string why;
-    if (device_text(text, result, &why))
+    euckr_fault first;
+    if (device_text(text, result, &first))
         return true;
-    for (const std::string &fault : device_text_faults(text)) {
-        bool control = fault.compare(0, 4, "has ") == 0;
-        fail(file, line, control ? what + " " + fault : what + " \"" + text + "\": " + fault);
-    }
+    for (const euckr_fault &fault : device_text_faults(text))
+        fail(file, line, text_fault_message(what, text, fault));
     return false;
 }
 

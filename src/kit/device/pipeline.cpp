@@ -200,6 +200,9 @@ int write_through_pipeline(const device_folder &model, std::vector<finding> find
     } catch (const std::exception &e) {
         return writer_failed(o, findings, order, e);
     }
+    // DEST is new; what the swap could not finish after that names what is left
+    for (const std::string &w : staged.warnings)
+        std::fprintf(stderr, "subway-data %s: warning: %s\n", o.verb, shown_safely(w).c_str());
     finding_counts counts = print_findings(findings, stdout, order);
     for (const std::string &n : notes)
         std::printf("subway-data %s: note: %s\n", o.verb, shown_safely(n).c_str());

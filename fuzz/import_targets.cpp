@@ -9,7 +9,7 @@
 #include "kit/import/page.h"
 #include "kit/import/picture_header.h"
 #include "kit/import/tables.h"
-#include "kit/import/text.h"
+#include "kit/base/text.h"
 #include "text/text.h"
 
 namespace fuzz {

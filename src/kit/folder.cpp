@@ -20,11 +20,6 @@
 
 namespace {
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 std::string joined(const std::string &root, const std::string &under)
 {
     std::string r = root;
@@ -37,7 +32,7 @@ std::string joined(const std::string &root, const std::string &under)
 std::string token_at(const std::string &bytes, long offset, std::size_t length)
 {
     std::size_t start = static_cast<std::size_t>(offset < 0 ? 0 : offset);
-    while (start < bytes.size() && is_blank(bytes[start]))
+    while (start < bytes.size() && is_blank(static_cast<unsigned char>(bytes[start])))
         start++;
     return start < bytes.size() ? bytes.substr(start, length) : std::string();
 }
@@ -61,7 +56,7 @@ line_index::line_index(const std::string &bytes) : bytes_(bytes)
 int line_index::line_at(long offset) const
 {
     std::size_t p = static_cast<std::size_t>(offset < 0 ? 0 : offset);
-    while (p < bytes_.size() && is_blank(bytes_[p]))
+    while (p < bytes_.size() && is_blank(static_cast<unsigned char>(bytes_[p])))
         p++;
     return 1 + static_cast<int>(std::lower_bound(ends_.begin(), ends_.end(), p) - ends_.begin());
 }

@@ -37,7 +37,7 @@ int kit_import(const verb_args &)
 #include "kit/import/fit.h"
 #include "kit/import/pictures.h"
 #include "kit/import/source.h"
-#include "kit/import/text.h"
+#include "kit/base/text.h"
 #include "kit/reach.h"
 #include "map/memory.h"
 

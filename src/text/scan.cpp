@@ -3,12 +3,12 @@
 
 #include <climits>
 
-namespace {
-
 bool is_blank(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+namespace {
 
 int skip_blanks(std::FILE *f)
 {

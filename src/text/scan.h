@@ -6,6 +6,9 @@
 
 enum class scan_result { ok, not_a_number, end };
 
+// Whether c is a blank between tokens, as "%s" takes them: space, \t, \n, \v, \f, \r.
+bool is_blank(int c);
+
 // Skips white space and reads one whole token of non-blank bytes, however long. Stores at
 // most size - 1 bytes and a NUL; *length is the token's full length. False at end of input.
 bool read_token(std::FILE *f, char *buf, std::size_t size, std::size_t *length);

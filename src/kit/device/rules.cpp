@@ -1,10 +1,8 @@
 // The device folder's rules on names and text, shared by import and draw.
 #include "kit/device/rules.h"
 
-#include <cstdio>
-
 #include "base/config.h"
-#include "kit/import/text.h"
+#include "kit/base/text.h"
 
 namespace {
 
@@ -15,45 +13,44 @@ const char *const RESERVED[] = {map_picture_name, thumb_name,     station_list_n
                                 "exit.bmp",      "scrolltop.bmp", "scrollbtm.bmp",
                                 "gulim.ttf"};
 
-std::string lower_ascii(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace
 
-bool device_text(const std::string &utf8, std::string *euckr, std::string *why)
+bool device_text(const std::string &utf8, std::string *euckr, euckr_fault *fault)
 {
-    for (char c : utf8)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            *why = std::string("has a control character (") + code +
-                   "): the viewer's files hold none";
+    std::size_t character = 0;
+    for (char c : utf8) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        character += (byte & 0xC0) != 0x80 ? 1 : 0;
+        if (byte < 0x20 || byte == 0x7F) {
+            *fault = {};
+            fault->kind = text_fault_kind::control;
+            fault->character = character;
+            fault->code = byte;
             return false;
         }
-    euckr_fault fault;
-    if (euckr_of(utf8, euckr, &fault))
-        return true;
-    *why = describe(fault);
-    return false;
+    }
+    return euckr_of(utf8, euckr, fault);
 }
 
-std::vector<std::string> device_text_faults(const std::string &utf8)
+std::vector<euckr_fault> device_text_faults(const std::string &utf8)
 {
-    std::string euckr, why;
-    if (device_text(utf8, &euckr, &why))
+    std::string euckr;
+    euckr_fault first;
+    if (device_text(utf8, &euckr, &first))
         return {};
     std::vector<euckr_fault> faults = euckr_faults(utf8);
-    if (why.compare(0, 4, "has ") == 0 || faults.empty())
-        return {why};
-    std::vector<std::string> out;
-    for (const euckr_fault &f : faults)
-        out.push_back(describe(f));
-    return out;
+    if (first.kind == text_fault_kind::control || faults.empty())
+        return {first};
+    return faults;
+}
+
+std::string text_fault_message(const std::string &what, const std::string &utf8,
+                               const euckr_fault &fault)
+{
+    // A control character is not shown: it would garble the line.
+    if (fault.kind == text_fault_kind::control)
+        return what + " " + describe(fault);
+    return what + " \"" + utf8 + "\": " + describe(fault);
 }
 
 std::string page_name_fault(const std::string &file)

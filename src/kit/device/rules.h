@@ -6,13 +6,20 @@
 #include <string>
 #include <vector>
 
-// The EUC-KR form of UTF-8 text for the viewer's files; false with *why when it holds a
+#include "kit/base/text.h"
+
+// The EUC-KR form of UTF-8 text for the viewer's files; false with *fault when it holds a
 // control character (NUL among them) or a character without an EUC-KR form.
-bool device_text(const std::string &utf8, std::string *euckr, std::string *why);
+bool device_text(const std::string &utf8, std::string *euckr, euckr_fault *fault);
 
 // Every fault device_text finds in utf8 (it tells only the first): the control character, or
 // each character without an EUC-KR form; empty when there is none.
-std::vector<std::string> device_text_faults(const std::string &utf8);
+std::vector<euckr_fault> device_text_faults(const std::string &utf8);
+
+// A fault of text as a message about what: "map name "똠": character 1, ...", or for a
+// control character, which is not shown, "map name has a control character (U+0009): ...".
+std::string text_fault_message(const std::string &what, const std::string &utf8,
+                               const euckr_fault &fault);
 
 // Why file may not name a page of a map's folder (empty when it may): a plain name without
 // blanks, folders or control characters, not beginning with '.', and not, in any case, one

@@ -122,10 +122,10 @@ side to_side(const std::string &s, const std::filesystem::path &file, int number
 void check_euckr(const std::string &text, std::size_t limit, const std::filesystem::path &file,
                  int number, const std::string &what)
 {
-    std::string e, why;
-    if (!device_text(text, &e, &why))  // a control character is not shown
-        fail_at(file, number, why.compare(0, 4, "has ") == 0 ? what + " " + why
-                                                             : what + " \"" + text + "\": " + why);
+    std::string e;
+    euckr_fault fault;
+    if (!device_text(text, &e, &fault))
+        fail_at(file, number, text_fault_message(what, text, fault));
     if (limit != 0 && e.size() > limit)
         fail_at(file, number, what + " \"" + text + "\" is " + std::to_string(e.size()) +
                                   " bytes in EUC-KR, more than " + std::to_string(limit));

@@ -20,10 +20,10 @@ namespace {
 
 std::string euckr_or_fail(const std::string &utf8, const std::string &what)
 {
-    std::string out, why;
-    if (!device_text(utf8, &out, &why))
-        throw std::runtime_error(why.compare(0, 4, "has ") == 0 ? what + " " + why
-                                                                 : what + " \"" + utf8 + "\": " + why);
+    std::string out;
+    euckr_fault fault;
+    if (!device_text(utf8, &out, &fault))
+        throw std::runtime_error(text_fault_message(what, utf8, fault));
     return out;
 }
 

@@ -93,7 +93,7 @@ bool euckr_form(const std::string &utf8, std::string *out, bool *plain, euckr_fa
         if (n == 0) {
             *fault = {};
             fault->character = character;
-            fault->invalid_utf8 = true;
+            fault->kind = text_fault_kind::not_utf8;
             fault->code = static_cast<unsigned char>(utf8[i]);
             return false;
         }

@@ -7,7 +7,7 @@
 #include "kit/check.h"
 #include "kit/feed/checks.h"
 #include "kit/feed/gtfs.h"
-#include "kit/import/text.h"
+#include "kit/base/text.h"
 
 struct feed_station {
     std::string name;                   // UTF-8, every character with an EUC-KR form

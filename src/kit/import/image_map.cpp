@@ -4,18 +4,12 @@
 #include <cmath>
 
 #include "kit/base/config.h"
+#include "kit/base/text.h"
 
 namespace {
 
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string s)
-{
-    for (char &c : s)
-        c = lower(c);
-    return s;
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 

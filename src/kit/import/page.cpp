@@ -5,18 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kit/import/text.h"
-
-namespace {
-
-std::string code_name(unsigned long code)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "U+%04lX", code);
-    return buf;
-}
-
-}  // namespace
+#include "kit/base/text.h"
 
 page_source read_page_source(const std::string &bytes)
 {
@@ -60,7 +49,7 @@ page_source read_page_source(const std::string &bytes)
             } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
                 add_error(out.errors, line,
                           "character " + std::to_string(utf8_length(text.substr(0, i)) + 1) +
-                              " is a control character (" + code_name(c) +
+                              " is a control character (" + code_text(c) +
                               "), which the font would draw as a box");
                 ok = false;
             }

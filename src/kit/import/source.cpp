@@ -16,8 +16,9 @@
 #include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/import/image_map.h"
+#include "kit/import/orientation.h"
 #include "kit/import/tables.h"
-#include "kit/import/text.h"
+#include "kit/base/text.h"
 
 const picture_role MAP_PICTURE = {"map", map_picture_name, PITCH_MAX / 4, MAP_SIDE_MAX,
                                   "the viewer's 32-bit copy keeps rows of at most 65535 bytes "
@@ -35,14 +36,6 @@ const char PICTURE_FORMATS[] = "PNG (.png), JPEG (.jpg, .jpeg) and BMP (.bmp)";
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower_ascii(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string dimensions(long long w, long long h)
 {
@@ -164,6 +157,7 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
         return false;
     }
     picture_header header = read_picture_header_of(fd);
+    int orientation = file_orientation(fd);
     ::close(fd);
     long long size = state.size;
     if (header.format == picture_format::bmp) {
@@ -202,8 +196,13 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
                                 " header gives no size");
         return false;
     }
-    *w = header.width;
-    *h = header.height;
+    // Stations are placed on the picture as it stands upright, which the kit writes.
+    oriented_size(orientation, header.width, header.height, w, h);
+    if (orientation != 1)
+        remark(file, 0, false,
+               "the picture is " + orientation_text(orientation) + " as its EXIF orientation (" +
+                   std::to_string(orientation) + ") says, as photo viewers show it: written "
+                   "upright, " + dimensions(*w, *h) + " pixels, its stations placed on that");
     if (*w > role.max_w || *h > role.max_h) {
         fail(file, 0, "is " + dimensions(*w, *h) + " pixels; as " + role.device_name +
                           " it may be at most " + dimensions(role.max_w, role.max_h) + ", as " +
@@ -216,13 +215,11 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
 bool reader::euckr(const fs::path &file, int line, const std::string &what,
                    const std::string &text, std::string *result)
 {
-    std::string why;
-    if (device_text(text, result, &why))
+    euckr_fault first;
+    if (device_text(text, result, &first))
         return true;
-    for (const std::string &fault : device_text_faults(text)) {
-        bool control = fault.compare(0, 4, "has ") == 0;
-        fail(file, line, control ? what + " " + fault : what + " \"" + text + "\": " + fault);
-    }
+    for (const euckr_fault &fault : device_text_faults(text))
+        fail(file, line, text_fault_message(what, text, fault));
     return false;
 }
 

@@ -2,18 +2,12 @@
 #include "kit/import/tables.h"
 
 #include "base/config.h"
+#include "kit/base/text.h"
 
 namespace {
 
-std::string lower_ascii(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// A CSV field's padding: spaces and tabs only.
+bool is_padding(char c) { return c == ' ' || c == '\t'; }
 
 // The column of each name in the header row; -1 for a name it lacks.
 struct columns {
@@ -83,9 +77,9 @@ bool fields_of(const csv_row &row, const columns &c, std::vector<std::string> *o
 std::string trimmed(const std::string &s)
 {
     std::size_t a = 0, b = s.size();
-    while (a < b && is_blank(s[a]))
+    while (a < b && is_padding(s[a]))
         a++;
-    while (b > a && is_blank(s[b - 1]))
+    while (b > a && is_padding(s[b - 1]))
         b--;
     return s.substr(a, b - a);
 }

@@ -1,5 +1,6 @@
-// Strict UTF-8 and EUC-KR through iconv, reporting a character rather than a byte offset.
-#include "kit/import/text.h"
+// The kit's text: strict UTF-8, EUC-KR through iconv (faults told by character, not by byte
+// offset) and through the viewer's conversion.
+#include "kit/base/text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -95,6 +96,54 @@ std::size_t utf8_length(const std::string &s)
     return count;
 }
 
+std::string utf8_encode(std::uint32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> code_points(const std::string &utf8)
+{
+    std::vector<std::uint32_t> cps;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned long c = static_cast<unsigned char>(utf8[i]);
+        std::size_t n = utf8_decode(utf8, i, &c);
+        cps.push_back(static_cast<std::uint32_t>(c));
+        i += n ? n : 1;  // a stray byte stands for itself
+    }
+    return cps;
+}
+
+std::string code_text(unsigned long code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04lX", code);
+    return text;
+}
+
+std::string describe_character(std::uint32_t c)
+{
+    std::string s = code_text(c);
+    if (c < 0x20 || c == 0x7F)
+        return s + " (a control character)";
+    return s + " '" + utf8_encode(c) + "'";
+}
+
 namespace {
 
 // The first character whose EUC-KR form the viewer does not read as text: glibc passes the
@@ -131,7 +180,7 @@ bool euckr_of(const std::string &utf8, std::string *out, euckr_fault *fault)
     fault->character = utf8_length(utf8.substr(0, at)) + 1;
     unsigned long code = 0;
     std::size_t n = utf8_decode(utf8, at, &code);
-    fault->invalid_utf8 = n == 0;
+    fault->kind = n == 0 ? text_fault_kind::not_utf8 : text_fault_kind::no_euckr;
     if (n > 0) {
         fault->code = code;
         fault->text = utf8.substr(at, n);
@@ -164,7 +213,7 @@ std::vector<euckr_fault> euckr_faults(const std::string &utf8)
         std::string one;
         if (n == 0 || !euckr_of(utf8.substr(i, n), &one, &f)) {
             if (n == 0) {
-                f.invalid_utf8 = true;
+                f.kind = text_fault_kind::not_utf8;
                 f.code = static_cast<unsigned char>(utf8[i]);
             }
             f.character = character;
@@ -177,30 +226,99 @@ std::vector<euckr_fault> euckr_faults(const std::string &utf8)
     return out;
 }
 
+namespace {
+
+// A control character would garble the message: it is named by its code alone.
+bool shown_as_code(unsigned long code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+std::string byte_text(unsigned long byte)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02lX", byte);
+    return text;
+}
+
+const char CONTROL_TEXT[] = "): the viewer's files hold none";
+
+}  // namespace
+
 std::string describe(const euckr_fault &f)
 {
-    char code[32];
-    if (f.invalid_utf8) {
-        std::snprintf(code, sizeof code, "0x%02lX", f.code);
-        return "character " + std::to_string(f.character) + " is not UTF-8 (byte " + code + ")";
+    switch (f.kind) {
+    case text_fault_kind::control:
+        return "has a control character (" + code_text(f.code) + CONTROL_TEXT;
+    case text_fault_kind::not_utf8:
+        return "character " + std::to_string(f.character) + " is not UTF-8 (byte " +
+               byte_text(f.code) + ")";
+    case text_fault_kind::no_euckr:
+        break;
     }
-    std::snprintf(code, sizeof code, "U+%04lX", f.code);
-    // a control character would garble the message
-    bool control = f.code < 0x20 || (f.code >= 0x7F && f.code <= 0x9F);
-    std::string shown = control ? std::string() : "'" + f.text + "' ";
-    return "character " + std::to_string(f.character) + ", " + shown + "(" + code +
+    std::string shown = shown_as_code(f.code) ? std::string() : "'" + f.text + "' ";
+    return "character " + std::to_string(f.character) + ", " + shown + "(" + code_text(f.code) +
            "), has no EUC-KR form";
 }
 
 std::string describe_unconvertible(const euckr_fault &f)
 {
-    char code[32];
-    if (f.invalid_utf8) {
-        std::snprintf(code, sizeof code, "0x%02lX", f.code);
-        return std::string("the byte ") + code + " is not UTF-8";
+    switch (f.kind) {
+    case text_fault_kind::control:
+        return "has a control character (" + code_text(f.code) + CONTROL_TEXT;
+    case text_fault_kind::not_utf8:
+        return "the byte " + byte_text(f.code) + " is not UTF-8";
+    case text_fault_kind::no_euckr:
+        break;
     }
-    std::snprintf(code, sizeof code, "U+%04lX", f.code);
-    bool control = f.code < 0x20 || (f.code >= 0x7F && f.code <= 0x9F);
-    std::string shown = control ? std::string() : "'" + f.text + "' ";
-    return shown + "(" + code + ") has no EUC-KR form";
+    std::string shown = shown_as_code(f.code) ? std::string() : "'" + f.text + "' ";
+    return shown + "(" + code_text(f.code) + ") has no EUC-KR form";
+}
+
+namespace {
+
+// Converts the leading bytes of euckr that iconv takes; *used gets how many.
+std::string iconv_prefix(const std::string &euckr, std::size_t *used)
+{
+    iconv_outcome r = iconv_text(euckr, "UTF-8", "EUC-KR");
+    *used = r.stop;
+    return r.out;
+}
+
+bool high(char c) { return static_cast<unsigned char>(c) >= 0xA1 && static_cast<unsigned char>(c) <= 0xFE; }
+
+}  // namespace
+
+std::size_t converted_prefix(const std::string &euckr)
+{
+    std::size_t used;
+    iconv_prefix(euckr.substr(0, euckr_valid_prefix(euckr.data(), euckr.size())), &used);
+    return used;
+}
+
+std::string display_text(const std::string &euckr)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < euckr.size()) {
+        std::string rest = euckr.substr(i);
+        std::size_t used;
+        out += iconv_prefix(rest.substr(0, euckr_valid_prefix(rest.data(), rest.size())), &used);
+        i += used;
+        // A pair of high bytes that KS X 1001 leaves empty is shown as the pair.
+        std::size_t bad = i + 1 < euckr.size() && high(euckr[i]) && high(euckr[i + 1]) ? 2 : 1;
+        for (std::size_t k = 0; k < bad && i < euckr.size(); k++, i++) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned char>(euckr[i]));
+            out += esc;
+        }
+    }
+    return out;
+}
+
+std::string viewer_utf8(const std::string &euckr) { return euckr_to_utf(euckr.c_str()); }
+
+std::string lower_ascii(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }

@@ -1,7 +1,9 @@
-// UTF-8 source text: strict decoding, and its EUC-KR form or the first character that has none.
+// The kit's text: strict UTF-8 both ways, EUC-KR through iconv and through the viewer's own
+// conversion, code points, faults by kind and the one way a character is named in a message.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,11 +11,23 @@
 // there (a stray byte, an overlong form, a surrogate, a value past U+10FFFF, a cut sequence).
 std::size_t utf8_decode(const std::string &s, std::size_t i, unsigned long *code);
 
+// The UTF-8 form of code point c (at most U+10FFFF).
+std::string utf8_encode(std::uint32_t c);
+
 // Whether s is strict UTF-8; *bad gets the offset of the first byte that is not.
 bool utf8_valid(const std::string &s, std::size_t *bad);
 
 // Code points in s, which must be strict UTF-8.
 std::size_t utf8_length(const std::string &s);
+
+// The code points of UTF-8 text; a stray byte stands for itself.
+std::vector<std::uint32_t> code_points(const std::string &utf8);
+
+// "U+AC00": a code point as every message gives it.
+std::string code_text(unsigned long code);
+
+// "U+AC00 '가'" for a message; a control character is named, not shown.
+std::string describe_character(std::uint32_t c);
 
 // One iconv conversion of the whole of text, and where and why it stopped.
 struct iconv_outcome {
@@ -26,11 +40,17 @@ struct iconv_outcome {
 };
 iconv_outcome iconv_text(const std::string &text, const char *to, const char *from);
 
+enum class text_fault_kind {
+    no_euckr,   // a character without an EUC-KR form
+    not_utf8,   // a byte that begins no UTF-8 character
+    control,    // a control character (NUL among them), which the viewer's files hold none of
+};
+
 struct euckr_fault {
+    text_fault_kind kind = text_fault_kind::no_euckr;
     std::size_t character = 0;          // 1-based, counted in characters
-    unsigned long code = 0;
+    unsigned long code = 0;             // the code point; the byte when not UTF-8
     std::string text;                   // the character itself, UTF-8
-    bool invalid_utf8 = false;          // not even UTF-8 there
 };
 
 // The EUC-KR form of utf8; false with *fault when a character has none.
@@ -40,7 +60,7 @@ bool euckr_of(const std::string &utf8, std::string *out, euckr_fault *fault);
 // nothing more is told (the characters after it cannot be counted).
 std::vector<euckr_fault> euckr_faults(const std::string &utf8);
 
-// The UTF-8 form of EUC-KR text, as the viewer converts it; false when it is not EUC-KR.
+// The UTF-8 form of EUC-KR text through iconv; false when it is not EUC-KR.
 bool utf8_of(const std::string &euckr, std::string *out);
 
 // "character 3, '똠' (U+B620), has no EUC-KR form", or what else is wrong there.
@@ -49,3 +69,15 @@ std::string describe(const euckr_fault &fault);
 // The same without the character's place, for a finding that gives it as its column:
 // "'똠' (U+B620) has no EUC-KR form".
 std::string describe_unconvertible(const euckr_fault &fault);
+
+// Leading bytes of euckr that the viewer converts: whole characters of KS X 1001.
+std::size_t converted_prefix(const std::string &euckr);
+
+// UTF-8 for a message: the whole EUC-KR characters converted, any other byte as \xNN.
+std::string display_text(const std::string &euckr);
+
+// UTF-8 of an EUC-KR string through the viewer's own conversion.
+std::string viewer_utf8(const std::string &euckr);
+
+// s with the ASCII capitals made small, as the device's FAT file system compares names.
+std::string lower_ascii(std::string s);

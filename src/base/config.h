@@ -36,7 +36,8 @@ constexpr int MAP_SIDE_MAX = 32767;         // signed 16-bit viewport offsets
 constexpr int PITCH_MAX = 65535;            // surface rows are addressed by a 16-bit pitch
 constexpr int MAP_WIDTH_MAX = PITCH_MAX / 4; // widest map: rows of its 32-bit copy
 constexpr int LABEL_GAP = 4;                // columns between the title and zoom labels
-constexpr int READ_BUFFER_SIZE = 64;        // stdio buffer of a bitmap's reading, below 128
+constexpr int READ_BUFFER_SIZE = 65536;     // a bitmap is read a block of this size at a time
+constexpr int MMAP_THRESHOLD = 128 * 1024;  // allocations from this size on are mapped alone
 
 // raw 5-6-5 pixel values
 constexpr unsigned MARKER_PIXEL = 0xF800;   // red viewport marker

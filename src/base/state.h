@@ -22,8 +22,9 @@ extern int map_selector;                           // index of the current map
 // view state of the current map
 extern float map_ratio;                            // zoom factor, 1.0 is 100 %
 extern float map_ratio_limit;                      // smallest factor still covering the screen
-extern SDL_Surface *subway_map_original;           // the map at 100 %: 24-bit pixels as loaded,
-                                                   // any other layout in a 32-bit copy
+extern SDL_Surface *subway_map_original;           // the map at 100 %: 24-bit pixels and 1-, 4-
+                                                   // and 8-bit indices as loaded, any other
+                                                   // layout in a 32-bit copy
 extern int subway_map_w;                           // the map scaled by map_ratio: its size
 extern int subway_map_h;
 extern SDL_Surface *subway_map;                    // the part of the scaled map the view shows, one

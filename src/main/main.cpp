@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <malloc.h>
+
 #include <SDL_rotozoom.h>
 
 #include "chooser/chooser.h"
@@ -147,6 +149,11 @@ int main(int, char **)
 {
     // Lines reach a pipe or a log as they are printed, as on a terminal.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // glibc raises its threshold for mapping an allocation of its own to the size of each mapped
+    // block freed, so after one map the next map's pictures come from the heap, whose free
+    // memory stays resident: a map shown again after others peaked 20 % higher than at first.
+    // A threshold set once stays where it is: every picture is mapped, and unmapped when freed.
+    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
     install_quit_handlers();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::printf("Unable to init SDL: %s\n", SDL_GetError());

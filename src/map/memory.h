@@ -8,13 +8,16 @@
 // smaller, so the figure errs on the safe side there.
 constexpr long long VIEWER_OWN_BYTES = 9950LL * 1024;
 
-// Bytes of the pixels of a w x h surface as SDL 1.2 loads a bitmap of `bits` per pixel: 1- and
-// 4-bit pictures are widened to 8 bits, and every row is padded to four bytes.
+// Bytes of the pixels of a w x h surface as the viewer loads a bitmap of `bits` per pixel: 1- and
+// 4-bit pictures keep their depth, and every row is padded to four bytes.
 long long loaded_bytes(int w, int h, int bits);
+
+// Whether the view reads a map of this depth as loaded (1, 4, 8 and 24 bits), with no 32-bit copy.
+bool kept_as_loaded(int bits);
 
 struct map_memory {
     long long picture = 0;  // the map picture as loaded, while it is held
-    long long copy = 0;     // its 32-bit copy, for every depth the view does not read as loaded
+    long long copy = 0;     // its 32-bit copy, for the depths the view does not read as loaded
     long long view = 0;     // the screen-sized 5-6-5 part of the map the view makes and keeps
     long long thumb = 0;    // the thumbnail: the file's as loaded, or the 32-bit one made
     long long own = VIEWER_OWN_BYTES;
@@ -25,9 +28,10 @@ struct map_memory {
 // thumbnail of thumb_w x thumb_h: thumb_bits is the thumbnail file's depth, or 0 for the one the
 // viewer makes from the map.
 //
-// What load_map holds, in its order: the picture as loaded; for a 24-bit picture nothing else,
-// the view reads its rows; for any other depth the 32-bit copy besides it, and then the picture
-// is freed; then the view's part; then the thumbnail, loaded or made from what the view reads.
+// What load_map holds, in its order: the picture as loaded; for a 1-, 4-, 8- or 24-bit picture
+// nothing else, the view reads its rows; for 16 and 32 bits the 32-bit copy besides it, and then
+// the picture is freed; then the view's part; then the thumbnail, loaded or made from what the
+// view reads.
 // The peak is the larger of the picture with its copy and all that is kept at the end. A change
 // to what load.cpp or view.cpp hold belongs here too.
 map_memory map_memory_of(int w, int h, int bits, int thumb_w, int thumb_h, int thumb_bits);

@@ -5,6 +5,7 @@
 #include "chooser/chooser.h"
 #include "map/geometry.h"
 #include "map/map.h"
+#include "picture/indexed.h"
 #include "picture/picture.h"
 
 namespace {
@@ -26,6 +27,16 @@ void make_part(int x, int y, int w, int h)
     if (map_ratio != 1.0f) {
         zoom_to_565(rows, zoom_axis_of(o->w, subway_map_w), zoom_axis_of(o->h, subway_map_h), x,
                     y, w, h, dst, stride);
+        return;
+    }
+    if (rows.bytes == 0) {
+        Uint16 table[256] = {};
+        const SDL_Palette *palette = o->format->palette;
+        for (int i = 0; i < palette->ncolors; i++)
+            table[i] = rgb_to_565(palette->colors[i].r, palette->colors[i].g,
+                                  palette->colors[i].b);
+        indexed_rows_to_565(rows.pixels + y * rows.pitch, rows.pitch, rows.index_bits, x, table,
+                            dst, stride, w, h);
         return;
     }
     const Uint8 *src = rows.pixels + y * rows.pitch + x * rows.bytes;

@@ -4,6 +4,8 @@
 // allocates and clears every row a header promises before it finds the file too short.
 #include "picture/bmp.h"
 
+#include <sys/stat.h>
+
 #include "base/config.h"
 
 namespace {
@@ -84,17 +86,29 @@ long long bmp_bytes_needed(const bmp_header &h)
     return data > end ? data : end;
 }
 
-bmp_verdict check_bmp_file(std::FILE *f, int max_w, int max_h, bmp_header *seen)
+bmp_verdict check_bmp_bytes(const unsigned char *bytes, std::size_t n, long long file_size,
+                            int max_w, int max_h, bmp_header *seen)
 {
     *seen = {};
-    unsigned char bytes[54];
-    std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
     if (!parse_bmp_header(bytes, n, seen))
         return bmp_verdict::not_a_bitmap;
     if (!bmp_fits(*seen, max_w, max_h))
         return bmp_verdict::wrong_size;
-    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) < bmp_bytes_needed(*seen) ||
-        std::fseek(f, 0, SEEK_SET) != 0)
+    if (file_size < bmp_bytes_needed(*seen))
         return bmp_verdict::too_short;
     return bmp_verdict::ok;
+}
+
+bmp_verdict check_bmp_file(std::FILE *f, int max_w, int max_h, bmp_header *seen)
+{
+    unsigned char bytes[54];
+    std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    // The size from the descriptor, not by a seek to the end: a seek within stdio's buffer
+    // back to the start then reads nothing again.
+    struct stat st;
+    long long size = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    bmp_verdict v = check_bmp_bytes(bytes, n, size, max_w, max_h, seen);
+    if (v == bmp_verdict::ok && std::fseek(f, 0, SEEK_SET) != 0)
+        return bmp_verdict::too_short;
+    return v;
 }

@@ -33,6 +33,11 @@ enum class bmp_verdict {
     too_short,       // the file ends before the rows its header promises
 };
 
-// The checks made on an open file before SDL reads it; *seen gets the header when there is
-// one, else zeros. Leaves f at its start when the verdict is ok.
+// The checks made before SDL reads a file of file_size bytes that begins with bytes[0..n);
+// *seen gets the header when there is one, else zeros.
+bmp_verdict check_bmp_bytes(const unsigned char *bytes, std::size_t n, long long file_size,
+                            int max_w, int max_h, bmp_header *seen);
+
+// The same checks on an open file, whose size is that of its descriptor (0 for no regular file).
+// Leaves f at its start when the verdict is ok.
 bmp_verdict check_bmp_file(std::FILE *f, int max_w, int max_h, bmp_header *seen);

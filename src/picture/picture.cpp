@@ -1,43 +1,290 @@
 // load_picture, the conversions to the screen and the scaling of whole pictures.
 #include "picture/picture.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <SDL_rotozoom.h>
 
 #include "base/state.h"
 #include "picture/bmp.h"
+#include "picture/indexed.h"
 
 namespace {
 
 area area_of(const SDL_Rect &r) { return {r.x, r.y, r.w, r.h}; }
 
+// A bitmap file read a block at a time: one pread of READ_BUFFER_SIZE bytes wherever a read
+// finds the block it holds ended, so a whole file costs one system call a block. SDL's reader
+// reads through it as a stream (its seeks only note the place); the viewer's own reader takes
+// the header and the palette from it and reads large runs of rows straight into the picture.
+struct block_file {
+    int fd = -1;
+    long long size = 0;
+    long long at = 0;          // where the next read starts
+    long long start = 0;       // the file's byte held in buffer[0]
+    std::size_t held = 0;      // bytes of the buffer that are the file's
+    unsigned char buffer[READ_BUFFER_SIZE];
+};
+
+void close_block_file(block_file *b)
+{
+    ::close(b->fd);
+    delete b;
+}
+
+// pread until n bytes or the end of the file; the bytes read, or -1 on an error.
+long long pread_all(int fd, void *to, std::size_t n, long long at)
+{
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, static_cast<char *>(to) + got, n - got,
+                          static_cast<off_t>(at + static_cast<long long>(got)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<long long>(got);
+}
+
+// Copies up to n bytes from b->at on, as stdio's fread would, and moves b->at past them.
+std::size_t block_read(block_file *b, void *to, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n && b->at < b->size) {
+        if (b->at < b->start || b->at >= b->start + static_cast<long long>(b->held)) {
+            // No more than the file holds: a read past its end would be one call more.
+            long long rest = b->size - b->at;
+            std::size_t want = rest < static_cast<long long>(sizeof b->buffer)
+                                   ? static_cast<std::size_t>(rest)
+                                   : sizeof b->buffer;
+            long long got = pread_all(b->fd, b->buffer, want, b->at);
+            if (got <= 0)
+                break;
+            b->start = b->at;
+            b->held = static_cast<std::size_t>(got);
+        }
+        auto offset = static_cast<std::size_t>(b->at - b->start);
+        std::size_t k = b->held - offset < n - done ? b->held - offset : n - done;
+        std::memcpy(static_cast<char *>(to) + done, b->buffer + offset, k);
+        done += k;
+        b->at += static_cast<long long>(k);
+    }
+    return done;
+}
+
+block_file *block_of(SDL_RWops *rw) { return static_cast<block_file *>(rw->hidden.unknown.data1); }
+
+int block_seek(SDL_RWops *rw, int offset, int whence)
+{
+    block_file *b = block_of(rw);
+    long long base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? b->at : b->size;
+    long long to = base + offset;
+    if ((whence != RW_SEEK_SET && whence != RW_SEEK_CUR && whence != RW_SEEK_END) || to < 0 ||
+        to > 0x7FFFFFFFLL) {
+        SDL_Error(SDL_EFSEEK);
+        return -1;
+    }
+    b->at = to;
+    return static_cast<int>(to);
+}
+
+int block_rw_read(SDL_RWops *rw, void *ptr, int size, int maxnum)
+{
+    if (size <= 0 || maxnum <= 0)
+        return 0;
+    std::size_t want = static_cast<std::size_t>(size) * static_cast<std::size_t>(maxnum);
+    return static_cast<int>(block_read(block_of(rw), ptr, want) / static_cast<std::size_t>(size));
+}
+
+int block_write(SDL_RWops *, const void *, int, int)
+{
+    SDL_Error(SDL_EFWRITE);
+    return -1;
+}
+
+int block_close(SDL_RWops *rw)
+{
+    if (rw) {
+        close_block_file(block_of(rw));
+        SDL_FreeRW(rw);
+    }
+    return 0;
+}
+
+// SDL's reader over the block reader, which it closes.
+SDL_Surface *sdl_read(block_file *b)
+{
+    SDL_RWops *rw = SDL_AllocRW();
+    if (!rw) {
+        close_block_file(b);
+        return nullptr;
+    }
+    b->at = 0;
+    rw->seek = block_seek;
+    rw->read = block_rw_read;
+    rw->write = block_write;
+    rw->close = block_close;
+    rw->hidden.unknown.data1 = b;
+    return SDL_LoadBMP_RW(rw, 1);
+}
+
+constexpr int ROWS_PER_CALL = 1024;           // IOV_MAX: the rows one preadv fills
+constexpr long long COPIED_MAX = 256 * 1024;  // rows of pictures this small come through the block
+
+// The file's rows straight into the picture's rows, those of a bottom-up file in reverse: each
+// preadv fills up to ROWS_PER_CALL rows. The picture's pitch is the file's row stride; the last
+// row needs only its first `last` bytes. Small or narrow pictures, whose rows would make more
+// calls than the file has blocks, come through the block reader.
+bool read_rows(block_file *b, const bmp_header &h, SDL_Surface *s, long long last)
+{
+    int rows = s->h;
+    bool top_down = h.height < 0;
+    long long stride = s->pitch;
+    auto *pixels = static_cast<Uint8 *>(s->pixels);
+    auto row_of = [&](int file_row) {
+        return pixels + (top_down ? file_row : rows - 1 - file_row) * stride;
+    };
+    auto length_of = [&](int file_row) {
+        return static_cast<std::size_t>(file_row == rows - 1 ? last : stride);
+    };
+    auto data = static_cast<long long>(h.data_offset);
+    if (stride * rows <= COPIED_MAX || stride * ROWS_PER_CALL < READ_BUFFER_SIZE) {
+        b->at = data;
+        for (int r = 0; r < rows; r++)
+            if (block_read(b, row_of(r), length_of(r)) != length_of(r))
+                return false;
+        return true;
+    }
+    iovec parts[ROWS_PER_CALL];
+    for (int first = 0; first < rows; first += ROWS_PER_CALL) {
+        int n = rows - first < ROWS_PER_CALL ? rows - first : ROWS_PER_CALL;
+        for (int k = 0; k < n; k++)
+            parts[k] = {row_of(first + k), length_of(first + k)};
+        auto at = static_cast<off_t>(data + first * stride);
+        int from = 0;  // a short read leaves the rest of the run to do
+        while (from < n) {
+            ssize_t got = preadv(b->fd, parts + from, n - from, at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            at += got;
+            auto left = static_cast<std::size_t>(got);
+            while (from < n && left >= parts[from].iov_len)
+                left -= parts[from++].iov_len;
+            if (from < n && left) {
+                parts[from].iov_base = static_cast<char *>(parts[from].iov_base) + left;
+                parts[from].iov_len -= left;
+            }
+        }
+    }
+    return true;
+}
+
+// The layouts the viewer reads itself: palette pictures and 24-bit ones, uncompressed (SDL
+// reads no masks for these depths). Every other goes to SDL's reader.
+bool own_reader_takes(const bmp_header &h)
+{
+    return (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24) &&
+           (h.compression == 0 || h.compression == 3);
+}
+
+// The empty picture for the rows, with the palette read as SDL's reader reads it; nullptr for
+// a palette SDL's reader refuses. A 1- or 4-bit picture keeps its depth, where SDL's reader
+// spreads it to 8 bits: its indices are the same, and so is every colour they name.
+SDL_Surface *own_picture(block_file *b, const bmp_header &h)
+{
+    bool core = h.info_size == 12;
+    int rows = h.height < 0 ? -h.height : h.height;
+    if (h.bits == 24)
+        return SDL_CreateRGBSurface(SDL_SWSURFACE, h.width, rows, 24, 0xFF0000, 0x00FF00,
+                                    0x0000FF, 0);
+    // SDL's reader counts the palette of a 1- or 4-bit picture as one of 8 bits: 256 entries
+    // when the header says 0 (the old header cannot say), and it refuses more than 256. It
+    // reads them right after the 40 bytes of header it knows (12 of the old one), whatever the
+    // header's own size says.
+    unsigned long colours = core || h.colours == 0 ? 256 : h.colours;
+    if (colours > 256)
+        return nullptr;
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, h.width, rows, h.bits, 0, 0, 0, 0);
+    if (!s)
+        return nullptr;
+    SDL_Palette *palette = s->format->palette;
+    int kept = static_cast<int>(colours) < palette->ncolors ? static_cast<int>(colours)
+                                                           : palette->ncolors;
+    std::memset(palette->colors, 0,
+                sizeof(SDL_Color) * static_cast<std::size_t>(palette->ncolors));
+    std::size_t entry = core ? 3 : 4;
+    b->at = 14 + (core ? 12 : 40);
+    for (int i = 0; i < kept; i++) {
+        unsigned char c[4] = {};
+        block_read(b, c, entry);  // past the end of the file an entry stays 0, as in SDL's
+        palette->colors[i] = {c[2], c[1], c[0], static_cast<Uint8>(core ? 0 : c[3])};
+    }
+    // The colours SDL's reader checks every index against: 256 for 1- and 4-bit pictures
+    // unless the header says fewer.
+    palette->ncolors = kept;
+    return s;
+}
+
 }  // namespace
 
+// Bitmaps are read through a block reader (block_file). SDL's reader spread a 1- or 4-bit
+// picture to a byte a pixel with a read call for each byte of the file (through stdio's buffer,
+// a system call each 64 bytes), 45 instructions a pixel, and it read 8- and 24-bit pictures a
+// call a row. The viewer reads those depths itself, with the checks and the result of SDL's
+// reader, their rows in runs of up to 1024 a call; a palette picture is kept as its indices.
 SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *seen)
 {
     *seen = {};
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f)
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
-    // SDL reads a bitmap a row at a time. Through stdio's usual buffer of a block, a third of
-    // every row was copied twice, by an extra read into the buffer and out again: 1.4 M
-    // instructions for a 4000 x 3000 map. glibc reads a request longer than a buffer below 128
-    // bytes straight into the caller's memory, whole, so each row is one read; the small
-    // fields of the headers and palettes still come out of the buffer. The bytes are the same.
-    char buffer[READ_BUFFER_SIZE];
-    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
-    if (check_bmp_file(f, max_w, max_h, seen) != bmp_verdict::ok) {
-        std::fclose(f);
+    auto *b = new (std::nothrow) block_file;
+    if (!b) {
+        ::close(fd);
         return nullptr;
     }
-    SDL_RWops *rw = SDL_RWFromFP(f, 1);
-    if (!rw) {
-        std::fclose(f);
+    b->fd = fd;
+    struct stat st;
+    b->size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
+    unsigned char head[54] = {};
+    std::size_t n = block_read(b, head, sizeof head);
+    if (check_bmp_bytes(head, n, b->size, max_w, max_h, seen) != bmp_verdict::ok) {
+        close_block_file(b);
         return nullptr;
     }
-    return SDL_LoadBMP_RW(rw, 1);
+    if (!own_reader_takes(*seen))
+        return sdl_read(b);
+    SDL_Surface *s = own_picture(b, *seen);
+    bool ok = s != nullptr;
+    if (ok) {
+        // SDL's reader needs the last row whole at 8 and 24 bits, only its pixels' bytes below.
+        long long used = (static_cast<long long>(s->w) * seen->bits + 7) / 8;
+        ok = read_rows(b, *seen, s, seen->bits < 8 ? used : s->pitch);
+    }
+    // SDL's reader refuses a picture with an index past its palette's colours.
+    for (int y = 0; ok && seen->bits <= 8 && y < s->h; y++)
+        ok = indices_within(static_cast<const Uint8 *>(s->pixels) + y * s->pitch, seen->bits,
+                            s->w, s->format->palette->ncolors);
+    close_block_file(b);
+    if (!ok && s) {
+        SDL_FreeSurface(s);
+        s = nullptr;
+    }
+    return s;
 }
 
 pixel_layout own_conversion(const SDL_Surface *picture, const SDL_Surface *target)
@@ -123,6 +370,12 @@ bool pixel_rows_of(const SDL_Surface *picture, pixel_rows *out)
     if (p->BitsPerPixel == 24 && p->Rmask == 0xFF0000 && p->Gmask == 0x00FF00 &&
         p->Bmask == 0x0000FF) {
         *out = {pixels, picture->pitch, 3, 2, 1, 0, -1};
+        return true;
+    }
+    // SDL's blit to 32 bits gives an index its palette entry's channels and opaque alpha.
+    if ((p->BitsPerPixel == 1 || p->BitsPerPixel == 4 || p->BitsPerPixel == 8) && p->palette) {
+        *out = {pixels, picture->pitch, 0, 0, 1, 2, -1, p->BitsPerPixel,
+                reinterpret_cast<const std::uint8_t *>(p->palette->colors)};
         return true;
     }
     return false;

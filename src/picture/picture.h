@@ -10,6 +10,8 @@ struct bmp_header;
 
 // Loads a bitmap whose header fits max_w x max_h; nullptr when missing, unreadable, too
 // large or shorter than its header says. *seen gets the header when there is one, else zeros.
+// The picture is the one SDL's reader makes, except that 1- and 4-bit pictures keep their
+// depth (SDL spreads them to 8 bits): the same indices and colours.
 SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *seen);
 
 // The viewer's own conversion from picture's pixels to a 5-6-5 target (blit.h), or
@@ -24,7 +26,8 @@ void blit_picture(SDL_Surface *picture, SDL_Rect *source, SDL_Surface *to, SDL_R
 void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target);
 
 // The scaler's view of a picture whose pixels it reads itself: 24 bits as SDL loads a bitmap
-// (blue first) or 32 with red in the low byte, neither with a colour key; false for any other.
+// (blue first), 32 with red in the low byte, or 1-, 4- or 8-bit indices with their palette, none
+// with a colour key; false for any other.
 bool pixel_rows_of(const SDL_Surface *picture, pixel_rows *out);
 
 // zoomSurface(picture, factor, factor, SMOOTHING_ON) with the alpha flag cleared, pixel for pixel:

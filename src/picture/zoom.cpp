@@ -2,6 +2,7 @@
 #include "picture/zoom.h"
 
 #include "picture/blit.h"
+#include "picture/indexed.h"
 
 zoom_axis zoom_axis_of(int from, int to)
 {
@@ -14,6 +15,11 @@ zoom_axis zoom_axis_of(int from, int to)
                                              static_cast<float>(to - 1))
                     : 0;
     return a;
+}
+
+const std::uint8_t *palette_entry(const pixel_rows &src, const std::uint8_t *row, int x)
+{
+    return src.palette + 4 * index_at(row, src.index_bits, x);
 }
 
 namespace {
@@ -132,15 +138,18 @@ void mix_all(const std::int16_t *c00, const std::int16_t *c01, const std::int16_
 
 // zoomSurface's first step for one picture row: its two neighbours of each column gathered into
 // planes, then mixed across.
-template <int BYTES>
+template <int BYTES, int BITS>
 void mix_across(const pixel_rows &src, const column_planes &cols, int n, int y, mixed_row *m)
 {
     const std::uint8_t *row = src.pixels + y * src.pitch;
     const int r = src.r, g = src.g, b = src.b;
     std::int16_t first[3][CHUNK], second[3][CHUNK];
     for (int i = 0; i < n; i++) {
-        const std::uint8_t *c = row + cols.offset[i];
-        const std::uint8_t *d = c + cols.next[i];
+        // Indices (BYTES 0 at 1, 4 or 8 bits) read their palette entries.
+        const std::uint8_t *c = BYTES ? row + cols.offset[i]
+                                      : src.palette + 4 * index_at(row, BITS, cols.offset[i]);
+        const std::uint8_t *d = BYTES ? c + cols.next[i]
+                                      : src.palette + 4 * index_at(row, BITS, cols.offset[i] + cols.next[i]);
         first[0][i] = c[r];
         first[1][i] = c[g];
         first[2][i] = c[b];
@@ -153,7 +162,7 @@ void mix_across(const pixel_rows &src, const column_planes &cols, int n, int y, 
     m->row = y;
 }
 
-template <int BYTES>
+template <int BYTES, int BITS>
 const mixed_row &mixed_across(const pixel_rows &src, const column_planes &cols, int n, int y,
                               mixed_row *slots, int keep)
 {
@@ -161,7 +170,7 @@ const mixed_row &mixed_across(const pixel_rows &src, const column_planes &cols, 
         if (slots[k].row == y)
             return slots[k];
     mixed_row &m = slots[keep == 0 ? 1 : 0];
-    mix_across<BYTES>(src, cols, n, y, &m);
+    mix_across<BYTES, BITS>(src, cols, n, y, &m);
     return m;
 }
 
@@ -194,7 +203,7 @@ void mix_down(const mixed_row &top, const mixed_row &bottom, int ey, int n, std:
 // zoomSurface mixes each scaled pixel across two picture rows, then down. Both rows' mixing
 // across depends only on the row and the columns, so it is made once per picture row and kept
 // while consecutive scaled rows read that row: at 90 % most picture rows serve two scaled rows.
-template <int BYTES>
+template <int BYTES, int BITS>
 void rows_to_565(const pixel_rows &src, const zoom_axis &ax, const zoom_axis &ay, int x0, int y0,
                  int w, int h, std::uint16_t *dst, std::ptrdiff_t dst_stride)
 {
@@ -202,15 +211,15 @@ void rows_to_565(const pixel_rows &src, const zoom_axis &ax, const zoom_axis &ay
     mixed_row slots[2];
     for (int done = 0; done < w; done += CHUNK) {
         int n = w - done < CHUNK ? w - done : CHUNK;
-        column_planes_of(ax, BYTES, x0 + done, n, &cols);
+        column_planes_of(ax, BYTES ? BYTES : 1, x0 + done, n, &cols);
         slots[0].row = slots[1].row = -1;
         for (int y = 0; y < h; y++) {
             int p = zoom_position(ay, y0 + y);
             int cy = p >> 16;
             int below = cy < ay.last ? cy + 1 : cy;
-            const mixed_row &top = mixed_across<BYTES>(src, cols, n, cy, slots, -1);
+            const mixed_row &top = mixed_across<BYTES, BITS>(src, cols, n, cy, slots, -1);
             int kept = &top == &slots[0] ? 0 : 1;
-            const mixed_row &bottom = mixed_across<BYTES>(src, cols, n, below, slots, kept);
+            const mixed_row &bottom = mixed_across<BYTES, BITS>(src, cols, n, below, slots, kept);
             mix_down(top, bottom, p & 0xffff, n, dst + y * dst_stride + done);
         }
     }
@@ -222,14 +231,45 @@ void zoom_to_565(const pixel_rows &src, const zoom_axis &ax, const zoom_axis &ay
                  int w, int h, std::uint16_t *dst, std::ptrdiff_t dst_stride)
 {
     if (src.bytes == 3)
-        rows_to_565<3>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
+        rows_to_565<3, 0>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
+    else if (src.bytes == 4)
+        rows_to_565<4, 0>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
+    else if (src.index_bits == 8)
+        rows_to_565<0, 8>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
+    else if (src.index_bits == 4)
+        rows_to_565<0, 4>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
     else
-        rows_to_565<4>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
+        rows_to_565<0, 1>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
 }
 
 void zoom_to_rgba(const pixel_rows &src, const zoom_axis &ax, const zoom_axis &ay, int w, int h,
                   std::uint8_t *dst, std::ptrdiff_t dst_stride)
 {
+    if (src.bytes == 0) {
+        // Indices: each of the four neighbours is its palette entry.
+        for (int y = 0; y < h; y++) {
+            row r = row_of(src, ay, y);
+            std::uint8_t *t = dst + y * dst_stride;
+            for (int i = 0; i < w; i++, t += 4) {
+                int p = zoom_position(ax, i);
+                int cx = p >> 16, ex = p & 0xffff;
+                int dx = cx < ax.last ? cx + 1 : cx;
+                const std::uint8_t *c00 = palette_entry(src, r.top, cx);
+                const std::uint8_t *c01 = palette_entry(src, r.top, dx);
+                const std::uint8_t *c10 = palette_entry(src, r.top + r.next, cx);
+                const std::uint8_t *c11 = palette_entry(src, r.top + r.next, dx);
+                auto mix = [&](int k) {
+                    return static_cast<std::uint8_t>(
+                        zoom_mix(c00[k], c01[k], c10[k], c11[k], ex, r.ey));
+                };
+                t[0] = mix(src.r);
+                t[1] = mix(src.g);
+                t[2] = mix(src.b);
+                t[3] = 0xff;
+            }
+        }
+        return;
+    }
     column cols[CHUNK];
     for (int done = 0; done < w; done += CHUNK) {
         int n = w - done < CHUNK ? w - done : CHUNK;

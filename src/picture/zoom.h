@@ -31,14 +31,20 @@ inline int zoom_mix(int c00, int c01, int c10, int c11, int ex, int ey)
     return ((((t2 - t1) * ey) >> 16) + t1) & 0xff;
 }
 
-// A picture's rows as the scaler reads them.
+// A picture's rows as the scaler reads them: pixels of 3 or 4 bytes, or indices of 1, 4 or 8
+// bits into a palette of 4 bytes an entry.
 struct pixel_rows {
     const std::uint8_t *pixels;
     std::ptrdiff_t pitch;  // bytes from one row to the next
-    int bytes;             // per pixel: 3 or 4
-    int r, g, b;           // each channel's byte within a pixel
+    int bytes;             // per pixel: 3 or 4; 0 for indices
+    int r, g, b;           // each channel's byte within a pixel, or within a palette entry
     int a;                 // alpha's byte, or -1 where there is none: then it reads 255
+    int index_bits = 0;                   // 1, 4 or 8 for indices (indexed.h)
+    const std::uint8_t *palette = nullptr;  // their colours
 };
+
+// The four bytes of the colour of pixel x of a row of indices.
+const std::uint8_t *palette_entry(const pixel_rows &src, const std::uint8_t *row, int x);
 
 // The scaled pixels x0 to x0 + w - 1 of the rows y0 to y0 + h - 1, in 5-6-5 by SDL's rule
 // (blit.h); the destination stride is in pixels.

@@ -1,13 +1,16 @@
 // The bitmap header check in front of SDL's reader: the whole information header, every byte the
 // header promises, and the verdict on every crafted picture of the corpus.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "corpus.h"
 #include "base/config.h"
 #include "picture/bmp.h"
+#include "picture/indexed.h"
 #include "picture/picture.h"
 #include "support/fixture.h"
 
@@ -141,6 +144,84 @@ TEST_F(LoadPicture, FilesShorterThanTheirHeaderNeverReachSdl)
             EXPECT_EQ(load(p, &seen_by_sdl), nullptr);
             EXPECT_TRUE(seen_by_sdl);
         }
+}
+
+// The pictures the viewer reads itself (1, 4, 8 and 24 bits) against SDL's reader on the same
+// files, every crafted picture and many mutants that pass the header check: the same verdict, and
+// the same picture, where a 1- or 4-bit one keeps its depth and SDL spreads its indices to bytes.
+TEST_F(LoadPicture, TheViewersReaderMakesTheSameAsSdls)
+{
+    std::vector<badbmp::picture> pictures = badbmp::crafted();
+    for (auto &m : badbmp::mutants(7, 1500))
+        pictures.push_back(m);
+    // Widths that end inside a byte of indices, palettes that pixels pass, both row orders.
+    for (std::uint32_t bits : {1u, 4u, 8u, 24u})
+        for (std::int64_t w : {1, 7, 9, 31, 33})
+            for (std::uint32_t used : {0u, 2u, 3u}) {
+                badbmp::bmp_fields f;
+                f.bits = bits;
+                f.width = w;
+                f.height = w % 2 ? 3 : -3;
+                f.colours_used = bits == 24 ? 0 : used;
+                f.pixel_byte = static_cast<int>(0x11 * w) & 0xFF;
+                pictures.push_back({"made-" + std::to_string(bits) + "-" + std::to_string(w) +
+                                        "-" + std::to_string(used),
+                                    "", badbmp::build(f), badbmp::verdict::either});
+            }
+    int compared = 0, own = 0;
+    for (const auto &p : pictures) {
+        SCOPED_TRACE(p.name);
+        std::string path = dir + "p.bmp";
+        fixture::write_file(path, p.bytes);
+        std::FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        bmp_header h = {};
+        bool checked = check_bmp_file(f, PITCH_MAX / 4, MAP_SIDE_MAX, &h) == bmp_verdict::ok;
+        SDL_Surface *theirs = checked ? SDL_LoadBMP_RW(SDL_RWFromFP(f, 1), 1) : nullptr;
+        if (!checked)
+            std::fclose(f);
+        SDL_Surface *ours = load_picture(path.c_str(), PITCH_MAX / 4, MAP_SIDE_MAX, &h);
+        ASSERT_EQ(ours != nullptr, theirs != nullptr) << SDL_GetError();
+        compared++;
+        if (!ours)
+            continue;
+        ASSERT_EQ(ours->w, theirs->w);
+        ASSERT_EQ(ours->h, theirs->h);
+        const SDL_PixelFormat *o = ours->format, *t = theirs->format;
+        const bool spread = o->BitsPerPixel < 8;
+        EXPECT_EQ(spread ? 8 : o->BitsPerPixel, t->BitsPerPixel);
+        EXPECT_EQ((std::vector<Uint32>{o->Rmask, o->Gmask, o->Bmask, o->Amask}),
+                  (std::vector<Uint32>{t->Rmask, t->Gmask, t->Bmask, t->Amask}));
+        if (spread || o->BitsPerPixel == 8 || o->BitsPerPixel == 24)
+            own++;
+        for (int y = 0; y < ours->h; y++) {
+            const auto *a = static_cast<const Uint8 *>(ours->pixels) + y * ours->pitch;
+            const auto *b = static_cast<const Uint8 *>(theirs->pixels) + y * theirs->pitch;
+            if (o->palette) {
+                for (int x = 0; x < ours->w; x++)
+                    ASSERT_EQ(index_at(a, o->BitsPerPixel, x), b[x]) << x << ", " << y;
+            } else {
+                ASSERT_EQ(ours->pitch, theirs->pitch);
+                ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(ours->pitch)), 0) << y;
+            }
+        }
+        ASSERT_EQ(o->palette != nullptr, t->palette != nullptr);
+        if (o->palette) {
+            // A 1- or 4-bit picture's indices name only the first 2 or 16 colours.
+            int n = t->palette->ncolors < (1 << o->BitsPerPixel) ? t->palette->ncolors
+                                                                 : 1 << o->BitsPerPixel;
+            ASSERT_EQ(o->palette->ncolors, n);
+            for (int i = 0; i < n; i++) {
+                const SDL_Color &a = o->palette->colors[i], &b = t->palette->colors[i];
+                EXPECT_EQ((std::vector<int>{a.r, a.g, a.b}), (std::vector<int>{b.r, b.g, b.b}))
+                    << "colour " << i;
+            }
+        }
+        SDL_FreeSurface(ours);
+        SDL_FreeSurface(theirs);
+    }
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(own, 150) << "pictures the viewer read itself";
 }
 
 }  // namespace

@@ -16,27 +16,30 @@
 
 namespace {
 
-constexpr int SIDE = 12000;                                // an 8-bit square picture
-constexpr long PICTURE_MB = 1L * SIDE * SIDE >> 20;        // as loaded: 137 MiB
+constexpr int SIDE = 12000;                                // a square picture
+constexpr long PICTURE_MB = 1L * SIDE * SIDE >> 20;        // as loaded at 8 bits: 137 MiB
+constexpr long PICTURE16_MB = 2 * PICTURE_MB;              // at 16 bits, which get a copy
 constexpr long COPY_MB = 4L * SIDE * SIDE >> 20;           // the 32-bit copy and its scaling
 
-// A complete 8-bit picture of SIDE x SIDE whose rows are a hole in the file: no disk, no time.
-void write_sparse_map(const std::string &path)
+// A complete picture of SIDE x SIDE, 8 or 16 bits a pixel, whose rows are a hole in the file:
+// no disk, no time.
+void write_sparse_map(const std::string &path, int bits)
 {
     badbmp::bmp_fields s;
     s.width = s.height = SIDE;
-    s.bits = 8;
+    s.bits = static_cast<std::uint32_t>(bits);
     std::string bytes = badbmp::build(s);  // headers and palette: too many rows to write out
-    ASSERT_EQ(bytes.size(), 14u + 40 + 256 * 4);
+    ASSERT_EQ(bytes.size(), 14u + 40 + (bits == 8 ? 256 * 4 : 0));
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << path;
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size()) + 1L * SIDE * SIDE), 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size()) + 1L * SIDE * SIDE * bits / 8), 0);
     close(fd);
 }
 
 struct limits_case {
     const char *name;
+    int bits;               // the huge map's
     long extra_mb;          // address space above the viewer's own peak on a small map
     long largest_mb;        // the largest single allocation, for sanitized builds
     const char *line;       // what the viewer says, or nullptr: no line of memory at all
@@ -74,7 +77,7 @@ TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
     data.add_map("huge-map", "huge", 0, 0, false);
     data.add_map("small-map", "small", 600, 300);
     data.write_catalogue();
-    write_sparse_map(data.root + "subway/huge/subway.bmp");
+    write_sparse_map(data.root + "subway/huge/subway.bmp", c.bits);
     data.write("subway/sub_data.txt", c.settings);
 
     std::vector<std::string> env;
@@ -119,11 +122,13 @@ TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
 }
 
 const limits_case cases[] = {
-    {"load", PICTURE_MB / 2, PICTURE_MB / 2, "Unable to load subway.bmp", "0 1.000000", "480 272"},
-    {"copy", PICTURE_MB + COPY_MB / 2, PICTURE_MB + COPY_MB / 2, "Not enough memory for subway.bmp",
-     "0 1.000000", "480 272"},
+    {"load", 8, PICTURE_MB / 2, PICTURE_MB / 2, "Unable to load subway.bmp", "0 1.000000", "480 272"},
+    {"copy", 16, PICTURE16_MB + COPY_MB / 2, PICTURE16_MB + COPY_MB / 2,
+     "Not enough memory for subway.bmp", "0 1.000000", "480 272"},
+    // An 8-bit map is kept as loaded: room for the picture and a screen is enough.
+    {"indices", 8, PICTURE_MB + COPY_MB / 4, PICTURE_MB + 1, nullptr, "0 1.000000", "12000 12000"},
     // The view makes only the screen's part of a scaling: with room for the copy, the map shows.
-    {"scaled_part", PICTURE_MB + COPY_MB + COPY_MB / 2, COPY_MB + 1, nullptr, "0 0.900000",
+    {"scaled_part", 16, PICTURE16_MB + COPY_MB + COPY_MB / 2, COPY_MB + 1, nullptr, "0 0.900000",
      "10800 10800"},
 };
 

@@ -176,15 +176,20 @@ TEST_F(LoadMapTest, PicturesSmallerThanTheScreenGetNegativeOffsets)
     }
 }
 
-TEST_F(LoadMapTest, PicturesOfOtherLayoutsGetThe32BitCopyAndThumbnailsLoseTheirAlpha)
+TEST_F(LoadMapTest, EachDepthIsKeptOrCopiedAndThumbnailsLoseTheirAlpha)
 {
-    // A 24-bit picture is read as loaded; 8, 16 and 32 bits are copied to the layout the scaler
-    // reads, red in the low byte. The thumbnail made from either is blitted without its alpha.
-    const std::string pixel8 = std::string(256 * 4, '\0');
+    // 24-bit pictures and 1-, 4- and 8-bit ones are kept as loaded, the palette ones at their
+    // own depth; 16 and 32 bits are copied to the layout the scaler reads, red in the low byte.
+    // The thumbnail made from any is blitted without its alpha.
+    const std::string palette = std::string(256 * 4, '\0');
     struct c { const char *name; std::string bytes; int bits; };
     const c cases[] = {
         {"24 bits", "", 24},
-        {"8 bits", crafted_bmp(40, 1, 1, 8, 0, 54 + 1024, pixel8 + std::string(4, '\0')), 32},
+        {"8 bits", crafted_bmp(40, 1, 1, 8, 0, 54 + 1024, palette + std::string(4, '\0')), 8},
+        {"4 bits", crafted_bmp(40, 3, 2, 4, 0, 54 + 64, palette.substr(0, 64) + std::string(8, '\0')), 4},
+        {"1 bit", crafted_bmp(40, 9, 1, 1, 0, 54 + 8, palette.substr(0, 8) + std::string(4, '\0')), 1},
+        {"8 bits under the old header",
+         crafted_bmp(12, 1, 1, 8, 0, 26 + 768, palette.substr(0, 768) + std::string(4, '\0')), 8},
         {"16 bits", crafted_bmp(40, 2, 1, 16, 0, 54, std::string("\x1F\x00\x1F\x00", 4)), 32},
         {"32 bits", crafted_bmp(40, 1, 1, 32, 0, 54, std::string("\x30\x20\x10\x00", 4)), 32},
     };

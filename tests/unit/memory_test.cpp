@@ -16,8 +16,10 @@ TEST(MemoryFigure, RowsAsSdlLoadsThem)
         {5, 3, 24, 16 * 3},    // 15 bytes padded to 16
         {4, 3, 24, 12 * 3},
         {5, 3, 8, 8 * 3},
-        {5, 3, 4, 8 * 3},      // widened to 8 bits
-        {5, 3, 1, 8 * 3},
+        {5, 3, 4, 4 * 3},      // kept at 4 bits: 3 bytes padded to 4
+        {9, 3, 4, 8 * 3},
+        {5, 3, 1, 4 * 3},
+        {33, 2, 1, 8 * 2},
         {3, 2, 16, 8 * 2},
         {3, 2, 32, 12 * 2},
         {5, -3, 24, 16 * 3},   // top-down
@@ -37,10 +39,14 @@ TEST(MemoryFigure, ThePeakIsWhatIsHeldAtOnce)
     const c cases[] = {
         {"24-bit: read as loaded, no copy", 1000, 1000, 24, 65, 65, 0, 0, 65 * 65 * 4,
          3000000 + view + 65 * 65 * 4},
-        {"8-bit: the copy beside the picture while it is made", 1000, 1000, 8, 65, 65, 0,
-         4000000, 65 * 65 * 4, 1000000 + 4000000},
-        {"8-bit with a large thumbnail of its own, loaded after the picture is freed", 1000, 1000,
-         8, 1000, 1000, 8, 4000000, 1000000, 4000000 + view + 1000000},
+        {"8-bit: read as loaded, no copy", 1000, 1000, 8, 65, 65, 0, 0, 65 * 65 * 4,
+         1000000 + view + 65 * 65 * 4},
+        {"8-bit with a large thumbnail of its own", 1000, 1000, 8, 1000, 1000, 8, 0, 1000000,
+         1000000 + view + 1000000},
+        {"4-bit: read as loaded at its depth", 1000, 1000, 4, 65, 65, 0, 0, 65 * 65 * 4,
+         500000 + view + 65 * 65 * 4},
+        {"16-bit: the copy beside the picture while it is made", 1000, 1000, 16, 65, 65, 0,
+         4000000, 65 * 65 * 4, 2000000 + 4000000},
         {"a 24-bit thumbnail of its own counts as loaded", 2000, 1000, 24, 3000, 2000, 24, 0,
          18000000, 6000000 + view + 18000000},
     };

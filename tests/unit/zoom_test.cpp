@@ -1,5 +1,6 @@
 // The scaler and the map view's parts against SDL_gfx's zoomSurface and SDL's own blits: random
 // pixels, every zoom factor of the cycle and the thumbnail's, sizes that reach every edge.
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "base/state.h"
 #include "map/geometry.h"
 #include "map/map.h"
+#include "picture/bmp.h"
 #include "picture/picture.h"
 #include "support/fixture.h"
 #include "support/page_pixels.h"
@@ -36,21 +38,32 @@ owned_surface noise_bitmap(int w, int h)
     return s;
 }
 
-// An 8-bit picture of random palette and pixels: a layout the viewer copies to 32 bits.
-owned_surface noise_palette_bitmap(int w, int h)
+// A bitmap file of 1, 4, 8 or 32 bits a pixel, bottom row first, random pixels or indices into a
+// palette of random colours; its last row's padding is left out, as a file may.
+std::string noise_file(int w, int h, int bits)
 {
-    owned_surface s = own(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0));
-    if (s) {
-        SDL_Color colours[256];
-        for (SDL_Color &c : colours)
-            c = {static_cast<Uint8>(random_bits()), static_cast<Uint8>(random_bits()),
-                 static_cast<Uint8>(random_bits()), 0};
-        SDL_SetColors(s.get(), colours, 0, 256);
-        auto *p = static_cast<Uint8 *>(s->pixels);
-        for (int i = 0; i < s->pitch * h; i++)
-            p[i] = static_cast<Uint8>(random_bits());
-    }
-    return s;
+    auto put = [](std::string &b, unsigned long v, int n) {
+        for (int i = 0; i < n; i++)
+            b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    };
+    unsigned long entries = bits <= 8 ? 1ul << bits : 0;
+    unsigned long stride = (static_cast<unsigned long>(w) * static_cast<unsigned long>(bits) + 31) / 32 * 4;
+    std::string b = "BM";
+    put(b, 0, 8);
+    put(b, 54 + 4 * entries, 4);
+    put(b, 40, 4);
+    put(b, static_cast<unsigned long>(w), 4);
+    put(b, static_cast<unsigned long>(h), 4);
+    put(b, 1, 2);
+    put(b, static_cast<unsigned long>(bits), 2);
+    put(b, 0, 24);
+    for (unsigned long i = 0; i < 4 * entries; i++)
+        b.push_back(static_cast<char>(random_bits()));
+    for (unsigned long i = 0; i < stride * static_cast<unsigned long>(h); i++)
+        b.push_back(static_cast<char>(random_bits()));
+    if (bits < 8)
+        b.resize(b.size() - (stride - (static_cast<unsigned long>(w) * static_cast<unsigned long>(bits) + 7) / 8));
+    return b;
 }
 
 // The map's 32-bit copy as SDL's blit makes it from any picture, red in the low byte.
@@ -135,6 +148,37 @@ TEST(Zoom, WholePicturesAreZoomSurfacesOwn)
             }
         }
     }
+}
+
+TEST(Zoom, PalettePicturesAreScaledAsTheir32BitCopies)
+{
+    // 1-, 4- and 8-bit pictures as the viewer loads them, against zoomSurface on SDL's 32-bit
+    // copy of SDL's own picture of the file.
+    std::string dir = fixture::temp_dir();
+    for (int bits : {1, 4, 8})
+        for (const size_case &c : {size_case{37, 23}, size_case{481, 273}, size_case{5, 611}}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(c.w) + " x " +
+                         std::to_string(c.h));
+            std::string path = dir + "p.bmp";
+            fixture::write_file(path, noise_file(c.w, c.h, bits));
+            bmp_header seen = {};
+            owned_surface ours_picture = own(load_picture(path.c_str(), 32767, 32767, &seen));
+            owned_surface sdl_picture = own(SDL_LoadBMP(path.c_str()));
+            ASSERT_NE(ours_picture, nullptr);
+            ASSERT_NE(sdl_picture, nullptr);
+            ASSERT_EQ(ours_picture->format->BitsPerPixel, bits);
+            owned_surface copy = copy_32(sdl_picture.get());
+            std::vector<float> factors = cycle_factors();
+            factors.push_back(thumb_factor(c.w, c.h));
+            for (float f : factors) {
+                owned_surface ours = own(zoom_picture(ours_picture.get(), f));
+                owned_surface theirs = zoom_by_sdl_gfx(copy.get(), f);
+                ASSERT_NE(ours, nullptr);
+                ASSERT_NE(theirs, nullptr);
+                EXPECT_EQ(differences(ours.get(), theirs.get()), "") << f;
+            }
+        }
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(Zoom, RandomAlphaIsMixedAsZoomSurfaceMixesIt)
@@ -259,19 +303,25 @@ protected:
 
 TEST_F(MapViewPartsTest, PansJumpsAndZoomStepsShowTheWholeScalingsPixels)
 {
-    // 24-bit maps, read as loaded, and an 8-bit one, read from its 32-bit copy.
-    struct map_case { int w, h; bool palette; };
-    for (map_case c : {map_case{1203, 877, false}, map_case{700, 301, false},
-                       map_case{333, 999, false}, map_case{645, 411, true}}) {
-        const bool palette = c.palette;
-        owned_surface bitmap = palette ? noise_palette_bitmap(c.w, c.h) : noise_bitmap(c.w, c.h);
+    // 24-bit maps and 1-, 4- and 8-bit ones, all read as loaded; a 32-bit one read from its
+    // copy. The reference is SDL's own picture of the file, through its blit to 32 bits.
+    struct map_case { int w, h, bits; };
+    for (map_case c : {map_case{1203, 877, 24}, map_case{700, 301, 24}, map_case{333, 999, 24},
+                       map_case{645, 411, 8}, map_case{645, 411, 4}, map_case{701, 300, 4},
+                       map_case{645, 411, 1}, map_case{483, 301, 1}, map_case{500, 290, 32}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits");
         fixture::write_file(folder + "subway.bmp", "");  // makes the folder
-        ASSERT_EQ(SDL_SaveBMP(bitmap.get(), (folder + "subway.bmp").c_str()), 0);
+        if (c.bits == 24)
+            ASSERT_EQ(SDL_SaveBMP(noise_bitmap(c.w, c.h).get(), (folder + "subway.bmp").c_str()), 0);
+        else
+            fixture::write_file(folder + "subway.bmp", noise_file(c.w, c.h, c.bits));
+        owned_surface bitmap = own(SDL_LoadBMP((folder + "subway.bmp").c_str()));
+        ASSERT_NE(bitmap, nullptr);
         owned_surface copy = copy_32(bitmap.get());
         map_ratio = 1.0f;
         load();
         ASSERT_NE(subway_map, nullptr);
-        ASSERT_EQ(subway_map_original->format->BitsPerPixel, palette ? 32 : 24);
+        ASSERT_EQ(subway_map_original->format->BitsPerPixel, c.bits == 32 ? 32 : c.bits);
         float f = 1.0f;
         for (int step = 0; step < 4; step++) {
             // The 100 % picture as SDL blits it; a scaling as zoomSurface makes it.

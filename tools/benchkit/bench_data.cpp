@@ -1,7 +1,10 @@
-// bench_data ROOT W H FONT: writes the benchmark's data folder for a W x H map under ROOT,
+// bench_data ROOT W H FONT [FORM]: writes the benchmark's data folder for a W x H map under ROOT,
 // with its plan and the viewer's harness script (plan.h), and prints nothing on success.
 //
-// The map is noise (a blit's cost does not depend on the colours, its exactness does), with no
+// FORM is the map's bitmap layout: 1, 4, 8, 16, 24 (the default) or 32 bits a pixel, rows stored
+// bottom first under the 40-byte header; 8-top or 24-top with the rows stored top first; 8-os2 or
+// 24-os2 under the old 12-byte header. The map is noise (a blit's cost does not depend on the
+// colours, its exactness does), in palette maps over a palette of noise, with no
 // thumbnail file, so the viewer makes one from the map; three catalogue entries show it; one
 // station at the centre of the view opens a page of 60 lines with headings and Korean text.
 #include <cerrno>
@@ -71,19 +74,72 @@ void copy_file(const std::string &from, const std::string &to)
     write_file(to, bytes);
 }
 
-// A 24-bit bitmap: noise from a fixed seed, or one colour.
-void write_bmp(const std::string &path, int w, int h, bool noise, Uint32 rgb = 0)
+void put(std::string &b, unsigned long v, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A map of noise from a fixed seed in the given form; false for a form it does not know.
+bool write_map(const std::string &path, int w, int h, const std::string &form)
+{
+    int bits = std::atoi(form.c_str());
+    bool top_down = form.find("-top") != std::string::npos;
+    bool os2 = form.find("-os2") != std::string::npos;
+    if ((bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
+        form != std::to_string(bits) + (top_down ? "-top" : os2 ? "-os2" : ""))
+        return false;
+    unsigned info = os2 ? 12 : 40;
+    unsigned entries = bits <= 8 ? 1u << bits : 0;
+    unsigned long offset = 14 + info + entries * (os2 ? 3 : 4);
+    unsigned long stride = (static_cast<unsigned long>(w) * bits + 31) / 32 * 4;
+    std::string b = "BM";
+    put(b, offset + stride * static_cast<unsigned long>(h), 4);
+    put(b, 0, 4);
+    put(b, offset, 4);
+    put(b, info, 4);
+    if (os2) {
+        put(b, static_cast<unsigned long>(w), 2);
+        put(b, static_cast<unsigned long>(h), 2);
+        put(b, 1, 2);
+        put(b, static_cast<unsigned long>(bits), 2);
+    } else {
+        put(b, static_cast<unsigned long>(w), 4);
+        put(b, static_cast<unsigned long>(top_down ? -h : h), 4);
+        put(b, 1, 2);
+        put(b, static_cast<unsigned long>(bits), 2);
+        for (int i = 0; i < 6; i++)  // no compression, sizes, all colours of the depth
+            put(b, 0, 4);
+    }
+    Uint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<unsigned char>(seed >> 16);
+    };
+    for (unsigned i = 0; i < entries; i++)
+        for (int c = 0; c < (os2 ? 3 : 4); c++)
+            b.push_back(static_cast<char>(c == 3 ? 0 : next()));
+    b.reserve(b.size() + stride * static_cast<unsigned long>(h));
+    for (int y = 0; y < h; y++) {
+        std::size_t used = (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits) + 7) / 8;
+        for (std::size_t i = 0; i < used; i++)
+            b.push_back(static_cast<char>(next()));
+        b.append(stride - used, '\0');
+    }
+    write_file(path, b);
+    return true;
+}
+
+// A 24-bit bitmap of one colour.
+void write_bmp(const std::string &path, int w, int h, Uint32 rgb)
 {
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
     if (!s)
         fail("no memory for " + path);
-    Uint32 seed = 12345;
     for (int y = 0; y < h; y++) {
         auto *row = static_cast<Uint8 *>(s->pixels) + y * s->pitch;
-        for (int i = 0; i < w * 3; i++) {
-            seed = seed * 1103515245u + 12345u;
-            row[i] = static_cast<Uint8>(noise ? seed >> 16 : rgb >> (8 * (i % 3)));
-        }
+        for (int i = 0; i < w * 3; i++)
+            row[i] = static_cast<Uint8>(rgb >> (8 * (i % 3)));
     }
     if (SDL_SaveBMP(s, path.c_str()) != 0)
         fail("cannot write " + path);
@@ -106,8 +162,8 @@ std::string page_text()
 
 int main(int argc, char **argv)
 {
-    if (argc != 5)
-        fail("usage: bench_data ROOT W H FONT");
+    if (argc != 5 && argc != 6)
+        fail("usage: bench_data ROOT W H FONT [FORM]");
     std::string root = argv[1];
     if (root.back() != '/')
         root += '/';
@@ -127,11 +183,12 @@ int main(int argc, char **argv)
         catalogue += euckr(name) + " " + bench::MAP_FOLDER + "\n";
     write_file(root + "subway/maps.txt", catalogue);
     write_file(root + "subway/sub_data.txt", "0 1.000000");
-    write_bmp(root + bench::MAP_FOLDER + "subway.bmp", w, h, true);
-    write_bmp(root + "subway/info_back.bmp", SCREEN_W, SCREEN_H, false, 0xF0F0E8);
-    write_bmp(root + "subway/exit.bmp", 20, 20, false, 0xE03020);
-    write_bmp(root + "subway/scrolltop.bmp", ARROW_SIZE, ARROW_SIZE, false, 0x808080);
-    write_bmp(root + "subway/scrollbtm.bmp", ARROW_SIZE, ARROW_SIZE, false, 0x808080);
+    if (!write_map(root + bench::MAP_FOLDER + "subway.bmp", w, h, argc == 6 ? argv[5] : "24"))
+        fail(std::string("no map form ") + argv[5]);
+    write_bmp(root + "subway/info_back.bmp", SCREEN_W, SCREEN_H, 0xF0F0E8);
+    write_bmp(root + "subway/exit.bmp", 20, 20, 0xE03020);
+    write_bmp(root + "subway/scrolltop.bmp", ARROW_SIZE, ARROW_SIZE, 0x808080);
+    write_bmp(root + "subway/scrollbtm.bmp", ARROW_SIZE, ARROW_SIZE, 0x808080);
     // The station lies under the screen's centre of the view that loading centres.
     const int cx = SCREEN_W / 2, cy = SCREEN_H / 2;
     write_file(root + bench::MAP_FOLDER + "stationlist.txt",

@@ -1,0 +1,53 @@
+// Palette pictures' indices: the palette check of SDL's reader and the conversion to 5-6-5.
+#include "picture/indexed.h"
+
+namespace {
+
+// The largest value of the bytes of row[0..n) after the byte's own index bits are picked out:
+// loops of one operation a byte, which compilers make vector instructions.
+int top_of(const std::uint8_t *__restrict row, std::size_t n, int shift, int mask)
+{
+    unsigned top = 0;
+    for (std::size_t i = 0; i < n; i++) {
+        unsigned v = static_cast<unsigned>(row[i] >> shift & mask);
+        top = v > top ? v : top;
+    }
+    return static_cast<int>(top);
+}
+
+}  // namespace
+
+bool indices_within(const std::uint8_t *row, int bits, int w, int colours)
+{
+    if (colours >= 1 << bits)
+        return true;
+    int per_byte = 8 / bits;
+    std::size_t whole = static_cast<std::size_t>(w / per_byte);
+    int mask = (1 << bits) - 1;
+    int top = 0;
+    for (int shift = 0; shift < 8; shift += bits) {
+        int t = top_of(row, whole, shift, mask);
+        top = t > top ? t : top;
+    }
+    for (int x = static_cast<int>(whole) * per_byte; x < w; x++) {
+        int t = index_at(row, bits, x);
+        top = t > top ? t : top;
+    }
+    return top < colours;
+}
+
+void indexed_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, int bits, int x0,
+                         const std::uint16_t *table, std::uint16_t *dst,
+                         std::ptrdiff_t dst_stride, int w, int h)
+{
+    for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride) {
+        if (bits == 8) {
+            const std::uint8_t *s = src + x0;
+            for (int x = 0; x < w; x++)
+                dst[x] = table[s[x]];
+        } else {
+            for (int x = 0; x < w; x++)
+                dst[x] = table[index_at(src, bits, x0 + x)];
+        }
+    }
+}

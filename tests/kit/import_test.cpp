@@ -29,6 +29,7 @@
 #include "kit/import/csv.h"
 #include "kit/import/fit.h"
 #include "kit/import/image_map.h"
+#include "kit/import/orientation.h"
 #include "kit/import/page.h"
 #include "kit/import/picture_header.h"
 #include "kit/import/tables.h"
@@ -84,7 +85,9 @@ std::uint8_t alpha(std::uint32_t c) { return static_cast<std::uint8_t>(c >> 24);
 
 std::uint32_t opaque(std::uint32_t rgb) { return 0xFF000000u | rgb; }
 
-void write_png(const fs::path &p, int w, int h, const colour_fn &colour, bool with_alpha = false)
+// exif: the TIFF bytes of an eXIf chunk, or none.
+void write_png(const fs::path &p, int w, int h, const colour_fn &colour, bool with_alpha = false,
+               const std::string &exif = "")
 {
     fs::create_directories(p.parent_path());
     std::FILE *f = std::fopen(p.c_str(), "wb");
@@ -100,6 +103,9 @@ void write_png(const fs::path &p, int w, int h, const colour_fn &colour, bool wi
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                  with_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_byte> exif_bytes(exif.begin(), exif.end());
+    if (!exif.empty())
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif_bytes.size()), exif_bytes.data());
     png_write_info(png, info);
     std::vector<png_byte> row(static_cast<std::size_t>(w) * 4);
     for (int y = 0; y < h; y++) {
@@ -1029,6 +1035,37 @@ TEST(ImportVerb, WritesTheDeviceFolderAsTheViewerReadsIt)
     EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
 }
 
+
+// TIFF bytes as EXIF holds them: one IFD with one SHORT entry, tag 0x0112 (orientation) unless
+// told otherwise, in either byte order.
+std::string tiff_entry(int value, bool big_endian = false, int tag = 0x0112)
+{
+    auto two = [big_endian](int v) {
+        std::string b(2, '\0');
+        b[big_endian ? 0 : 1] = static_cast<char>((v >> 8) & 0xFF);
+        b[big_endian ? 1 : 0] = static_cast<char>(v & 0xFF);
+        return b;
+    };
+    auto four = [&two, big_endian](int v) {
+        return big_endian ? two(0) + two(v) : two(v) + two(0);
+    };
+    return std::string(big_endian ? "MM" : "II") + two(42) + four(8) + two(1) + two(tag) +
+           two(3) + four(1) + two(value) + two(0) + four(0);
+}
+
+const std::string EXIF_HEADER("Exif\0\0", 6);
+
+// A JPEG with an APP1 segment of EXIF right after its start, as cameras write it.
+void with_jpeg_exif(const fs::path &p, const std::string &tiff)
+{
+    std::string payload = EXIF_HEADER + tiff;
+    std::size_t length = payload.size() + 2;
+    std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+                          static_cast<char>(length & 0xFF) + payload;
+    std::string bytes = slurp(p);
+    kit::spit(p, bytes.substr(0, 2) + segment + bytes.substr(2));
+}
+
 struct format_case {
     const char *what;
     const char *file;
@@ -1071,6 +1108,121 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
             for (int x = 8; x < 600; x += 16)
                 worst = std::max(worst, channel_distance(rgb_at(map.get(), x, y), blocks(x, y)));
         EXPECT_LE(worst, c.tolerance) << c.what;
+    }
+}
+
+TEST(ImportOrientation, TheTagInEitherByteOrderAndNothingElse)
+{
+    auto exif = [](const std::string &tiff) { return EXIF_HEADER + tiff; };
+    struct c {
+        const char *what;
+        std::string bytes;
+        int orientation;
+    };
+    const c cases[] = {
+        {"little-endian 6", exif(tiff_entry(6)), 6},
+        {"big-endian 8", exif(tiff_entry(8, true)), 8},
+        {"1: as stored", exif(tiff_entry(1)), 1},
+        {"9 is no orientation", exif(tiff_entry(9)), 1},
+        {"0 is none either", exif(tiff_entry(0)), 1},
+        {"another tag only", exif(tiff_entry(6, false, 0x0100)), 1},
+        {"cut inside its entry", exif(tiff_entry(6)).substr(0, 20), 1},
+        {"no TIFF header", exif("garbage of no use"), 1},
+        {"not even the EXIF header", "Exif", 1},
+    };
+    for (const c &t : cases)
+        EXPECT_EQ(exif_orientation(reinterpret_cast<const unsigned char *>(t.bytes.data()),
+                                   t.bytes.size()),
+                  t.orientation)
+            << t.what;
+}
+
+// A 3 x 2 picture "abc/def" as each orientation shows it upright.
+TEST(ImportOrientation, EachOrientationStandsUpright)
+{
+    const char *stored[2] = {"abc", "def"};
+    const char *upright[9] = {"", "abc/def", "cba/fed", "fed/cba", "def/abc",
+                              "ad/be/cf", "da/eb/fc", "fc/eb/da", "cf/be/ad"};
+    for (int o = 1; o <= 8; o++) {
+        long long w, h;
+        oriented_size(o, 3, 2, &w, &h);
+        std::string shown;
+        for (int y = 0; y < h; y++) {
+            if (y)
+                shown += '/';
+            for (int x = 0; x < w; x++) {
+                int sx, sy;
+                stored_pixel(o, 3, 2, x, y, &sx, &sy);
+                ASSERT_TRUE(sx >= 0 && sx < 3 && sy >= 0 && sy < 2) << o;
+                shown += stored[sy][sx];
+            }
+        }
+        EXPECT_EQ(shown, upright[o]) << "orientation " << o;
+    }
+}
+
+// Photos of a paper map: each orientation of a JPEG and of a PNG is imported upright, its
+// stations placed on the upright picture, with a note. Quadrants red, green, blue and white as
+// stored; the table gives the upright picture's quadrants.
+TEST(ImportOrientation, PhotosAreImportedUprightWithANote)
+{
+    const std::uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF;
+    colour_fn quadrants = [=](int x, int y) {
+        std::uint32_t c = y < 200 ? (x < 300 ? R : G) : (x < 300 ? B : W);
+        return opaque(c);
+    };
+    struct c {
+        int orientation;
+        std::uint32_t top_left, top_right, bottom_left, bottom_right;
+    };
+    const c cases[] = {{1, R, G, B, W}, {2, G, R, W, B}, {3, W, B, G, R}, {4, B, W, R, G},
+                       {5, R, B, G, W}, {6, B, R, W, G}, {7, W, G, B, R}, {8, G, W, R, B}};
+    for (bool jpeg : {true, false}) {
+        for (const c &t : cases) {
+            SCOPED_TRACE(std::string(jpeg ? "JPEG" : "PNG") + ", orientation " +
+                         std::to_string(t.orientation));
+            source_folder s;
+            fs::remove(s.root / "m/map.png");
+            fs::path picture = s.root / "m" / (jpeg ? "map.jpg" : "map.png");
+            if (jpeg) {
+                write_jpeg(picture, 600, 400, quadrants);
+                with_jpeg_exif(picture, tiff_entry(t.orientation, t.orientation % 2 == 0));
+            } else {
+                write_png(picture, 600, 400, quadrants, false, tiff_entry(t.orientation));
+            }
+            bool across = t.orientation >= 5;
+            int w = across ? 400 : 600, h = across ? 600 : 400;
+            // A station near the upright picture's bottom right: outside the stored one when
+            // the picture is turned across.
+            s.write("m/stations.csv", "name,x,y,file\n가," + std::to_string(w - 20) + "," +
+                                          std::to_string(h - 20) + ",\n");
+            run_result r = s.import();
+            ASSERT_EQ(r.status, 0) << r.err << r.out;
+            std::string note = picture.string() + ": note: the picture is " +
+                               orientation_text(t.orientation) + " as its EXIF orientation (" +
+                               std::to_string(t.orientation) +
+                               ") says, as photo viewers show it: written upright, " +
+                               std::to_string(w) + " x " + std::to_string(h) +
+                               " pixels, its stations placed on that";
+            if (t.orientation == 1)
+                EXPECT_EQ(r.out.find("EXIF"), std::string::npos) << r.out;
+            else
+                EXPECT_NE(r.out.find(note), std::string::npos) << r.out;
+            scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
+            ASSERT_TRUE(map);
+            ASSERT_EQ(map->w, w);
+            ASSERT_EQ(map->h, h);
+            const std::uint32_t seen[4] = {rgb_at(map.get(), w / 4, h / 4),
+                                           rgb_at(map.get(), 3 * w / 4, h / 4),
+                                           rgb_at(map.get(), w / 4, 3 * h / 4),
+                                           rgb_at(map.get(), 3 * w / 4, 3 * h / 4)};
+            const std::uint32_t want[4] = {t.top_left, t.top_right, t.bottom_left, t.bottom_right};
+            for (int k = 0; k < 4; k++)
+                EXPECT_LE(channel_distance(seen[k], want[k]), jpeg ? 8 : 0) << "quadrant " << k;
+            EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
+                      fixture::euckr("가 " + std::to_string(w - 20) + " " + std::to_string(h - 20) +
+                                     " 가.txt\n"));
+        }
     }
 }
 

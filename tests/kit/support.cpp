@@ -59,10 +59,14 @@ std::vector<std::string> lines_of(const std::string &text) { return fixture::lin
 
 namespace {
 
-// Starts subway-data with args, its output going to the two logs.
-pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const fs::path &err_log)
+// Starts subway-data with args, its output going to the two logs; with plain, as plain_user()
+// says.
+pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const fs::path &err_log,
+            bool plain = false)
 {
     std::vector<std::string> words;
+    if (plain)
+        words = plain_user();
     if (const char *emulator = std::getenv("HARNESS_EMULATOR")) {
         std::istringstream split(emulator);
         for (std::string w; split >> w;)
@@ -143,6 +147,26 @@ run_result run(const std::vector<std::string> &args, int timeout_seconds)
 }
 
 run_result run(const std::vector<std::string> &args) { return run(args, 0); }
+
+std::vector<std::string> plain_user()
+{
+    if (geteuid() != 0)
+        return {};
+    return {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
+}
+
+run_result run_as_plain_user(const std::vector<std::string> &args, int timeout_seconds)
+{
+    fs::create_directories(scratch_root());
+    std::string tag = "plain-" + std::to_string(timed_runs++);
+    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    pid_t pid = spawn(args, out_log, err_log, true);
+    bool killed = false;
+    if (pid < 0)
+        return {};
+    return wait_or_kill(pid, timeout_seconds * 1000, &killed, out_log, err_log);
+}
 
 std::vector<std::string> tree_of(const fs::path &root)
 {

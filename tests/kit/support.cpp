@@ -60,17 +60,10 @@ std::vector<std::string> lines_of(const std::string &text) { return fixture::lin
 
 namespace {
 
-<<<<<<< HEAD
-// Starts subway-data with args, its output going to the two logs; as nobody when as_nobody
-// and this process is root.
-pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const fs::path &err_log,
-            bool as_nobody = false)
-=======
 // Starts subway-data with args, its output going to the two logs; with plain, as plain_user()
-// says.
+// says; with as_nobody, as NOBODY when this process is root.
 pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const fs::path &err_log,
-            bool plain = false)
->>>>>>> main
+            bool plain = false, bool as_nobody = false)
 {
     std::vector<std::string> words;
     if (plain)
@@ -160,19 +153,19 @@ run_result run(const std::vector<std::string> &args, int timeout_seconds)
 
 run_result run(const std::vector<std::string> &args) { return run(args, 0); }
 
-<<<<<<< HEAD
 run_result run_as_nobody(const std::vector<std::string> &args)
 {
     fs::create_directories(scratch_root());
     std::string tag = "nobody-" + std::to_string(timed_runs++);
     fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
     fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
-    pid_t pid = spawn(args, out_log, err_log, true);
+    pid_t pid = spawn(args, out_log, err_log, false, true);
     if (pid < 0)
         return {};
     bool killed = false;
     return wait_or_kill(pid, -1, &killed, out_log, err_log);
-=======
+}
+
 std::vector<std::string> plain_user()
 {
     if (geteuid() != 0)
@@ -191,7 +184,6 @@ run_result run_as_plain_user(const std::vector<std::string> &args, int timeout_s
     if (pid < 0)
         return {};
     return wait_or_kill(pid, timeout_seconds * 1000, &killed, out_log, err_log);
->>>>>>> main
 }
 
 std::vector<std::string> tree_of(const fs::path &root)

@@ -101,9 +101,7 @@ device_folder draw_model(const run_options &options, run_report &report)
     device_folder d = device_folder_for(options.font);
     d.catalogue_from = {(options.source / "catalogue.txt").string(), 0, 0};
     auto f = std::make_shared<fonts>(open_fonts(options.font));
-    font_ptr bold(TTF_OpenFont(options.font.c_str(), FONT_POINTS));
-    if (!bold)
-        throw std::runtime_error(options.font + ": cannot open the font");
+    font_ptr bold = open_font_file(options.font, FONT_POINTS);
     TTF_SetFontStyle(bold.get(), TTF_STYLE_BOLD);
     auto measure = [](TTF_Font *face) {
         return [face](const std::string &utf8) {

@@ -34,14 +34,28 @@ constexpr int DISPLAY_ANSWER_SECONDS = 10;    // an X server's address that drop
 constexpr std::size_t VIEWER_LINE_BYTES = 4096;  // of one viewer line; the rest of it is dropped
 constexpr std::size_t VIEWER_LINES_KEPT = 20;    // shown without --verbose when the viewer fails
 
+constexpr unsigned VIEWER_QUIT_SECONDS = 5;     // the viewer's menu and pages wait for a tap
+
 volatile sig_atomic_t viewer_pid = 0;
+volatile sig_atomic_t viewer_killed = 0;
 
 // A quit request for the kit is the viewer's: it saves in the copy and leaves, and the kit then
-// removes the copy. A closed terminal (SIGHUP) asks as SIGTERM does.
+// removes the copy. A closed terminal (SIGHUP) asks as SIGTERM does. The viewer takes the request
+// only in its map view; elsewhere it is killed a few seconds later.
 void pass_on(int signal_number)
 {
-    if (viewer_pid > 0)
+    if (viewer_pid > 0) {
         kill(viewer_pid, signal_number == SIGHUP ? SIGTERM : signal_number);
+        alarm(VIEWER_QUIT_SECONDS);
+    }
+}
+
+void kill_viewer(int)
+{
+    if (viewer_pid > 0) {
+        viewer_killed = 1;
+        kill(viewer_pid, SIGKILL);
+    }
 }
 
 int fail(const std::string &message, int status)
@@ -161,14 +175,16 @@ struct probe_closer {
                                const std::string &title, bool pick, bool use_x11, int out_fd,
                                pid_t kit)
 {
-    // The viewer ends with the kit, even when the kit is killed outright; a kit that died
-    // before this line is seen as a new parent.
-    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != kit)
+    // The viewer ends with the kit, even when the kit is killed outright, wherever it is (its
+    // menu and pages take no quit request); a kit that died before this line is seen as a new
+    // parent.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != kit)
         _exit(127);
     // A closed terminal ends the viewer through the kit, which passes it on as SIGTERM.
     signal(SIGHUP, SIG_IGN);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGALRM, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -294,13 +310,14 @@ int kit_view(const verb_args &args)
         return fail(std::string("cannot start the viewer: ") + std::strerror(errno), 1);
     std::fflush(nullptr);
     // The signals wait while the viewer starts, so none is lost before its pid is known.
-    const int asks[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction pass = {}, old[3] = {};
+    const int asks[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM};
+    struct sigaction pass = {}, old[4] = {};
     pass.sa_handler = pass_on;
     sigset_t held, before;
     sigemptyset(&held);
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
         sigaddset(&held, asks[i]);
+        pass.sa_handler = asks[i] == SIGALRM ? kill_viewer : pass_on;
         sigaction(asks[i], &pass, &old[i]);
     }
     sigprocmask(SIG_BLOCK, &held, &before);
@@ -316,7 +333,7 @@ int kit_view(const verb_args &args)
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (child < 0) {
         close(lines[0]);
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < 4; i++)
             sigaction(asks[i], &old[i], nullptr);
         return fail(std::string("cannot start the viewer: ") + std::strerror(errno), 1);
     }
@@ -327,7 +344,8 @@ int kit_view(const verb_args &args)
     while (waitpid(child, &status, 0) < 0 && errno == EINTR)
         ;
     viewer_pid = 0;
-    for (int i = 0; i < 3; i++)
+    alarm(0);
+    for (int i = 0; i < 4; i++)
         sigaction(asks[i], &old[i], nullptr);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 64)
         return 0;
@@ -339,6 +357,10 @@ int kit_view(const verb_args &args)
     if (WIFEXITED(status))
         return fail("the viewer " + tools.viewer + " ended with status " +
                         std::to_string(WEXITSTATUS(status)) + " instead of 64",
+                    1);
+    if (viewer_killed)
+        return fail("the viewer " + tools.viewer + " did not end within " +
+                        std::to_string(VIEWER_QUIT_SECONDS) + " s of the quit request, and was killed",
                     1);
     return fail("the viewer " + tools.viewer + " ended by signal " +
                     std::to_string(WTERMSIG(status)),

@@ -336,6 +336,36 @@ TEST(View, LeavesOutWhatCannotBeRead)
     EXPECT_EQ(entries_of(tmp), std::vector<std::string>{});
 }
 
+// A viewer that takes no quit request (its menu and pages wait for a tap) is killed a few
+// seconds after the kit's, and killed at once with the kit.
+TEST(View, AViewerThatTakesNoQuitRequestIsStoppedAllTheSame)
+{
+    folder f = make_folder("view-stubborn", "./");
+    fs::path stubborn = kit::fresh_folder("view-stubborn-viewer") / "viewer";
+    kit::spit(stubborn, "#!/bin/sh\ntrap '' TERM HUP INT\nprintf ',1,1,\\n' >&3\nexec sleep 100\n");
+    fs::permissions(stubborn, fs::perms::owner_all);
+    struct row {
+        int signal_number;
+        int status;
+        const char *message;
+        std::size_t left;
+    } rows[] = {
+        {SIGHUP, 1, "did not end within 5 s of the quit request, and was killed", 0},
+        {SIGKILL, 128 + SIGKILL, "", 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(strsignal(r.signal_number));
+        std::string tmp = kit::fresh_folder("view-stubborn-tmp").string();
+        harness::run_result got = harness::run_and_signal(
+            view_options({"--pick", "--viewer", stubborn.string(), f.root.string()}, "key tab\n", tmp),
+            ",1,1,", r.signal_number, 0);
+        ASSERT_TRUE(got.signal_sent) << got.err;
+        EXPECT_EQ(got.status, r.status) << got.err;
+        EXPECT_TRUE(has(got.err, r.message)) << got.err;
+        EXPECT_EQ(entries_of(tmp).size(), r.left);
+    }
+}
+
 // Only the kit's own copies whose run has ended are removed; anything else in TMPDIR stays.
 TEST(View, RemovesOnlyCopiesWhoseRunIsGone)
 {

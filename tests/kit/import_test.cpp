@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "client.h"
 #include "import_targets.h"
@@ -1946,6 +1948,32 @@ TEST(ImportHostile, MapFoldersTheNewCatalogueDropsAreRemovedWithANoteAndTheRestK
     EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
 }
 
+// The old catalogue is read as the viewer pairs its tokens, whatever its lines: a catalogue
+// edited by hand into other lines still names its folders.
+TEST(ImportHostile, TheOldCatalogueNamesItsFoldersAsTheViewerPairsItsTokens)
+{
+    source_folder s;
+    s.write("maps.csv", "name,folder\n시험,m\n둘째,n\n셋째,o\n넷째,p\n");
+    for (const char *f : {"n", "o", "p"})
+        fs::copy(s.root / "m", s.root / f, fs::copy_options::recursive);
+    ASSERT_EQ(s.import().status, 0);
+    // n's name and prefix on lines of their own, o and p on one line with a tab.
+    spit(s.dest / "subway/maps.txt", fixture::euckr("시험") + " ./subway/m/\n" +
+                                         fixture::euckr("둘째") + "\n./subway/n/\r\n" +
+                                         fixture::euckr("셋째") + "\t./subway/o/ " +
+                                         fixture::euckr("넷째") + " ./subway/p/\n");
+    s.write("maps.csv", "name,folder\n시험,m\n");
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *f : {"n", "o", "p"}) {
+        EXPECT_FALSE(fs::exists(s.dest / "subway" / f)) << f;
+        EXPECT_TRUE(contains(r.out, (s.dest / "subway" / f).string() +
+                                        "/ removed: the new catalogue does not name it"))
+            << f << "\n" << r.out;
+    }
+    EXPECT_TRUE(fs::is_regular_file(s.dest / "subway/m/subway.bmp"));
+}
+
 TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)
 {
     source_folder s;
@@ -1963,6 +1991,328 @@ TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)
     EXPECT_FALSE(fs::exists(old));
     EXPECT_FALSE(fs::exists(s.dest.string() + ".subway-data-new"));
     EXPECT_EQ(kit::tree_of(s.dest), done);
+}
+
+// Quoted for the shell, for the commands a preloaded run starts beside itself.
+std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
+
+// A second run started at each write of an import into the same DEST is refused at once, and
+// the first writes DEST whole; DEST moved aside at each write and a new folder made in its
+// place (a file saved there) fails the first run, which leaves both folders as they are.
+TEST(ImportHostile, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    std::vector<std::string> old_tree = kit::tree_of(s.dest);
+    s.write("m/b.txt", "나 역\n새 판\n");
+    fs::path fresh = s.dest.string() + "-fresh";
+    ASSERT_EQ(run_import(s.root, fresh).status, 0);
+    spit(fresh / "subway/sub_data.txt", "saved settings\n");
+    std::vector<std::string> new_tree = kit::tree_of(fresh);
+    fs::remove_all(fresh);
+    fs::path log = s.dest.string() + "-second.log", aside = s.dest.string() + "-aside";
+    std::string second = quoted(KIT_EXE) + " import --data-root ./ " + quoted(s.root) + " " +
+                         quoted(s.dest) + " >" + quoted(log) + " 2>&1; echo status $? >>" +
+                         quoted(log);
+    std::string move = "mv " + quoted(s.dest) + " " + quoted(aside) + " && mkdir " +
+                       quoted(s.dest) + " && echo mine >" + quoted(s.dest / "saved.txt") +
+                       " && touch " + quoted(log);
+    auto back_to_old = [&] {
+        s.write("m/b.txt", "나 역\n본문\n");
+        ASSERT_EQ(s.import().status, 0);
+        ASSERT_EQ(kit::tree_of(s.dest), old_tree);
+        s.write("m/b.txt", "나 역\n새 판\n");
+    };
+    int writes = 0;
+    for (int n = 1; n < 1000; n++) {
+        SCOPED_TRACE("at write " + std::to_string(n));
+        fs::remove(log);
+        run_result r;
+        {
+            preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
+                                         {"SUBWAY_KIT_RUN", second}});
+            r = s.import();
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+        if (!fs::exists(log))
+            break;  // the run has fewer writes
+        writes++;
+        std::string said = slurp(log);
+        EXPECT_TRUE(contains(said, s.dest.string() + ": another run of subway-data is writing it"))
+            << said;
+        EXPECT_TRUE(contains(said, "status 1\n")) << said;
+
+        back_to_old();
+        fs::remove(log);
+        {
+            preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
+                                         {"SUBWAY_KIT_RUN", move}});
+            r = s.import();
+        }
+        ASSERT_TRUE(fs::exists(log)) << "the same run, the same writes";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, s.dest.string() + ": is no longer what the run began with"))
+            << r.err;
+        EXPECT_EQ(kit::tree_of(aside), old_tree);
+        EXPECT_EQ(kit::tree_of(s.dest), std::vector<std::string>{"saved.txt: file 5 mine\n"});
+        fs::remove_all(s.dest);
+        fs::rename(aside, s.dest);
+        for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(s.dest.string() + beside))) << beside;
+        if (::testing::Test::HasFailure())
+            return;
+        s.write("m/b.txt", "나 역\n새 판\n");
+    }
+    EXPECT_GE(writes, 10) << "the new folder's files, a second run at each";
+    RecordProperty("writes", writes);
+}
+
+// A DEST name as long as a file system takes still has its siblings: the new folder, the old
+// one and the lock beside it.
+TEST(ImportHostile, ADestNameOfAnyLengthIsWrittenAndWrittenAgain)
+{
+    for (std::size_t length : {230, 245, 255}) {
+        SCOPED_TRACE(length);
+        source_folder s;
+        fs::path beside = kit::fresh_folder("long-dest");
+        std::string name = std::string(length - 15, 'd') + "역역역역역";  // a cut falls in one
+        fs::path dest = beside / name;
+        ASSERT_EQ(run_import(s.root, dest).status, 0);
+        s.write("m/b.txt", "나 역\n새 판\n");
+        run_result r = run_import(s.root, dest);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
+        std::vector<std::string> left;
+        for (const auto &e : fs::directory_iterator(beside))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{name}) << "nothing left beside DEST";
+    }
+}
+
+struct removal_case {
+    const char *what;
+    std::string catalogue_line;                      // added to the old maps.txt
+    std::function<void(const fs::path &dest)> make;  // what DEST holds besides
+    std::string kept;                                // under DEST, as it was
+    std::string note;                                // a part of the run's output
+};
+
+// Only the map folders the kit made are removed when the new catalogue drops them, whatever
+// the old catalogue names.
+TEST(ImportHostile, TheOldCatalogueRemovesOnlyMapFoldersTheKitMade)
+{
+    const std::vector<removal_case> cases = {
+        {"the settings named as a map folder", "x ./subway/sub_data.txt/", [](const fs::path &) {},
+         "subway/sub_data.txt", ""},
+        {"the settings in another case", "x ./subway/SUB_DATA.TXT/",
+         [](const fs::path &d) {
+             spit(d / "subway/SUB_DATA.TXT/subway.bmp", "a look-alike\n");
+             spit(d / "subway/SUB_DATA.TXT/stationlist.txt", "a look-alike\n");
+         },
+         "subway/SUB_DATA.TXT/subway.bmp", ""},
+        {"a user's folder named as a map folder", "x ./subway/photos/",
+         [](const fs::path &d) { spit(d / "subway/photos/a.jpg", "a photo\n"); },
+         "subway/photos/a.jpg", "subway/photos kept: the old catalogue named it"},
+        {"a user's folder beside subway", "x ./photos/",
+         [](const fs::path &d) { spit(d / "photos/a.jpg", "a photo\n"); }, "photos/a.jpg", ""},
+        {"a map folder through a link out of subway", "x ./subway/../photos/",
+         [](const fs::path &d) { spit(d / "photos/a.jpg", "a photo\n"); }, "photos/a.jpg", ""},
+    };
+    for (const removal_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source_folder s;
+        ASSERT_EQ(s.import().status, 0);
+        spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+        c.make(s.dest);
+        std::string catalogue = slurp(s.dest / "subway/maps.txt");
+        spit(s.dest / "subway/maps.txt", catalogue + c.catalogue_line + "\n");
+        std::string kept = slurp(s.dest / c.kept);
+        run_result r = s.import();
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(s.dest / c.kept), kept);
+        EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+        EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), catalogue);
+        EXPECT_FALSE(contains(r.out, "removed: the new catalogue")) << r.out;
+        if (!c.note.empty()) {
+            EXPECT_TRUE(contains(r.out, "note: " + (s.dest / c.note).string())) << r.out;
+        }
+    }
+
+    // A folder the kit did not make where a new map folder goes is no map folder to replace.
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    s.write("maps.csv", "name,folder\n시험,m\n사진,photos\n");
+    fs::copy(s.root / "m", s.root / "photos", fs::copy_options::recursive);
+    spit(s.dest / "subway/photos/a.jpg", "a photo\n");
+    std::vector<std::string> before = kit::tree_of(s.dest);
+    run_result r = s.import();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, (s.dest / "subway/photos").string() + ": the kit did not make "
+                                "this")) << r.err;
+    EXPECT_EQ(kit::tree_of(s.dest), before);
+}
+
+// Where hard links fail (FAT), each kept file is copied a block at a time, keeping its holes.
+TEST(ImportHostile, WhereLinksFailKeptFilesAreCopiedKeepingTheirHolesAndModes)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    ASSERT_EQ(::chmod((s.dest / "subway/sub_data.txt").c_str(), 0600), 0);
+    const off_t size = 3LL << 30;
+    fs::path big = s.dest / "movies/big.bin";
+    fs::create_directories(big.parent_path());
+    {
+        int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, "head", 4, 0), 4);
+        EXPECT_EQ(::pwrite(fd, "middle", 6, size / 2), 6);
+        EXPECT_EQ(::pwrite(fd, "tail", 4, size - 4), 4);
+        ::close(fd);
+    }
+    struct stat before;
+    ASSERT_EQ(::stat(big.c_str(), &before), 0);
+    if (before.st_blocks * 512LL > (64LL << 20))
+        GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+    run_result r;
+    {
+        preloaded_faults fat(settings{{"SUBWAY_KIT_NO_LINKS", "1"}});
+        r = s.import();
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat after;
+    ASSERT_EQ(::stat(big.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a copy, not the file";
+    EXPECT_EQ(after.st_size, size);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 64) << "the holes kept";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    int fd = ::open(big.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buf[8] = {};
+    EXPECT_EQ(::pread(fd, buf, 4, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "head");
+    EXPECT_EQ(::pread(fd, buf, 6, size / 2), 6);
+    EXPECT_EQ(std::string(buf, 6), "middle");
+    EXPECT_EQ(::pread(fd, buf, 4, size - 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "tail");
+    EXPECT_EQ(::pread(fd, buf, 4, 4096), 4);
+    EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+    ::close(fd);
+    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    struct stat settings_st;
+    ASSERT_EQ(::stat((s.dest / "subway/sub_data.txt").c_str(), &settings_st), 0);
+    EXPECT_EQ(settings_st.st_mode & 07777, 0600u);
+}
+
+// Run by root on a user's DEST, the import leaves every folder and file the user's, with the
+// modes it had, so that the user's viewer can still save its settings.
+TEST(ImportHostile, RunByRootOnAUsersDestEverythingStaysTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give files to another user";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    spit(s.dest / "mine/notes.txt", "the user's own\n");
+    ASSERT_EQ(::chmod((s.dest / "mine").c_str(), 0750), 0);
+    ASSERT_EQ(::chmod((s.dest / "subway").c_str(), 0770), 0);
+    ASSERT_EQ(::lchown(s.dest.c_str(), kit::NOBODY, kit::NOBODY), 0);
+    for (const auto &e : fs::recursive_directory_iterator(s.dest))
+        ASSERT_EQ(::lchown(e.path().c_str(), kit::NOBODY, kit::NOBODY), 0) << e.path();
+    s.write("m/b.txt", "나 역\n새 판\n");
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
+    std::vector<fs::path> all = {s.dest};
+    for (const auto &e : fs::recursive_directory_iterator(s.dest))
+        all.push_back(e.path());
+    for (const fs::path &p : all) {
+        struct stat st;
+        ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kit::NOBODY) << p;
+        EXPECT_EQ(st.st_gid, kit::NOBODY) << p;
+    }
+    struct stat mine, subway;
+    ASSERT_EQ(::stat((s.dest / "mine").c_str(), &mine), 0);
+    ASSERT_EQ(::stat((s.dest / "subway").c_str(), &subway), 0);
+    EXPECT_EQ(mine.st_mode & 07777, 0750u);
+    EXPECT_EQ(subway.st_mode & 07777, 0770u);
+}
+
+// What the swap and the old folder's removal need is looked at before anything is written; a
+// fault once DEST is new is a success with a warning naming what is left, which the next run
+// removes.
+TEST(ImportHostile, WhatTheSwapNeedsIsCheckedBeforeAndAFaultAfterItIsAWarning)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    {
+        // As a user who may write DEST's folder but not empty a folder inside it.
+        source_folder s;
+        fs::path beside = kit::fresh_folder("user-dest");
+        fs::path dest = beside / "dest";
+        ASSERT_EQ(run_import(s.root, dest).status, 0);
+        spit(dest / "mine/notes.txt", "the user's own\n");
+        for (const fs::path &p : {s.root.parent_path(), s.root})
+            ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+        ASSERT_EQ(::lchown(beside.c_str(), kit::NOBODY, kit::NOBODY), 0);
+        ASSERT_EQ(::lchown(dest.c_str(), kit::NOBODY, kit::NOBODY), 0);
+        for (const auto &e : fs::recursive_directory_iterator(dest))
+            ASSERT_EQ(::lchown(e.path().c_str(), kit::NOBODY, kit::NOBODY), 0) << e.path();
+        ASSERT_EQ(::chmod((dest / "mine").c_str(), 0555), 0);
+        std::vector<std::string> before = kit::tree_of(dest);
+        s.write("m/b.txt", "나 역\n새 판\n");
+        run_result r = kit::run_as_nobody({"import", "--data-root", "./", s.root.string(), dest.string()});
+        ::chmod((dest / "mine").c_str(), 0755);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, (dest / "mine").string() + ": the old folder's entries are "
+                                    "removed once the new one is in place, and this folder "
+                                    "refuses it: Permission denied")) << r.err;
+        EXPECT_EQ(kit::tree_of(dest), before);
+        std::vector<std::string> left;
+        for (const auto &e : fs::directory_iterator(beside))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"dest"});
+    }
+    struct after_case {
+        const char *call;
+        const char *said;
+        const char *left;  // beside DEST, removed by the next run
+    };
+    for (const after_case &c : {after_case{"fsync", "cannot be flushed: Input/output error", nullptr},
+                                after_case{"unlinkat", "cannot be removed: Input/output error",
+                                           ".subway-data-new"}}) {
+        SCOPED_TRACE(c.call);
+        source_folder s;
+        ASSERT_EQ(s.import().status, 0);
+        s.write("m/b.txt", "나 역\n새 판\n");
+        run_result r;
+        {
+            preloaded_faults after(settings{{"SUBWAY_KIT_AFTER_EXCHANGE_FAILS", c.call}});
+            r = s.import();
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "subway-data import: warning: ")) << r.err;
+        EXPECT_TRUE(contains(r.err, c.said)) << r.err;
+        EXPECT_TRUE(contains(r.err, s.dest.string() + " holds the new folder")) << r.err;
+        EXPECT_FALSE(contains(r.err, "nothing written")) << r.err;
+        EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
+        if (c.left) {
+            fs::path left = s.dest.string() + c.left;
+            EXPECT_TRUE(contains(r.err, left.string() + " is left")) << r.err;
+            EXPECT_TRUE(fs::exists(left));
+            r = s.import();
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(contains(r.out, left.string() + " removed")) << r.out;
+            EXPECT_FALSE(fs::exists(left));
+        }
+    }
 }
 
 // Where the file system cannot exchange two names in one step (FAT), the swap is two renames:

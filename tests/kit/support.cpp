@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,9 +61,9 @@ std::vector<std::string> lines_of(const std::string &text) { return fixture::lin
 namespace {
 
 // Starts subway-data with args, its output going to the two logs; with plain, as plain_user()
-// says.
+// says; with as_nobody, as NOBODY when this process is root.
 pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const fs::path &err_log,
-            bool plain = false)
+            bool plain = false, bool as_nobody = false)
 {
     std::vector<std::string> words;
     if (plain)
@@ -84,6 +85,10 @@ pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const
         int e = open(err_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
             _exit(126);
+        if (as_nobody && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+             setresuid(NOBODY, NOBODY, NOBODY) != 0))
+            _exit(125);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -147,6 +152,19 @@ run_result run(const std::vector<std::string> &args, int timeout_seconds)
 }
 
 run_result run(const std::vector<std::string> &args) { return run(args, 0); }
+
+run_result run_as_nobody(const std::vector<std::string> &args)
+{
+    fs::create_directories(scratch_root());
+    std::string tag = "nobody-" + std::to_string(timed_runs++);
+    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    pid_t pid = spawn(args, out_log, err_log, false, true);
+    if (pid < 0)
+        return {};
+    bool killed = false;
+    return wait_or_kill(pid, -1, &killed, out_log, err_log);
+}
 
 std::vector<std::string> plain_user()
 {

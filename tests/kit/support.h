@@ -28,6 +28,13 @@ run_result run(const std::vector<std::string> &args, int timeout_seconds);
 // says which it was.
 run_result run_killed_after(const std::vector<std::string> &args, int after_ms, bool *killed);
 
+// The user a test runs the kit as where permissions are to count: root ignores them.
+constexpr unsigned NOBODY = 65534;
+
+// Runs subway-data as NOBODY (user and group) when the tests run as root, else as the user
+// they run as; its logs are opened first. Status 125 when the user cannot be changed.
+run_result run_as_nobody(const std::vector<std::string> &args);
+
 // The words that start a program without root's power over file permissions, so that a
 // folder or file of mode 000 cannot be read by it: setpriv leaving CAP_DAC_OVERRIDE and
 // CAP_DAC_READ_SEARCH out of its bounding set when the tests run as root; none otherwise.

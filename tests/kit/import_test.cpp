@@ -1696,6 +1696,15 @@ TEST(ImportVerb, BadArgumentsGiveTheUsageAndStatus2)
     run_result font = s.import({"--font", (s.root / "none.ttf").string()});
     EXPECT_EQ(font.status, 1);
     EXPECT_TRUE(contains(font.err, "cannot open the font")) << font.err;
+    // A FIFO is refused, not waited on; the run is killed should it wait.
+    fs::path fifo = s.root.parent_path().string() + "-font.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    run_result r = kit::run({"import", "--font", fifo.string(), s.root.string(), s.dest.string()}, 60);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, fifo.string() + ": cannot open the font: it is a FIFO, not a file"))
+        << r.err;
+    fs::remove(fifo);
 }
 
 TEST(ImportVerb, TheWorkedExampleImportsClean)
@@ -1946,6 +1955,32 @@ TEST(ImportHostile, MapFoldersTheNewCatalogueDropsAreRemovedWithANoteAndTheRestK
     EXPECT_EQ(slurp(s.dest / "subway/mine/notes.txt"), "a folder no catalogue named\n");
     EXPECT_EQ(fs::read_symlink(s.dest / "subway/notes-link"), "mine/notes.txt");
     EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
+}
+
+// The old catalogue is read as the viewer pairs its tokens, whatever its lines: a catalogue
+// edited by hand into other lines still names its folders.
+TEST(ImportHostile, TheOldCatalogueNamesItsFoldersAsTheViewerPairsItsTokens)
+{
+    source_folder s;
+    s.write("maps.csv", "name,folder\n시험,m\n둘째,n\n셋째,o\n넷째,p\n");
+    for (const char *f : {"n", "o", "p"})
+        fs::copy(s.root / "m", s.root / f, fs::copy_options::recursive);
+    ASSERT_EQ(s.import().status, 0);
+    // n's name and prefix on lines of their own, o and p on one line with a tab.
+    spit(s.dest / "subway/maps.txt", fixture::euckr("시험") + " ./subway/m/\n" +
+                                         fixture::euckr("둘째") + "\n./subway/n/\r\n" +
+                                         fixture::euckr("셋째") + "\t./subway/o/ " +
+                                         fixture::euckr("넷째") + " ./subway/p/\n");
+    s.write("maps.csv", "name,folder\n시험,m\n");
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *f : {"n", "o", "p"}) {
+        EXPECT_FALSE(fs::exists(s.dest / "subway" / f)) << f;
+        EXPECT_TRUE(contains(r.out, (s.dest / "subway" / f).string() +
+                                        "/ removed: the new catalogue does not name it"))
+            << f << "\n" << r.out;
+    }
+    EXPECT_TRUE(fs::is_regular_file(s.dest / "subway/m/subway.bmp"));
 }
 
 TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)

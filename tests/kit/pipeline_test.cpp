@@ -250,6 +250,15 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
              kit::spit(r / "m/map.bmp", bmp);
          },
          {"@m/map.bmp: error: its bitmap header gives no size", "1 error, 0 warnings, 0 notes in"}},
+        {"draw: a map over the memory budget, found by the check of the staged folder", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "t\n");
+             draw_source{r}.map("t");
+             std::string text = kit::slurp(r / "t/map.txt");
+             text.replace(text.find("size 800 600"), 12, "size 3000 3000");
+             kit::spit(r / "t/map.txt", text);
+         },
+         {"@t/map.txt: error: the viewer holds ", "over the budget of 32.0 MiB", "1 error, "}},
         {"import: every fault of the run, in file order, counted once", "import",
          [](const fs::path &r) {
              kit::spit(r / "maps.csv", "name,folder\n하나 둘,m\n셋,-n\n");

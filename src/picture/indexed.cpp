@@ -36,6 +36,20 @@ bool indices_within(const std::uint8_t *row, int bits, int w, int colours)
     return top < colours;
 }
 
+channel_field field_of(std::uint32_t mask)
+{
+    channel_field f = {mask, 0, 8};
+    if (!mask)
+        return f;
+    while (!(mask >> f.shift & 1))
+        f.shift++;
+    int width = 0;
+    while (f.shift + width < 32 && (mask >> (f.shift + width) & 1))
+        width++;
+    f.loss = width >= 8 ? 0 : 8 - width;
+    return f;
+}
+
 void indexed_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, int bits, int x0,
                          const std::uint16_t *table, std::uint16_t *dst,
                          std::ptrdiff_t dst_stride, int w, int h)
@@ -45,6 +59,9 @@ void indexed_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, int
             const std::uint8_t *s = src + x0;
             for (int x = 0; x < w; x++)
                 dst[x] = table[s[x]];
+        } else if (bits == 16) {
+            for (int x = 0; x < w; x++)
+                dst[x] = table[index_at(src, 16, x0 + x)];
         } else {
             // The pixels up to a whole byte one at a time, then a byte's pixels at once.
             int per_byte = 8 / bits, x = 0;

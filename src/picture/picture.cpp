@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include <fcntl.h>
@@ -355,6 +356,114 @@ void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target)
     blit_picture(picture, source, screen, target);
 }
 
+namespace {
+
+// A 16-bit picture is read through tables of all 65536 values, made once for its layout: the
+// channels SDL's blit to 32 bits gives each (4 bytes a value) and its 5-6-5 value.
+struct table_16 {
+    Uint32 masks[3] = {};
+    bool made = false;
+    std::uint8_t rgba[65536 * 4];
+    Uint16 screen[65536];
+};
+table_16 tables;
+
+// SDL blits 5-6-5 to 32 bits through a table of its own, whose values follow no one rule
+// (most are the fields scaled to 255, some only moved up): its table is had from SDL's blit of
+// every value, about 10 instructions a value. Every other 16-bit layout SDL blits by its
+// generic rule (channel_of). False when SDL's pictures for it cannot be made.
+bool make_tables(const SDL_PixelFormat *p)
+{
+    channel_field r = field_of(p->Rmask), g = field_of(p->Gmask), b = field_of(p->Bmask);
+    for (std::uint32_t v = 0; v < 65536; v++) {
+        std::uint8_t *e = tables.rgba + 4 * v;
+        e[0] = static_cast<std::uint8_t>(channel_of(v, r));
+        e[1] = static_cast<std::uint8_t>(channel_of(v, g));
+        e[2] = static_cast<std::uint8_t>(channel_of(v, b));
+        e[3] = 0xFF;
+    }
+    if (p->Rmask == 0xF800 && p->Gmask == 0x07E0 && p->Bmask == 0x001F) {
+        SDL_Surface *values = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 16, 0xF800, 0x07E0,
+                                                   0x001F, 0);
+        SDL_Surface *copy = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 32, 0x000000FF,
+                                                 0x0000FF00, 0x00FF0000, 0xFF000000);
+        bool made = values && copy;
+        if (made) {
+            SDL_SetAlpha(copy, 0, 255);
+            for (int v = 0; v < 65536; v++)
+                static_cast<Uint16 *>(values->pixels)[v / 256 * (values->pitch / 2) + v % 256] =
+                    static_cast<Uint16>(v);
+            SDL_UpperBlit(values, nullptr, copy, nullptr);
+            for (int v = 0; v < 65536; v++)
+                std::memcpy(tables.rgba + 4 * v,
+                            static_cast<const Uint8 *>(copy->pixels) + v / 256 * copy->pitch +
+                                4 * (v % 256),
+                            4);
+        }
+        if (values)
+            SDL_FreeSurface(values);
+        if (copy)
+            SDL_FreeSurface(copy);
+        if (!made)
+            return false;
+    }
+    for (std::uint32_t v = 0; v < 65536; v++) {
+        const std::uint8_t *e = tables.rgba + 4 * v;
+        tables.screen[v] = rgb_to_565(e[0], e[1], e[2]);
+    }
+    return true;
+}
+
+const table_16 *tables_for(const SDL_PixelFormat *p)
+{
+    if (!tables.made || tables.masks[0] != p->Rmask || tables.masks[1] != p->Gmask ||
+        tables.masks[2] != p->Bmask) {
+        tables.made = false;
+        if (!make_tables(p))
+            return nullptr;
+        tables.masks[0] = p->Rmask;
+        tables.masks[1] = p->Gmask;
+        tables.masks[2] = p->Bmask;
+        tables.made = true;
+    }
+    return &tables;
+}
+
+// A 16-bit layout whose fields SDL's rule reads whole: none wider than 8 bits, no alpha.
+bool plain_16(const SDL_PixelFormat *p)
+{
+    if (p->BitsPerPixel != 16 || p->Amask)
+        return false;
+    for (Uint32 m : {p->Rmask, p->Gmask, p->Bmask})
+        if (field_of(m).loss == 0 && (m >> field_of(m).shift) != 0xFF)
+            return false;
+    return true;
+}
+
+// Which byte of a 32-bit pixel a mask is, or -1 for a mask of no whole byte.
+int byte_of(Uint32 mask)
+{
+    for (int k = 0; k < 4; k++)
+        if (mask == 0xFFu << (8 * k))
+            return k;
+    return -1;
+}
+
+}  // namespace
+
+const Uint16 *screen_table(const SDL_Surface *picture, Uint16 palette_table[256])
+{
+    const SDL_PixelFormat *p = picture->format;
+    if (p->BitsPerPixel == 16)
+        return tables_for(p)->screen;  // made when pixel_rows_of took the picture
+    for (int i = 0; i < 256; i++)
+        palette_table[i] = 0;
+    for (int i = 0; p->palette && i < p->palette->ncolors && i < 256; i++)
+        palette_table[i] = rgb_to_565(p->palette->colors[i].r, p->palette->colors[i].g,
+                                      p->palette->colors[i].b);
+    return palette_table;
+}
+
 bool pixel_rows_of(const SDL_Surface *picture, pixel_rows *out)
 {
     const SDL_PixelFormat *p = picture->format;
@@ -363,8 +472,20 @@ bool pixel_rows_of(const SDL_Surface *picture, pixel_rows *out)
         return false;
     const auto *pixels = static_cast<const std::uint8_t *>(picture->pixels);
     if (p->BitsPerPixel == 32 && p->Rmask == 0x000000FF && p->Gmask == 0x0000FF00 &&
-        p->Bmask == 0x00FF0000) {
+        p->Bmask == 0x00FF0000 && p->Amask == 0xFF000000) {
         *out = {pixels, picture->pitch, 4, 0, 1, 2, 3};  // zoomSurface mixes the fourth byte too
+        return true;
+    }
+    // Any other 32-bit layout of whole bytes: SDL's blit to 32 bits copies each channel and
+    // makes alpha opaque.
+    if (p->BitsPerPixel == 32 && !p->Amask && byte_of(p->Rmask) >= 0 && byte_of(p->Gmask) >= 0 &&
+        byte_of(p->Bmask) >= 0) {
+        *out = {pixels, picture->pitch, 4, byte_of(p->Rmask), byte_of(p->Gmask), byte_of(p->Bmask),
+                -1};
+        return true;
+    }
+    if (plain_16(p) && tables_for(p)) {
+        *out = {pixels, picture->pitch, 0, 0, 1, 2, -1, 16, tables_for(p)->rgba};
         return true;
     }
     if (p->BitsPerPixel == 24 && p->Rmask == 0xFF0000 && p->Gmask == 0x00FF00 &&

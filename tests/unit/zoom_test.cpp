@@ -188,6 +188,37 @@ TEST(Zoom, PalettePicturesAreScaledAsTheir32BitCopies)
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST(Zoom, Every16BitValueReadsAsSdlsBlitTo32Bits)
+{
+    // All 65536 values of each 16-bit layout: the channels the scaler reads are SDL's 32-bit
+    // copy's, and the view's 5-6-5 value is that copy's conversion.
+    struct layout { Uint32 r, g, b; };
+    for (layout l : {layout{0x7C00, 0x03E0, 0x001F}, layout{0xF800, 0x07E0, 0x001F},
+                     layout{0x001F, 0x07E0, 0xF800}, layout{0x0F00, 0x00F0, 0x000F},
+                     layout{0xFF00, 0x00F0, 0x000F}}) {
+        SCOPED_TRACE(std::to_string(l.r) + " " + std::to_string(l.g) + " " + std::to_string(l.b));
+        owned_surface values = own(SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 16, l.r, l.g, l.b, 0));
+        ASSERT_NE(values, nullptr);
+        for (int v = 0; v < 65536; v++)
+            static_cast<Uint16 *>(values->pixels)[v / 256 * (values->pitch / 2) + v % 256] =
+                static_cast<Uint16>(v);
+        owned_surface copy = copy_32(values.get());
+        pixel_rows rows;
+        ASSERT_TRUE(pixel_rows_of(values.get(), &rows));
+        ASSERT_EQ(rows.index_bits, 16);
+        Uint16 unused[256];
+        const Uint16 *table = screen_table(values.get(), unused);
+        int wrong = 0;
+        for (int v = 0; v < 65536; v++) {
+            const Uint8 *c = static_cast<const Uint8 *>(copy->pixels) + v / 256 * copy->pitch + 4 * (v % 256);
+            const std::uint8_t *e = rows.palette + 4 * v;
+            if (e[0] != c[0] || e[1] != c[1] || e[2] != c[2] || table[v] != rgb_to_565(c[0], c[1], c[2]))
+                wrong++;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(Zoom, RandomAlphaIsMixedAsZoomSurfaceMixesIt)
 {
     // A 32-bit copy whose fourth byte is noise: zoomSurface smooths it like the colours.

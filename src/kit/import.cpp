@@ -421,18 +421,21 @@ int run(const import_options &o)
                      o.dest.c_str());
         return 1;
     }
-    std::vector<std::string> written;
+    std::vector<std::string> written, after_swap;
     try {
         staged_folder staged = stage_device_folder(model_of(src, o), o.dest);
         written = staged.notes;
         for (const std::string &n : swap_in(staged))
             written.push_back(n);
+        after_swap = staged.warnings;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "subway-data import: error: %s\n", e.what());
         std::fprintf(stderr, "subway-data import: nothing written; %s is left as it was\n",
                      o.dest.c_str());
         return 1;
     }
+    for (const std::string &w : after_swap)
+        std::fprintf(stderr, "subway-data import: warning: %s\n", w.c_str());
     for (const std::string &n : written)
         std::printf("subway-data import: note: %s\n", n.c_str());
     std::printf("subway-data import: %zu map%s, %d station%s written to %s", src.maps.size(),

@@ -86,6 +86,29 @@ const verb_spec verbs[] = {
      "written, 2 for wrong arguments.\n",
      {data_root_option,
       {"font", "FONT", value_kind::path, KIT_FONT, "the Korean font drawn with and copied"}}},
+    {"feed", kit_feed, "FEED SOURCE", 2,
+     "lay out the metro of the GTFS feed FEED as draw's sources in SOURCE",
+     "Reads the GTFS feed FEED (a .zip or a folder: stops.txt, routes.txt, trips.txt,\n"
+     "stop_times.txt, agency.txt), chooses its routes by type, groups its stops into\n"
+     "stations by parent_station and its trips into lines, lays the network out as a\n"
+     "schematic map (every piece horizontal, vertical or at 45 degrees, each station\n"
+     "where it lies relative to its neighbours) and writes draw's sources into SOURCE:\n"
+     "catalogue.txt and feed/map.txt, all or nothing. Then `subway-data draw SOURCE\n"
+     "DEST` makes the device folder. Faults of the feed are told as compilers do,\n"
+     "  FEED/FILE:LINE: error|warning|note: message\n"
+     "and with an error nothing is written. SOURCE may be missing, empty, or an earlier\n"
+     "output of feed. See docs/feed.md.\n",
+     "Exit status: 0 when SOURCE is written, 1 for faults in FEED or when SOURCE cannot\n"
+     "be written (it is left as it was), 2 for wrong arguments.\n",
+     {{"types", "LIST", value_kind::text, "1,400-405",
+       "the route_type values to draw, such as 0,1,2 or 100-117\n"
+       "(default: metro and subway)"},
+      {"routes", "LIST", value_kind::text, nullptr,
+       "draw only these routes, by route_id or route_short_name,\n"
+       "comma-separated, whatever their type"},
+      {"name", "NAME", value_kind::text, nullptr,
+       "the map's name in the menu (default: the agency's)"},
+      {"font", "FONT", value_kind::path, KIT_FONT, "the font labels are measured in, as draw sets them"}}},
     {"view", kit_view, "ROOT [MAP]", 1,
      "show the data folder ROOT in the viewer's own window; --pick places stations",
      "Runs the desktop viewer on the data folder ROOT, whatever its catalogue's prefixes:\n"

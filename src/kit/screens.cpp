@@ -33,6 +33,23 @@ struct station_tap {
     int x = 0, y = 0;                // then the tap
 };
 
+// Puts a saved screen at to, whatever stood there (a link is replaced, not followed): renamed
+// there, or across file systems copied beside it first and renamed.
+bool move_into(const fs::path &from, const fs::path &to, std::string *error)
+{
+    if (std::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    std::error_code ec;
+    fs::path beside = to.parent_path() / ("." + to.filename().string() + "." + std::to_string(getpid()));
+    fs::remove(beside, ec);
+    if (fs::copy_file(from, beside, fs::copy_options::none, ec) &&
+        std::rename(beside.c_str(), to.c_str()) == 0)
+        return true;
+    fs::remove(beside, ec);
+    *error = "cannot write " + to.string() + (ec ? ": " + ec.message() : "");
+    return false;
+}
+
 // Offsets after n presses of an arrow along one axis, from the view at start.
 int panned(int start, int n, int picture, int screen)
 {
@@ -189,17 +206,38 @@ bool save_viewer_screens(const map_preview &p, const std::string &dir, const std
         *error = dir + ": cannot make the folder";
         return false;
     }
+    // The viewer saves its screens beside the copy; only a run that shows them all puts them in
+    // DIR, so that no screen of an earlier run stands for one this run did not show.
+    working_copy copy;
+    bool made = make_working_copy(p.root, p.cat, p.device_root, p.map->index, &copy, error);
+    for (const std::string &n : copy.notes)
+        std::fprintf(stderr, "%s\n", n.c_str());
+    if (!made)
+        return false;
+    fs::path shots = fs::path(copy.home) / "screens";
+    fs::create_directory(shots, ec);
+    if (ec || shots.string().find_first_of("#\n") != std::string::npos) {
+        *error = shots.string() + ": cannot hold the screens (TMPDIR may not hold '#' or a line end)";
+        return false;
+    }
 
-    std::string script = "frame 1\nsave " + (out / "map-view.png").string() + "\n";
+    std::string script = "frame 1\nsave " + (shots / "map-view.png").string() + "\n";
     int frame = 1;
     std::vector<std::string> saved = {"map-view.png: the map view at start"};
     int tx = 0, ty = 0, rx = 0, ry = 0;
-    int row = title_tap(p, &tx, &ty) ? row_tap(p, p.map->index, &rx, &ry) : -1;
+    bool title = title_tap(p, &tx, &ty);
+    int row = title ? row_tap(p, p.map->index, &rx, &ry) : -1;
+    if (row < 0)
+        std::fprintf(stderr, "%s: note: not taken: %s\n", (out / "menu.png").string().c_str(),
+                     title ? ("no tap can choose a map in the menu, whose column is as wide as the "
+                              "first map's name (" + std::to_string(menu_column_width(p.cat, p.font)) +
+                              " pixels), so the menu could not be left").c_str()
+                           : "no tap on the map's name reaches it to open the menu");
     // The menu over the view at start; choosing the map again brings that view back.
     auto menu = [&]() {
         script += "frame " + std::to_string(frame) + "\ntap " + std::to_string(tx) + " " +
                   std::to_string(ty) + "\n";
-        script += "frame " + std::to_string(++frame) + "\nsave " + (out / "menu.png").string() +
+        script += "frame " + std::to_string(++frame) + "\nsave " + (shots / "menu.png").string() +
                   "\ntap " + std::to_string(rx) + " " + std::to_string(ry) + "\n";
         frame += 2;  // the chosen map, then the map view's own redraw
         saved.push_back("menu.png: the map menu");
@@ -212,7 +250,7 @@ bool save_viewer_screens(const map_preview &p, const std::string &dir, const std
             script += "frame " + std::to_string(frame++) + std::string("\nkey ") + key + "\n";
         script += "frame " + std::to_string(frame) + "\ntap " + std::to_string(tap.x) + " " +
                   std::to_string(tap.y) + "\n";
-        script += "frame " + std::to_string(++frame) + "\nsave " + (out / "station-page.png").string() +
+        script += "frame " + std::to_string(++frame) + "\nsave " + (shots / "station-page.png").string() +
                   "\ntap " + std::to_string(SCREEN_W - 1) + " 0\n";
         frame++;
         saved.push_back("station-page.png: the page of " +
@@ -225,39 +263,38 @@ bool save_viewer_screens(const map_preview &p, const std::string &dir, const std
         menu();
     script += "frame " + std::to_string(frame) + "\nkey tab\n";
 
-    working_copy copy;
-    bool ok = make_working_copy(p.root, p.cat, p.device_root, p.map->index, &copy, error);
-    for (const std::string &n : copy.notes)
-        std::fprintf(stderr, "%s\n", n.c_str());
-    if (ok) {
-        harness::run_options options;
-        options.program = viewer;
-        options.dir = copy.dir;
-        options.script = script;
-        options.timeout_seconds = 120;
-        options.extra_env = {"SUBWAY_HARNESS_TIMEOUT=60"};
-        if (!harness_library.empty())
-            options.extra_env.push_back("LD_PRELOAD=" + harness_library);
-        try {
-            harness::run_result r = harness::run(options);
-            if (r.status != 64) {
-                *error = "the viewer " + viewer + " ended with status " + std::to_string(r.status) +
-                         " instead of 64: " + r.err;
-                ok = false;
-            }
-        } catch (const std::exception &e) {
-            *error = std::string("cannot run the viewer: ") + e.what();
-            ok = false;
+    harness::run_options options;
+    options.program = viewer;
+    options.dir = copy.dir;
+    options.script = script;
+    options.timeout_seconds = 120;
+    options.extra_env = {"SUBWAY_HARNESS_TIMEOUT=60"};
+    if (!harness_library.empty())
+        options.extra_env.push_back("LD_PRELOAD=" + harness_library);
+    try {
+        harness::run_result r = harness::run(options);
+        if (r.status != 64) {
+            *error = "the viewer " + viewer +
+                     (r.status < 0 ? " did not end within " + std::to_string(static_cast<int>(options.timeout_seconds)) + " s"
+                                   : " ended with status " + std::to_string(r.status) + " instead of 64") +
+                     (r.err.empty() ? "" : ": " + r.err);
+            return false;
         }
-    }
-    if (!ok)
+    } catch (const std::exception &e) {
+        *error = std::string("cannot run the viewer: ") + e.what();
         return false;
+    }
     for (const std::string &s : saved) {
         std::string file = s.substr(0, s.find(':'));
-        if (!fs::exists(out / file)) {
+        if (!fs::is_regular_file(fs::symlink_status(shots / file, ec))) {
             *error = "the viewer did not show " + s.substr(s.find(':') + 2);
             return false;
         }
+    }
+    for (const std::string &s : saved) {
+        std::string file = s.substr(0, s.find(':'));
+        if (!move_into(shots / file, out / file, error))
+            return false;
         std::printf("%s\n", (out / s).string().c_str());
     }
     return true;

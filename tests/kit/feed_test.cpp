@@ -12,6 +12,7 @@
 #include "kit/feed/checks.h"
 #include "kit/feed/gtfs.h"
 #include "kit/feed/network.h"
+#include "kit/feed/sources.h"
 #include "support/fixture.h"
 
 namespace {
@@ -402,3 +403,104 @@ TEST_P(FeedFuzzInputs, SeedsAndRegressionsKeepEveryInvariant)
 
 INSTANTIATE_TEST_SUITE_P(Targets, FeedFuzzInputs, ::testing::ValuesIn(fuzz::feed_targets),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The verb: FEED to SOURCE, then draw and check
+
+namespace {
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+files example_feed()
+{
+    files f;
+    for (const char *name : {"agency.txt", "stops.txt", "routes.txt", "trips.txt", "stop_times.txt",
+                             "calendar.txt"})
+        f[name] = fixture::read_file(std::string(KIT_FEED_EXAMPLE) + "/" + name);
+    return f;
+}
+
+}  // namespace
+
+TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
+{
+    for (const std::string &feed : {std::string(KIT_FEED_EXAMPLE), write_zip(example_feed())}) {
+        kit::fs::path root = kit::fresh_folder("feed-verb");
+        kit::run_result f = kit::run({"feed", feed, (root / "source").string()});
+        ASSERT_EQ(f.status, 0) << f.err;
+        EXPECT_TRUE(has(f.out, "19 stations, 3 lines on a ")) << f.out;
+        EXPECT_EQ(f.err, "");
+        std::string map = kit::slurp(root / "source/feed/map.txt");
+        EXPECT_TRUE(has(map, "line L1 1호선 #E4002B 빨간색 end end\n")) << map;
+        EXPECT_TRUE(has(map, "path L3 역전 광장 동문 공원 대학 신도시 호수")) << map;
+
+        kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
+                                      (root / "dest").string()});
+        ASSERT_EQ(d.status, 0) << d.err;
+        EXPECT_FALSE(has(d.err, "warning")) << d.err;
+        kit::run_result c = kit::run({"check", (root / "dest").string()});
+        EXPECT_EQ(c.status, 0) << c.out;
+        EXPECT_TRUE(has(c.out, "1 map, 19 stations, 19 pages checked: 0 errors, 0 warnings"))
+            << c.out;
+    }
+}
+
+TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
+{
+    kit::fs::path root = kit::fresh_folder("feed-faults");
+    std::string source = (root / "source").string();
+    ASSERT_EQ(kit::run({"feed", KIT_FEED_EXAMPLE, source}).status, 0);
+    std::vector<std::string> before = kit::tree_of(source);
+
+    files broken = example_feed();
+    broken["stop_times.txt"] += "R9-0-0,05:30:00,05:30:30,S01a,1\n";
+    std::string dir = write_folder(broken);
+    kit::run_result r = kit::run({"feed", dir, source});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "stop_times.txt:" + std::to_string(kit::lines_of(broken["stop_times.txt"]).size()) +
+                               ": error: trip_id R9-0-0 is not in trips.txt"))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "nothing written; " + source + " is left as it was")) << r.err;
+    EXPECT_EQ(kit::tree_of(source), before);
+
+    // A second run over its own earlier output replaces it whole.
+    kit::run_result again = kit::run({"feed", "--name", "다시", KIT_FEED_EXAMPLE, source});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(has(kit::slurp(root / "source/feed/map.txt"), "\nname 다시\n"));
+
+    // A folder of someone else's files is no SOURCE to replace.
+    kit::fs::path other = root / "other";
+    kit::spit(other / "notes.txt", "mine\n");
+    std::vector<std::string> theirs = kit::tree_of(other);
+    kit::run_result o = kit::run({"feed", KIT_FEED_EXAMPLE, other.string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(has(o.err, "holds files that feed did not write")) << o.err;
+    EXPECT_EQ(kit::tree_of(other), theirs);
+    for (const auto &e : kit::fs::directory_iterator(root))
+        EXPECT_EQ(e.path().filename().string().find(".feed-"), std::string::npos) << e.path();
+
+    kit::run_result t = kit::run({"feed", "--types", "tram", KIT_FEED_EXAMPLE, source});
+    EXPECT_EQ(t.status, 2);
+    kit::run_result none = kit::run({"feed", "--types", "0,2", KIT_FEED_EXAMPLE, source});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(has(none.err, "error: no route of route_type 0, 2; the feed has route_type 1 (3 routes)"))
+        << none.err;
+}
+
+TEST(FeedSources, ALineTakesItsOwnColourNamedAfterTheNearestElseOneOfThePalette)
+{
+    const struct {
+        std::string hex;
+        int k;
+        const char *out, *name;
+    } cases[] = {
+        {"ff0000", 0, "FF0000", "빨간색"}, {"00A84D", 5, "00A84D", "초록색"},
+        {"333399", 0, "333399", "남색"},   {"", 0, "E4002B", "빨간색"},
+        {"", 1, "0052A4", "파란색"},       {"", 13, "0052A4", "파란색"},
+    };
+    for (const auto &c : cases) {
+        named_colour n = colour_of(c.hex, c.k);
+        EXPECT_EQ(n.hex, c.out) << c.hex << " " << c.k;
+        EXPECT_EQ(n.name, c.name) << c.hex << " " << c.k;
+    }
+}

@@ -22,13 +22,16 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "client.h"
 #include "import_targets.h"
 #include "kit/import/csv.h"
 #include "kit/import/fit.h"
 #include "kit/import/image_map.h"
+#include "kit/import/orientation.h"
 #include "kit/import/page.h"
 #include "kit/import/picture_header.h"
 #include "kit/import/tables.h"
@@ -84,7 +87,9 @@ std::uint8_t alpha(std::uint32_t c) { return static_cast<std::uint8_t>(c >> 24);
 
 std::uint32_t opaque(std::uint32_t rgb) { return 0xFF000000u | rgb; }
 
-void write_png(const fs::path &p, int w, int h, const colour_fn &colour, bool with_alpha = false)
+// exif: the TIFF bytes of an eXIf chunk, or none.
+void write_png(const fs::path &p, int w, int h, const colour_fn &colour, bool with_alpha = false,
+               const std::string &exif = "")
 {
     fs::create_directories(p.parent_path());
     std::FILE *f = std::fopen(p.c_str(), "wb");
@@ -100,6 +105,9 @@ void write_png(const fs::path &p, int w, int h, const colour_fn &colour, bool wi
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                  with_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_byte> exif_bytes(exif.begin(), exif.end());
+    if (!exif.empty())
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif_bytes.size()), exif_bytes.data());
     png_write_info(png, info);
     std::vector<png_byte> row(static_cast<std::size_t>(w) * 4);
     for (int y = 0; y < h; y++) {
@@ -1029,6 +1037,37 @@ TEST(ImportVerb, WritesTheDeviceFolderAsTheViewerReadsIt)
     EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
 }
 
+
+// TIFF bytes as EXIF holds them: one IFD with one SHORT entry, tag 0x0112 (orientation) unless
+// told otherwise, in either byte order.
+std::string tiff_entry(int value, bool big_endian = false, int tag = 0x0112)
+{
+    auto two = [big_endian](int v) {
+        std::string b(2, '\0');
+        b[big_endian ? 0 : 1] = static_cast<char>((v >> 8) & 0xFF);
+        b[big_endian ? 1 : 0] = static_cast<char>(v & 0xFF);
+        return b;
+    };
+    auto four = [&two, big_endian](int v) {
+        return big_endian ? two(0) + two(v) : two(v) + two(0);
+    };
+    return std::string(big_endian ? "MM" : "II") + two(42) + four(8) + two(1) + two(tag) +
+           two(3) + four(1) + two(value) + two(0) + four(0);
+}
+
+const std::string EXIF_HEADER("Exif\0\0", 6);
+
+// A JPEG with an APP1 segment of EXIF right after its start, as cameras write it.
+void with_jpeg_exif(const fs::path &p, const std::string &tiff)
+{
+    std::string payload = EXIF_HEADER + tiff;
+    std::size_t length = payload.size() + 2;
+    std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+                          static_cast<char>(length & 0xFF) + payload;
+    std::string bytes = slurp(p);
+    kit::spit(p, bytes.substr(0, 2) + segment + bytes.substr(2));
+}
+
 struct format_case {
     const char *what;
     const char *file;
@@ -1071,6 +1110,121 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
             for (int x = 8; x < 600; x += 16)
                 worst = std::max(worst, channel_distance(rgb_at(map.get(), x, y), blocks(x, y)));
         EXPECT_LE(worst, c.tolerance) << c.what;
+    }
+}
+
+TEST(ImportOrientation, TheTagInEitherByteOrderAndNothingElse)
+{
+    auto exif = [](const std::string &tiff) { return EXIF_HEADER + tiff; };
+    struct c {
+        const char *what;
+        std::string bytes;
+        int orientation;
+    };
+    const c cases[] = {
+        {"little-endian 6", exif(tiff_entry(6)), 6},
+        {"big-endian 8", exif(tiff_entry(8, true)), 8},
+        {"1: as stored", exif(tiff_entry(1)), 1},
+        {"9 is no orientation", exif(tiff_entry(9)), 1},
+        {"0 is none either", exif(tiff_entry(0)), 1},
+        {"another tag only", exif(tiff_entry(6, false, 0x0100)), 1},
+        {"cut inside its entry", exif(tiff_entry(6)).substr(0, 20), 1},
+        {"no TIFF header", exif("garbage of no use"), 1},
+        {"not even the EXIF header", "Exif", 1},
+    };
+    for (const c &t : cases)
+        EXPECT_EQ(exif_orientation(reinterpret_cast<const unsigned char *>(t.bytes.data()),
+                                   t.bytes.size()),
+                  t.orientation)
+            << t.what;
+}
+
+// A 3 x 2 picture "abc/def" as each orientation shows it upright.
+TEST(ImportOrientation, EachOrientationStandsUpright)
+{
+    const char *stored[2] = {"abc", "def"};
+    const char *upright[9] = {"", "abc/def", "cba/fed", "fed/cba", "def/abc",
+                              "ad/be/cf", "da/eb/fc", "fc/eb/da", "cf/be/ad"};
+    for (int o = 1; o <= 8; o++) {
+        long long w, h;
+        oriented_size(o, 3, 2, &w, &h);
+        std::string shown;
+        for (int y = 0; y < h; y++) {
+            if (y)
+                shown += '/';
+            for (int x = 0; x < w; x++) {
+                int sx, sy;
+                stored_pixel(o, 3, 2, x, y, &sx, &sy);
+                ASSERT_TRUE(sx >= 0 && sx < 3 && sy >= 0 && sy < 2) << o;
+                shown += stored[sy][sx];
+            }
+        }
+        EXPECT_EQ(shown, upright[o]) << "orientation " << o;
+    }
+}
+
+// Photos of a paper map: each orientation of a JPEG and of a PNG is imported upright, its
+// stations placed on the upright picture, with a note. Quadrants red, green, blue and white as
+// stored; the table gives the upright picture's quadrants.
+TEST(ImportOrientation, PhotosAreImportedUprightWithANote)
+{
+    const std::uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF;
+    colour_fn quadrants = [=](int x, int y) {
+        std::uint32_t c = y < 200 ? (x < 300 ? R : G) : (x < 300 ? B : W);
+        return opaque(c);
+    };
+    struct c {
+        int orientation;
+        std::uint32_t top_left, top_right, bottom_left, bottom_right;
+    };
+    const c cases[] = {{1, R, G, B, W}, {2, G, R, W, B}, {3, W, B, G, R}, {4, B, W, R, G},
+                       {5, R, B, G, W}, {6, B, R, W, G}, {7, W, G, B, R}, {8, G, W, R, B}};
+    for (bool jpeg : {true, false}) {
+        for (const c &t : cases) {
+            SCOPED_TRACE(std::string(jpeg ? "JPEG" : "PNG") + ", orientation " +
+                         std::to_string(t.orientation));
+            source_folder s;
+            fs::remove(s.root / "m/map.png");
+            fs::path picture = s.root / "m" / (jpeg ? "map.jpg" : "map.png");
+            if (jpeg) {
+                write_jpeg(picture, 600, 400, quadrants);
+                with_jpeg_exif(picture, tiff_entry(t.orientation, t.orientation % 2 == 0));
+            } else {
+                write_png(picture, 600, 400, quadrants, false, tiff_entry(t.orientation));
+            }
+            bool across = t.orientation >= 5;
+            int w = across ? 400 : 600, h = across ? 600 : 400;
+            // A station near the upright picture's bottom right: outside the stored one when
+            // the picture is turned across.
+            s.write("m/stations.csv", "name,x,y,file\n가," + std::to_string(w - 20) + "," +
+                                          std::to_string(h - 20) + ",\n");
+            run_result r = s.import();
+            ASSERT_EQ(r.status, 0) << r.err << r.out;
+            std::string note = picture.string() + ": note: the picture is " +
+                               orientation_text(t.orientation) + " as its EXIF orientation (" +
+                               std::to_string(t.orientation) +
+                               ") says, as photo viewers show it: written upright, " +
+                               std::to_string(w) + " x " + std::to_string(h) +
+                               " pixels, its stations placed on that";
+            if (t.orientation == 1)
+                EXPECT_EQ(r.out.find("EXIF"), std::string::npos) << r.out;
+            else
+                EXPECT_NE(r.out.find(note), std::string::npos) << r.out;
+            scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
+            ASSERT_TRUE(map);
+            ASSERT_EQ(map->w, w);
+            ASSERT_EQ(map->h, h);
+            const std::uint32_t seen[4] = {rgb_at(map.get(), w / 4, h / 4),
+                                           rgb_at(map.get(), 3 * w / 4, h / 4),
+                                           rgb_at(map.get(), w / 4, 3 * h / 4),
+                                           rgb_at(map.get(), 3 * w / 4, 3 * h / 4)};
+            const std::uint32_t want[4] = {t.top_left, t.top_right, t.bottom_left, t.bottom_right};
+            for (int k = 0; k < 4; k++)
+                EXPECT_LE(channel_distance(seen[k], want[k]), jpeg ? 8 : 0) << "quadrant " << k;
+            EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
+                      fixture::euckr("가 " + std::to_string(w - 20) + " " + std::to_string(h - 20) +
+                                     " 가.txt\n"));
+        }
     }
 }
 
@@ -1811,6 +1965,328 @@ TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)
     EXPECT_FALSE(fs::exists(old));
     EXPECT_FALSE(fs::exists(s.dest.string() + ".subway-data-new"));
     EXPECT_EQ(kit::tree_of(s.dest), done);
+}
+
+// Quoted for the shell, for the commands a preloaded run starts beside itself.
+std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
+
+// A second run started at each write of an import into the same DEST is refused at once, and
+// the first writes DEST whole; DEST moved aside at each write and a new folder made in its
+// place (a file saved there) fails the first run, which leaves both folders as they are.
+TEST(ImportHostile, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    std::vector<std::string> old_tree = kit::tree_of(s.dest);
+    s.write("m/b.txt", "나 역\n새 판\n");
+    fs::path fresh = s.dest.string() + "-fresh";
+    ASSERT_EQ(run_import(s.root, fresh).status, 0);
+    spit(fresh / "subway/sub_data.txt", "saved settings\n");
+    std::vector<std::string> new_tree = kit::tree_of(fresh);
+    fs::remove_all(fresh);
+    fs::path log = s.dest.string() + "-second.log", aside = s.dest.string() + "-aside";
+    std::string second = quoted(KIT_EXE) + " import --data-root ./ " + quoted(s.root) + " " +
+                         quoted(s.dest) + " >" + quoted(log) + " 2>&1; echo status $? >>" +
+                         quoted(log);
+    std::string move = "mv " + quoted(s.dest) + " " + quoted(aside) + " && mkdir " +
+                       quoted(s.dest) + " && echo mine >" + quoted(s.dest / "saved.txt") +
+                       " && touch " + quoted(log);
+    auto back_to_old = [&] {
+        s.write("m/b.txt", "나 역\n본문\n");
+        ASSERT_EQ(s.import().status, 0);
+        ASSERT_EQ(kit::tree_of(s.dest), old_tree);
+        s.write("m/b.txt", "나 역\n새 판\n");
+    };
+    int writes = 0;
+    for (int n = 1; n < 1000; n++) {
+        SCOPED_TRACE("at write " + std::to_string(n));
+        fs::remove(log);
+        run_result r;
+        {
+            preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
+                                         {"SUBWAY_KIT_RUN", second}});
+            r = s.import();
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(kit::tree_of(s.dest), new_tree);
+        if (!fs::exists(log))
+            break;  // the run has fewer writes
+        writes++;
+        std::string said = slurp(log);
+        EXPECT_TRUE(contains(said, s.dest.string() + ": another run of subway-data is writing it"))
+            << said;
+        EXPECT_TRUE(contains(said, "status 1\n")) << said;
+
+        back_to_old();
+        fs::remove(log);
+        {
+            preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
+                                         {"SUBWAY_KIT_RUN", move}});
+            r = s.import();
+        }
+        ASSERT_TRUE(fs::exists(log)) << "the same run, the same writes";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, s.dest.string() + ": is no longer what the run began with"))
+            << r.err;
+        EXPECT_EQ(kit::tree_of(aside), old_tree);
+        EXPECT_EQ(kit::tree_of(s.dest), std::vector<std::string>{"saved.txt: file 5 mine\n"});
+        fs::remove_all(s.dest);
+        fs::rename(aside, s.dest);
+        for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(s.dest.string() + beside))) << beside;
+        if (::testing::Test::HasFailure())
+            return;
+        s.write("m/b.txt", "나 역\n새 판\n");
+    }
+    EXPECT_GE(writes, 10) << "the new folder's files, a second run at each";
+    RecordProperty("writes", writes);
+}
+
+// A DEST name as long as a file system takes still has its siblings: the new folder, the old
+// one and the lock beside it.
+TEST(ImportHostile, ADestNameOfAnyLengthIsWrittenAndWrittenAgain)
+{
+    for (std::size_t length : {230, 245, 255}) {
+        SCOPED_TRACE(length);
+        source_folder s;
+        fs::path beside = kit::fresh_folder("long-dest");
+        std::string name = std::string(length - 15, 'd') + "역역역역역";  // a cut falls in one
+        fs::path dest = beside / name;
+        ASSERT_EQ(run_import(s.root, dest).status, 0);
+        s.write("m/b.txt", "나 역\n새 판\n");
+        run_result r = run_import(s.root, dest);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
+        std::vector<std::string> left;
+        for (const auto &e : fs::directory_iterator(beside))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{name}) << "nothing left beside DEST";
+    }
+}
+
+struct removal_case {
+    const char *what;
+    std::string catalogue_line;                      // added to the old maps.txt
+    std::function<void(const fs::path &dest)> make;  // what DEST holds besides
+    std::string kept;                                // under DEST, as it was
+    std::string note;                                // a part of the run's output
+};
+
+// Only the map folders the kit made are removed when the new catalogue drops them, whatever
+// the old catalogue names.
+TEST(ImportHostile, TheOldCatalogueRemovesOnlyMapFoldersTheKitMade)
+{
+    const std::vector<removal_case> cases = {
+        {"the settings named as a map folder", "x ./subway/sub_data.txt/", [](const fs::path &) {},
+         "subway/sub_data.txt", ""},
+        {"the settings in another case", "x ./subway/SUB_DATA.TXT/",
+         [](const fs::path &d) {
+             spit(d / "subway/SUB_DATA.TXT/subway.bmp", "a look-alike\n");
+             spit(d / "subway/SUB_DATA.TXT/stationlist.txt", "a look-alike\n");
+         },
+         "subway/SUB_DATA.TXT/subway.bmp", ""},
+        {"a user's folder named as a map folder", "x ./subway/photos/",
+         [](const fs::path &d) { spit(d / "subway/photos/a.jpg", "a photo\n"); },
+         "subway/photos/a.jpg", "subway/photos kept: the old catalogue named it"},
+        {"a user's folder beside subway", "x ./photos/",
+         [](const fs::path &d) { spit(d / "photos/a.jpg", "a photo\n"); }, "photos/a.jpg", ""},
+        {"a map folder through a link out of subway", "x ./subway/../photos/",
+         [](const fs::path &d) { spit(d / "photos/a.jpg", "a photo\n"); }, "photos/a.jpg", ""},
+    };
+    for (const removal_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source_folder s;
+        ASSERT_EQ(s.import().status, 0);
+        spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+        c.make(s.dest);
+        std::string catalogue = slurp(s.dest / "subway/maps.txt");
+        spit(s.dest / "subway/maps.txt", catalogue + c.catalogue_line + "\n");
+        std::string kept = slurp(s.dest / c.kept);
+        run_result r = s.import();
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(s.dest / c.kept), kept);
+        EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+        EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), catalogue);
+        EXPECT_FALSE(contains(r.out, "removed: the new catalogue")) << r.out;
+        if (!c.note.empty()) {
+            EXPECT_TRUE(contains(r.out, "note: " + (s.dest / c.note).string())) << r.out;
+        }
+    }
+
+    // A folder the kit did not make where a new map folder goes is no map folder to replace.
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    s.write("maps.csv", "name,folder\n시험,m\n사진,photos\n");
+    fs::copy(s.root / "m", s.root / "photos", fs::copy_options::recursive);
+    spit(s.dest / "subway/photos/a.jpg", "a photo\n");
+    std::vector<std::string> before = kit::tree_of(s.dest);
+    run_result r = s.import();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, (s.dest / "subway/photos").string() + ": the kit did not make "
+                                "this")) << r.err;
+    EXPECT_EQ(kit::tree_of(s.dest), before);
+}
+
+// Where hard links fail (FAT), each kept file is copied a block at a time, keeping its holes.
+TEST(ImportHostile, WhereLinksFailKeptFilesAreCopiedKeepingTheirHolesAndModes)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    ASSERT_EQ(::chmod((s.dest / "subway/sub_data.txt").c_str(), 0600), 0);
+    const off_t size = 3LL << 30;
+    fs::path big = s.dest / "movies/big.bin";
+    fs::create_directories(big.parent_path());
+    {
+        int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, "head", 4, 0), 4);
+        EXPECT_EQ(::pwrite(fd, "middle", 6, size / 2), 6);
+        EXPECT_EQ(::pwrite(fd, "tail", 4, size - 4), 4);
+        ::close(fd);
+    }
+    struct stat before;
+    ASSERT_EQ(::stat(big.c_str(), &before), 0);
+    if (before.st_blocks * 512LL > (64LL << 20))
+        GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+    run_result r;
+    {
+        preloaded_faults fat(settings{{"SUBWAY_KIT_NO_LINKS", "1"}});
+        r = s.import();
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat after;
+    ASSERT_EQ(::stat(big.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a copy, not the file";
+    EXPECT_EQ(after.st_size, size);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 64) << "the holes kept";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    int fd = ::open(big.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buf[8] = {};
+    EXPECT_EQ(::pread(fd, buf, 4, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "head");
+    EXPECT_EQ(::pread(fd, buf, 6, size / 2), 6);
+    EXPECT_EQ(std::string(buf, 6), "middle");
+    EXPECT_EQ(::pread(fd, buf, 4, size - 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "tail");
+    EXPECT_EQ(::pread(fd, buf, 4, 4096), 4);
+    EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+    ::close(fd);
+    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    struct stat settings_st;
+    ASSERT_EQ(::stat((s.dest / "subway/sub_data.txt").c_str(), &settings_st), 0);
+    EXPECT_EQ(settings_st.st_mode & 07777, 0600u);
+}
+
+// Run by root on a user's DEST, the import leaves every folder and file the user's, with the
+// modes it had, so that the user's viewer can still save its settings.
+TEST(ImportHostile, RunByRootOnAUsersDestEverythingStaysTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give files to another user";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    spit(s.dest / "mine/notes.txt", "the user's own\n");
+    ASSERT_EQ(::chmod((s.dest / "mine").c_str(), 0750), 0);
+    ASSERT_EQ(::chmod((s.dest / "subway").c_str(), 0770), 0);
+    ASSERT_EQ(::lchown(s.dest.c_str(), kit::NOBODY, kit::NOBODY), 0);
+    for (const auto &e : fs::recursive_directory_iterator(s.dest))
+        ASSERT_EQ(::lchown(e.path().c_str(), kit::NOBODY, kit::NOBODY), 0) << e.path();
+    s.write("m/b.txt", "나 역\n새 판\n");
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
+    std::vector<fs::path> all = {s.dest};
+    for (const auto &e : fs::recursive_directory_iterator(s.dest))
+        all.push_back(e.path());
+    for (const fs::path &p : all) {
+        struct stat st;
+        ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kit::NOBODY) << p;
+        EXPECT_EQ(st.st_gid, kit::NOBODY) << p;
+    }
+    struct stat mine, subway;
+    ASSERT_EQ(::stat((s.dest / "mine").c_str(), &mine), 0);
+    ASSERT_EQ(::stat((s.dest / "subway").c_str(), &subway), 0);
+    EXPECT_EQ(mine.st_mode & 07777, 0750u);
+    EXPECT_EQ(subway.st_mode & 07777, 0770u);
+}
+
+// What the swap and the old folder's removal need is looked at before anything is written; a
+// fault once DEST is new is a success with a warning naming what is left, which the next run
+// removes.
+TEST(ImportHostile, WhatTheSwapNeedsIsCheckedBeforeAndAFaultAfterItIsAWarning)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    {
+        // As a user who may write DEST's folder but not empty a folder inside it.
+        source_folder s;
+        fs::path beside = kit::fresh_folder("user-dest");
+        fs::path dest = beside / "dest";
+        ASSERT_EQ(run_import(s.root, dest).status, 0);
+        spit(dest / "mine/notes.txt", "the user's own\n");
+        for (const fs::path &p : {s.root.parent_path(), s.root})
+            ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+        ASSERT_EQ(::lchown(beside.c_str(), kit::NOBODY, kit::NOBODY), 0);
+        ASSERT_EQ(::lchown(dest.c_str(), kit::NOBODY, kit::NOBODY), 0);
+        for (const auto &e : fs::recursive_directory_iterator(dest))
+            ASSERT_EQ(::lchown(e.path().c_str(), kit::NOBODY, kit::NOBODY), 0) << e.path();
+        ASSERT_EQ(::chmod((dest / "mine").c_str(), 0555), 0);
+        std::vector<std::string> before = kit::tree_of(dest);
+        s.write("m/b.txt", "나 역\n새 판\n");
+        run_result r = kit::run_as_nobody({"import", "--data-root", "./", s.root.string(), dest.string()});
+        ::chmod((dest / "mine").c_str(), 0755);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, (dest / "mine").string() + ": the old folder's entries are "
+                                    "removed once the new one is in place, and this folder "
+                                    "refuses it: Permission denied")) << r.err;
+        EXPECT_EQ(kit::tree_of(dest), before);
+        std::vector<std::string> left;
+        for (const auto &e : fs::directory_iterator(beside))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"dest"});
+    }
+    struct after_case {
+        const char *call;
+        const char *said;
+        const char *left;  // beside DEST, removed by the next run
+    };
+    for (const after_case &c : {after_case{"fsync", "cannot be flushed: Input/output error", nullptr},
+                                after_case{"unlinkat", "cannot be removed: Input/output error",
+                                           ".subway-data-new"}}) {
+        SCOPED_TRACE(c.call);
+        source_folder s;
+        ASSERT_EQ(s.import().status, 0);
+        s.write("m/b.txt", "나 역\n새 판\n");
+        run_result r;
+        {
+            preloaded_faults after(settings{{"SUBWAY_KIT_AFTER_EXCHANGE_FAILS", c.call}});
+            r = s.import();
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "subway-data import: warning: ")) << r.err;
+        EXPECT_TRUE(contains(r.err, c.said)) << r.err;
+        EXPECT_TRUE(contains(r.err, s.dest.string() + " holds the new folder")) << r.err;
+        EXPECT_FALSE(contains(r.err, "nothing written")) << r.err;
+        EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
+        if (c.left) {
+            fs::path left = s.dest.string() + c.left;
+            EXPECT_TRUE(contains(r.err, left.string() + " is left")) << r.err;
+            EXPECT_TRUE(fs::exists(left));
+            r = s.import();
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(contains(r.out, left.string() + " removed")) << r.out;
+            EXPECT_FALSE(fs::exists(left));
+        }
+    }
 }
 
 // Where the file system cannot exchange two names in one step (FAT), the swap is two renames:

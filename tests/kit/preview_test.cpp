@@ -410,3 +410,87 @@ TEST_F(preview, screens_without_a_station_to_tap)
 }
 
 }  // namespace
+
+namespace {
+
+// A viewer that ends without showing its screens fails the run, and leaves DIR as it was, the
+// screens of an earlier run in it too.
+TEST_F(preview, screens_of_a_viewer_that_shows_none_fail_and_leave_the_folder_as_it_was)
+{
+    fs::path png = out_ / "a.png", screens = out_ / "screens";
+    ASSERT_EQ(kit::run({"preview", "--screens", screens.string(), f_.root.string(), "0", png.string()}).status, 0);
+    std::vector<std::string> before = kit::tree_of(screens);
+    ASSERT_EQ(before.size(), 3u);
+    fs::path quits = out_ / "quits-at-once";
+    kit::spit(quits, "#!/bin/sh\nexit 64\n");
+    fs::permissions(quits, fs::perms::owner_all);
+    struct row {
+        std::string viewer;
+        const char *message;
+    } rows[] = {
+        {"/bin/true", "the viewer /bin/true ended with status 0 instead of 64\n"},
+        {quits.string(), "the viewer did not show the map view at start\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.viewer);
+        kit::run_result got = kit::run({"preview", "--screens", screens.string(), "--viewer", r.viewer,
+                                        f_.root.string(), "0", png.string()}, 150);
+        EXPECT_EQ(got.status, 1) << got.err;
+        EXPECT_NE(got.err.find(r.message), std::string::npos) << got.err;
+        EXPECT_EQ(kit::lines_of(got.out).size(), 1u) << "a screen was listed:\n" << got.out;
+        EXPECT_EQ(kit::tree_of(screens), before);
+    }
+}
+
+// The menu's column is as wide as the first map's name: past half the screen the tap that
+// chooses a map moves in; from the screen's width on none can, the menu could not be left, and
+// it is not taken, with a note. The other screens are taken as for any folder.
+TEST_F(preview, screens_of_a_folder_whose_first_name_fills_the_screen)
+{
+    struct row {
+        int letters;  // of W, 12 pixels each in the font
+        bool menu;
+    } rows[] = {{3, true}, {20, true}, {36, true}, {40, false}, {79, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.letters);
+        f_.text("subway/maps.txt", std::string(static_cast<std::size_t>(r.letters), 'W') +
+                                       " subway/a/\n나노선 subway/b/\n");
+        fs::path png = out_ / "a.png", screens = kit::fresh_folder("preview-wide");
+        kit::run_result got = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "0",
+                                        png.string()}, 150);
+        ASSERT_EQ(got.status, 0) << got.err;
+        std::vector<std::string> lines = kit::lines_of(got.out);
+        ASSERT_EQ(lines.size(), r.menu ? 4u : 3u) << got.out;
+        EXPECT_EQ(lines[1], (screens / "map-view.png").string() + ": the map view at start");
+        EXPECT_EQ(lines.back(), (screens / "station-page.png").string() +
+                                    ": the page of 가역, after 0 pans and a tap at (40, 136)");
+        EXPECT_EQ(fs::exists(screens / "menu.png"), r.menu);
+        EXPECT_EQ(got.err.find((screens / "menu.png").string() +
+                               ": note: not taken: no tap can choose a map in the menu") != std::string::npos,
+                  !r.menu)
+            << got.err;
+        EXPECT_EQ(kit::read_png(screens / "station-page.png").w, 480);
+    }
+}
+
+// A folder or file that cannot be read (a card's lost+found) is left out of the copy with a
+// note naming it; the screens are taken without it.
+TEST_F(preview, screens_leave_out_what_cannot_be_read)
+{
+    fs::create_directories(f_.root / "lost+found" / "inside");
+    f_.bytes("lost+found/inside/x", "x");
+    f_.bytes("notes.txt", "mine");
+    fs::permissions(f_.root / "lost+found", fs::perms::none);
+    fs::permissions(f_.root / "notes.txt", fs::perms::none);
+    fs::path png = out_ / "a.png", screens = out_ / "screens";
+    kit::run_result got = kit::run_as_plain_user(
+        {"preview", "--screens", screens.string(), f_.root.string(), "0", png.string()}, 150);
+    fs::permissions(f_.root / "lost+found", fs::perms::owner_all);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(kit::lines_of(got.out).size(), 4u) << got.out;
+    for (const char *note : {"lost+found: note: the folder cannot be read (Permission denied): left out of the copy\n",
+                             "notes.txt: note: the file cannot be read (Permission denied): left out of the copy\n"})
+        EXPECT_NE(got.err.find((f_.root / note).string()), std::string::npos) << got.err;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,10 +60,14 @@ std::vector<std::string> lines_of(const std::string &text) { return fixture::lin
 
 namespace {
 
-// Starts subway-data with args, its output going to the two logs.
-pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const fs::path &err_log)
+// Starts subway-data with args, its output going to the two logs; with plain, as plain_user()
+// says; with as_nobody, as NOBODY when this process is root.
+pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const fs::path &err_log,
+            bool plain = false, bool as_nobody = false)
 {
     std::vector<std::string> words;
+    if (plain)
+        words = plain_user();
     if (const char *emulator = std::getenv("HARNESS_EMULATOR")) {
         std::istringstream split(emulator);
         for (std::string w; split >> w;)
@@ -80,6 +85,10 @@ pid_t spawn(const std::vector<std::string> &args, const fs::path &out_log, const
         int e = open(err_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
             _exit(126);
+        if (as_nobody && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+             setresuid(NOBODY, NOBODY, NOBODY) != 0))
+            _exit(125);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -143,6 +152,39 @@ run_result run(const std::vector<std::string> &args, int timeout_seconds)
 }
 
 run_result run(const std::vector<std::string> &args) { return run(args, 0); }
+
+run_result run_as_nobody(const std::vector<std::string> &args)
+{
+    fs::create_directories(scratch_root());
+    std::string tag = "nobody-" + std::to_string(timed_runs++);
+    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    pid_t pid = spawn(args, out_log, err_log, false, true);
+    if (pid < 0)
+        return {};
+    bool killed = false;
+    return wait_or_kill(pid, -1, &killed, out_log, err_log);
+}
+
+std::vector<std::string> plain_user()
+{
+    if (geteuid() != 0)
+        return {};
+    return {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
+}
+
+run_result run_as_plain_user(const std::vector<std::string> &args, int timeout_seconds)
+{
+    fs::create_directories(scratch_root());
+    std::string tag = "plain-" + std::to_string(timed_runs++);
+    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    pid_t pid = spawn(args, out_log, err_log, true);
+    bool killed = false;
+    if (pid < 0)
+        return {};
+    return wait_or_kill(pid, timeout_seconds * 1000, &killed, out_log, err_log);
+}
 
 std::vector<std::string> tree_of(const fs::path &root)
 {

@@ -28,6 +28,21 @@ run_result run(const std::vector<std::string> &args, int timeout_seconds);
 // says which it was.
 run_result run_killed_after(const std::vector<std::string> &args, int after_ms, bool *killed);
 
+// The user a test runs the kit as where permissions are to count: root ignores them.
+constexpr unsigned NOBODY = 65534;
+
+// Runs subway-data as NOBODY (user and group) when the tests run as root, else as the user
+// they run as; its logs are opened first. Status 125 when the user cannot be changed.
+run_result run_as_nobody(const std::vector<std::string> &args);
+
+// The words that start a program without root's power over file permissions, so that a
+// folder or file of mode 000 cannot be read by it: setpriv leaving CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH out of its bounding set when the tests run as root; none otherwise.
+std::vector<std::string> plain_user();
+
+// run(args, timeout_seconds) through plain_user().
+run_result run_as_plain_user(const std::vector<std::string> &args, int timeout_seconds);
+
 // What a folder holds, entry by entry, sorted, never through a link: "path: file SIZE BYTES"
 // (the bytes left out past 64 MiB), "path: link -> target", "path: folder", "path: FIFO",
 // "path: other"; empty when it does not exist.

@@ -228,6 +228,34 @@ TEST(View, EndsWithTheKitHoweverTheKitEnds)
     }
 }
 
+// A folder or file that cannot be read (a card's lost+found) is left out of the copy with a
+// note naming it, and the viewer runs without it.
+TEST(View, LeavesOutWhatCannotBeRead)
+{
+    folder f = make_folder("view-unreadable", "./");
+    fs::create_directories(f.root / "lost+found" / "inside");
+    f.bytes("lost+found/inside/x", "x");
+    f.bytes("subway/big/notes.txt", "mine");
+    fs::permissions(f.root / "lost+found", fs::perms::none);
+    fs::permissions(f.root / "subway/big/notes.txt", fs::perms::none);
+    std::string tmp = kit::fresh_folder("view-unreadable-tmp").string();
+    harness::run_options options = view_options({"--pick", f.root.string(), "big"}, "tap 200 150\nkey tab\n", tmp);
+    std::vector<std::string> words = kit::plain_user();
+    if (!words.empty()) {
+        options.args.insert(options.args.begin(), options.program);
+        options.args.insert(options.args.begin(), words.begin() + 1, words.end());
+        options.program = words[0];
+    }
+    harness::run_result got = harness::run(options);
+    fs::permissions(f.root / "lost+found", fs::perms::owner_all);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(kit::lines_of(got.out), std::vector<std::string>{",460,414,"});
+    for (const char *note : {"lost+found: note: the folder cannot be read (Permission denied): left out of the copy\n",
+                             "subway/big/notes.txt: note: the file cannot be read (Permission denied): left out of the copy\n"})
+        EXPECT_TRUE(has(got.err, (f.root / note).string())) << got.err;
+    EXPECT_EQ(entries_of(tmp), std::vector<std::string>{});
+}
+
 // Only the kit's own copies whose run has ended are removed; anything else in TMPDIR stays.
 TEST(View, RemovesOnlyCopiesWhoseRunIsGone)
 {

@@ -34,6 +34,10 @@ constexpr std::size_t FONT_FILE_BYTES = 64 * MIB;
 constexpr long long FONT_BOUND = FONT_FILE_BYTES;
 // The old catalogue of a folder being replaced, read for its folders.
 constexpr std::size_t OLD_CATALOGUE_BYTES = 64 * KIB;
+// A kept file is copied a block at a time where links fail.
+constexpr std::size_t COPY_BLOCK = 1 * MIB;
+// The longest name a file system takes: a sibling of DEST's is kept within it.
+constexpr std::size_t NAME_BYTES = 255;
 // Pictures are bounded by their headers: SDL reads no more than the rows a header promises.
 
 // Sources: the text files a front end reads (a draw source, a station page).

@@ -3,18 +3,21 @@
 #include "kit/device/writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +45,27 @@ fs::path plain(const fs::path &dest)
     if (p.filename().empty() && p.has_parent_path() && p != p.root_path())
         p = p.parent_path();
     return p;
+}
+
+// The name beside DEST that ends in suffix. A DEST name too long to take the suffix is cut at
+// a character and marked by a hash of the whole name, so that two long names that begin
+// alike never share a sibling.
+fs::path beside_dest(const fs::path &dest, const std::string &suffix)
+{
+    fs::path d = plain(dest);
+    std::string name = d.filename().string();
+    if (name.size() + suffix.size() > NAME_BYTES) {
+        std::uint32_t hash = 2166136261u;  // FNV-1a
+        for (unsigned char c : name)
+            hash = (hash ^ c) * 16777619u;
+        char mark[16];
+        std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(hash));
+        std::size_t keep = NAME_BYTES - suffix.size() - std::strlen(mark);
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            keep--;
+        name = name.substr(0, keep) + mark;
+    }
+    return d.parent_path() / (name + suffix);
 }
 
 bool lstat_of(const fs::path &p, struct stat *st)
@@ -134,85 +158,194 @@ std::set<std::string> catalogue_folders(const fs::path &dest, const fs::path &ca
     return out;
 }
 
-// A new tree under root, every entry made afresh (never through a link) and flushed.
+// A descriptor that closes itself.
+struct open_fd {
+    int fd = -1;
+    open_fd() = default;
+    explicit open_fd(int f) : fd(f) {}
+    open_fd(open_fd &&o) noexcept : fd(o.fd) { o.fd = -1; }
+    open_fd &operator=(open_fd &&o) noexcept
+    {
+        std::swap(fd, o.fd);
+        return *this;
+    }
+    open_fd(const open_fd &) = delete;
+    open_fd &operator=(const open_fd &) = delete;
+    ~open_fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The folder under the one open as at, one part at a time, never through a link.
+open_fd open_beneath(int at, const fs::path &under, const fs::path &shown)
+{
+    open_fd fd(::dup(at));
+    if (fd.fd < 0)
+        fail(shown, "cannot be opened", errno);
+    for (const fs::path &part : under) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            throw std::runtime_error(shown.string() + ": leads out of its folder");
+        open_fd next(::openat(fd.fd, part.c_str(), FOLDER_FLAGS));
+        if (next.fd < 0)
+            fail(shown, errno == ELOOP || errno == ENOTDIR ? "is no folder (a link or a file on "
+                                                             "the way)"
+                                                           : "cannot be opened",
+                 errno);
+        fd = std::move(next);
+    }
+    return fd;
+}
+
+void flush_fd(int fd, const fs::path &p)
+{
+    // Some file systems refuse fsync on a folder; what they hold is then flushed with the file
+    // system, which is all that can be had there.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        fail(p, "cannot be flushed", errno);
+}
+
+// Where the run is root, what it makes takes the owner of what it stands for, so that the
+// user's viewer can still save into DEST; a file system without owners (FAT) refuses, and
+// there every file is the mount's anyway.
+void own_as(int fd, const char *name, uid_t uid, gid_t gid, const fs::path &p)
+{
+    if (::geteuid() != 0)
+        return;
+    int done = name ? ::fchownat(fd, name, uid, gid, AT_SYMLINK_NOFOLLOW) : ::fchown(fd, uid, gid);
+    if (done != 0 && errno != EPERM && errno != EOPNOTSUPP && errno != EINVAL)
+        fail(p, "cannot be given its owner", errno);
+}
+
+// The names of a folder open as fd, "." and ".." left out.
+std::vector<std::string> names_in(int fd, const fs::path &shown)
+{
+    int listing = ::openat(fd, ".", FOLDER_FLAGS);
+    DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        int e = errno;
+        if (listing >= 0)
+            ::close(listing);
+        fail(shown, "cannot be listed", e);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+        errno = 0;
+    }
+    int e = errno;
+    ::closedir(dir);
+    if (e != 0)
+        fail(shown, "cannot be listed", e);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+long long mtime_ns(const struct stat &st)
+{
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// The mount an entry lies on; where the kernel cannot tell, its device stands in.
+unsigned long long mount_of(int at, const char *name, const struct stat &st)
+{
+#ifdef STATX_MNT_ID
+    struct statx sx;
+    if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &sx) == 0 &&
+        (sx.stx_mask & STATX_MNT_ID))
+        return sx.stx_mnt_id;
+#else
+    (void)at;
+    (void)name;
+#endif
+    return static_cast<unsigned long long>(st.st_dev) << 1 | 1;
+}
+
+// A new tree under root, every entry made afresh under the staging folder's descriptor (never
+// through a link) and flushed.
 class staged_tree {
 public:
-    explicit staged_tree(const fs::path &r) : root(r) {}
+    staged_tree(const fs::path &r, int fd, uid_t u, gid_t g) : root(r), root_fd(fd), uid(u), gid(g) {}
 
     void folder(const fs::path &under, mode_t mode = 0755)
     {
         fs::path p = root / under;
-        if (::mkdir(p.c_str(), mode) != 0)
+        open_fd at = open_beneath(root_fd, under.parent_path(), p);
+        if (::mkdirat(at.fd, under.filename().c_str(), mode) != 0)
             fail(p, "cannot create the folder", errno);
-        folders.push_back(p);
+        own_as(at.fd, under.filename().c_str(), uid, gid, p);
+        folders.push_back(under);
     }
 
     void file(const fs::path &under, const std::string &bytes, mode_t mode = 0644)
     {
         fs::path p = root / under;
-        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0)
+        open_fd at = open_beneath(root_fd, under.parent_path(), p);
+        open_fd fd(::openat(at.fd, under.filename().c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd.fd < 0)
             fail(p, "cannot create", errno);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                int e = n < 0 ? errno : ENOSPC;
-                ::close(fd);
-                fail(p, "cannot be written", e);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd) != 0) {
-            int e = errno;
-            ::close(fd);
-            fail(p, "cannot be flushed", e);
-        }
-        if (::close(fd) != 0)
-            fail(p, "cannot be written", errno);
+        own_as(fd.fd, nullptr, uid, gid, p);
+        write_all(fd.fd, bytes.data(), bytes.size(), p);
+        finish(std::move(fd), p);
     }
 
-    // A copy of what from is, without following a link: files by a second name where the file
-    // system has them (nothing is read or written then), else byte for byte.
-    void keep(const fs::path &from, const fs::path &under, dev_t device)
+    // A copy of what the folder open as from_dir holds as name, without following a link: a
+    // file by a second name where the file system has them (nothing is read or written then),
+    // else copied block by block. Each folder copied is noted in seen, each file copied too,
+    // so that a change made to DEST while the run writes is found before the swap.
+    void keep(int from_dir, const std::string &name, const fs::path &from, const fs::path &under,
+              dev_t device, std::vector<staged_folder::entry> *seen)
     {
         struct stat st;
-        if (::lstat(from.c_str(), &st) != 0)
+        if (::fstatat(from_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             fail(from, "cannot be kept", errno);
         fs::path to = root / under;
+        open_fd at = open_beneath(root_fd, under.parent_path(), to);
+        const std::string leaf_name = under.filename().string();
+        const char *leaf = leaf_name.c_str();
         mode_t mode = st.st_mode & 07777;
         if (S_ISLNK(st.st_mode)) {
             std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-            ssize_t n = ::readlink(from.c_str(), target.data(), target.size() - 1);
+            ssize_t n = ::readlinkat(from_dir, name.c_str(), target.data(), target.size() - 1);
             if (n < 0)
                 fail(from, "cannot be kept", errno);
             target[static_cast<std::size_t>(n)] = '\0';
-            if (::symlink(target.data(), to.c_str()) != 0)
+            if (::symlinkat(target.data(), at.fd, leaf) != 0)
                 fail(to, "cannot make the link", errno);
+            own_as(at.fd, leaf, st.st_uid, st.st_gid, to);
         } else if (S_ISREG(st.st_mode)) {
-            if (::link(from.c_str(), to.c_str()) != 0)
-                copy(from, under, mode);
+            if (::linkat(from_dir, name.c_str(), at.fd, leaf, 0) != 0) {
+                copy(from_dir, name, from, at.fd, leaf, to, st);
+                seen->push_back({from.string(), st.st_dev, st.st_ino, mtime_ns(st)});
+            }
         } else if (S_ISDIR(st.st_mode)) {
             // Removing the old tree later must never reach into another file system.
             if (st.st_dev != device)
                 throw std::runtime_error(from.string() + ": another file system is mounted "
                                          "here; the kit keeps only what lies on DEST's own");
+            open_fd in(::openat(from_dir, name.c_str(), FOLDER_FLAGS));
+            if (in.fd < 0)
+                fail(from, "cannot be kept", errno);
+            seen->push_back({from.string(), st.st_dev, st.st_ino, mtime_ns(st)});
             folder(under, mode | 0700);
-            std::error_code ec;
-            std::vector<fs::path> entries;
-            for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
-                entries.push_back(it->path().filename());
-            if (ec)
-                throw std::runtime_error(from.string() + ": cannot be listed: " + ec.message());
-            for (const fs::path &e : entries)
-                keep(from / e, under / e, device);
-            if (::chmod(to.c_str(), mode) != 0)
+            for (const std::string &e : names_in(in.fd, from))
+                keep(in.fd, e, from / e, under / e, device, seen);
+            open_fd made = open_beneath(root_fd, under, to);
+            own_as(made.fd, nullptr, st.st_uid, st.st_gid, to);
+            if (::fchmod(made.fd, mode) != 0)
                 fail(to, "cannot take its old permissions", errno);
         } else if (S_ISFIFO(st.st_mode)) {
-            if (::mkfifo(to.c_str(), mode) != 0)
+            if (::mkfifoat(at.fd, leaf, mode) != 0)
                 fail(to, "cannot make the FIFO", errno);
+            own_as(at.fd, leaf, st.st_uid, st.st_gid, to);
         } else {
             throw std::runtime_error(from.string() +
                                      ": is a device or a socket, which the kit cannot keep");
@@ -222,51 +355,128 @@ public:
     void flush()
     {
         for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-            sync_path(*it, O_DIRECTORY);
+            flush_fd(open_beneath(root_fd, *it, root / *it).fd, root / *it);
+        flush_fd(root_fd, root);
     }
 
     fs::path root;
+    int root_fd;
 
 private:
-    void copy(const fs::path &from, const fs::path &under, mode_t mode)
+    void write_all(int fd, const char *bytes, std::size_t n, const fs::path &p)
     {
-        int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (in < 0)
-            fail(from, "cannot be kept", errno);
-        std::string bytes;
-        char chunk[65536];
-        for (;;) {
-            ssize_t n = ::read(in, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t k = ::write(fd, bytes + done, n - done);
+            if (k < 0 && errno == EINTR)
                 continue;
-            if (n < 0) {
-                int e = errno;
-                ::close(in);
-                fail(from, "cannot be kept", e);
-            }
-            if (n == 0)
-                break;
-            bytes.append(chunk, static_cast<std::size_t>(n));
+            if (k <= 0)
+                fail(p, "cannot be written", k < 0 ? errno : ENOSPC);
+            done += static_cast<std::size_t>(k);
         }
-        ::close(in);
-        file(under, bytes, mode);
     }
 
+    void finish(open_fd fd, const fs::path &p)
+    {
+        if (::fsync(fd.fd) != 0)
+            fail(p, "cannot be flushed", errno);
+        int f = fd.fd;
+        fd.fd = -1;
+        if (::close(f) != 0)
+            fail(p, "cannot be written", errno);
+    }
+
+    // Where links fail (FAT), a kept file is copied a block at a time, its holes left holes:
+    // a sparse file of gigabytes takes neither the memory nor the room of its length.
+    void copy(int from_dir, const std::string &name, const fs::path &from, int to_dir,
+              const char *leaf, const fs::path &to, const struct stat &st)
+    {
+        open_fd in(::openat(from_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (in.fd < 0)
+            fail(from, "cannot be kept", errno);
+        struct stat now;
+        if (::fstat(in.fd, &now) != 0 || now.st_ino != st.st_ino || !S_ISREG(now.st_mode))
+            throw std::runtime_error(from.string() + ": changed while it was kept");
+        open_fd out(::openat(to_dir, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             st.st_mode & 07777));
+        if (out.fd < 0)
+            fail(to, "cannot create", errno);
+        own_as(out.fd, nullptr, st.st_uid, st.st_gid, to);
+        std::vector<char> block(COPY_BLOCK);
+        off_t size = now.st_size, at = 0;
+        while (at < size) {
+            // The next stretch of data; a file system that cannot tell has no holes.
+            off_t data = ::lseek(in.fd, at, SEEK_DATA);
+            if (data < 0 && errno == ENXIO)
+                break;
+            off_t hole = data < 0 ? size : ::lseek(in.fd, data, SEEK_HOLE);
+            if (data < 0)
+                data = at;
+            if (hole < 0 || hole > size)
+                hole = size;
+            if (::lseek(in.fd, data, SEEK_SET) < 0 || ::lseek(out.fd, data, SEEK_SET) < 0)
+                fail(from, "cannot be kept", errno);
+            for (off_t left = hole - data; left > 0;) {
+                std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, COPY_BLOCK));
+                ssize_t n = ::read(in.fd, block.data(), want);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    fail(from, "cannot be kept", errno);
+                if (n == 0)
+                    break;  // shorter than it was: what is there is kept
+                write_all(out.fd, block.data(), static_cast<std::size_t>(n), to);
+                left -= n;
+            }
+            at = hole;
+        }
+        if (::ftruncate(out.fd, size) != 0)
+            fail(to, "cannot be written", errno);
+        finish(std::move(out), to);
+    }
+
+    uid_t uid;
+    gid_t gid;
     std::vector<fs::path> folders;
 };
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+// Removes what the folder open as at holds as name, never following a link and never reaching
+// into another mount; the first fault ends it, naming the entry.
+void remove_beneath(int at, const std::string &name, const fs::path &shown)
 {
-    return ::remove(path) == 0 ? 0 : errno;
+    struct stat st;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return;
+        fail(shown, "cannot be removed", errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        open_fd in(::openat(at, name.c_str(), FOLDER_FLAGS));
+        if (in.fd < 0)
+            fail(shown, "cannot be removed", errno);
+        struct stat inside;
+        if (::fstat(in.fd, &inside) != 0 || inside.st_dev != st.st_dev ||
+            inside.st_ino != st.st_ino)
+            throw std::runtime_error(shown.string() + ": changed while it was removed");
+        for (const std::string &e : names_in(in.fd, shown)) {
+            struct stat entry;
+            if (::fstatat(in.fd, e.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(entry.st_mode) && entry.st_dev != st.st_dev)
+                throw std::runtime_error((shown / e).string() + ": another file system is "
+                                         "mounted here, which the kit does not remove");
+            remove_beneath(in.fd, e, shown / e);
+        }
+    }
+    if (::unlinkat(at, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
+        fail(shown, "cannot be removed", errno);
 }
 
-// Removes a tree without following a link (a link is removed, not what it points to) and
-// without reaching into another file system mounted inside it.
 void remove_tree(const fs::path &p)
 {
-    int error = ::nftw(p.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-    if (error != 0)
-        fail(p, "cannot be removed", error > 0 ? error : errno);
+    open_fd at(::open(p.parent_path().c_str(), FOLDER_FLAGS));
+    if (at.fd < 0)
+        fail(p, "cannot be removed", errno);
+    remove_beneath(at.fd, p.filename().string(), p);
 }
 
 bool exists_here(const fs::path &p)
@@ -275,19 +485,124 @@ bool exists_here(const fs::path &p)
     return lstat_of(p, &st);
 }
 
+// name, which the catalogue or the device gives, under another case too: on the device's FAT
+// card "Maps.txt" is maps.txt.
+bool same_name_any_case(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether the kit made the folder under at: a map folder always holds its picture and its
+// station list (either may since have been spoilt or swapped for a link).
+bool kit_made_map_folder(int at, const std::string &name)
+{
+    struct stat st;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    open_fd in(::openat(at, name.c_str(), FOLDER_FLAGS));
+    if (in.fd < 0)
+        return false;
+    for (const char *file : {map_picture_name, station_list_name})
+        if (::fstatat(in.fd, file, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            return false;
+    return true;
+}
+
+// What the swap and the old tree's removal need, looked at before anything is written: every
+// folder of the old DEST writable (its entries are removed once it is swapped out), every
+// entry on DEST's own mount (a mount or a bound file cannot be removed).
+void check_removable(int at, const std::string &name, const fs::path &shown,
+                     unsigned long long mount, dev_t device)
+{
+    struct stat st;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(shown, "cannot be looked at", errno);
+    if (st.st_dev != device || mount_of(at, name.c_str(), st) != mount)
+        throw std::runtime_error(shown.string() + ": another file system is mounted here (or "
+                                 "a file bound over it); the kit swaps DEST whole and removes "
+                                 "the old folder: unmount it first");
+    if (!S_ISDIR(st.st_mode))
+        return;
+    if (::faccessat(at, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        fail(shown, "the old folder's entries are removed once the new one is in place, and "
+                    "this folder refuses it",
+             errno);
+    open_fd in(::openat(at, name.c_str(), FOLDER_FLAGS));
+    if (in.fd < 0)
+        fail(shown, "cannot be looked at", errno);
+    for (const std::string &e : names_in(in.fd, shown))
+        check_removable(in.fd, e, shown / e, mount, device);
+}
+
+// The lock file beside DEST, held from the first look at DEST until the swap is done or the
+// run gives up. The kernel drops the lock of a killed run with its descriptor, so a lock
+// file left behind never blocks.
+int take_lock(const fs::path &d)
+{
+    fs::path p = lock_file(d);
+    for (int attempt = 0; attempt < 8; attempt++) {
+        int fd = ::open(p.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0)
+            fail(p, "cannot be made to lock " + d.string(), errno);
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw std::runtime_error(p.string() + ": is not the kit's lock file: remove it");
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int e = errno;
+            ::close(fd);
+            if (e == EWOULDBLOCK)
+                throw std::runtime_error(d.string() + ": another run of subway-data is writing "
+                                         "it (" + p.string() + " is locked): let it end, then "
+                                         "run again");
+            fail(p, "cannot be locked", e);
+        }
+        // The run that held it may have removed the file just before: only a lock on the file
+        // that the name still names counts.
+        struct stat now;
+        if (::lstat(p.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    throw std::runtime_error(p.string() + ": keeps changing; is another run starting and "
+                             "ending over and over?");
+}
+
+void drop_lock(staged_folder &staged) noexcept
+{
+    if (staged.lock < 0)
+        return;
+    ::unlink(lock_file(staged.dest).c_str());  // while still held: no run can take the old one
+    ::close(staged.lock);
+    staged.lock = -1;
+}
+
+// Whether what the run read of DEST is still as it was: DEST the same folder, no entry added
+// or removed in it or in any folder kept, no file copied changed.
+std::string changed_since(const staged_folder &staged)
+{
+    for (const staged_folder::entry &e : staged.seen) {
+        struct stat st;
+        if (::lstat(e.path.c_str(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino)
+            return e.path + ": is no longer what the run began with (moved or replaced)";
+        if (mtime_ns(st) != e.mtime_ns)
+            return e.path + ": changed while the new folder was written";
+    }
+    return {};
+}
+
 }  // namespace
 
-fs::path staging_folder(const fs::path &dest)
-{
-    fs::path d = plain(dest);
-    return d.parent_path() / (d.filename().string() + ".subway-data-new");
-}
+fs::path staging_folder(const fs::path &dest) { return beside_dest(dest, ".subway-data-new"); }
 
-fs::path old_folder(const fs::path &dest)
-{
-    fs::path d = plain(dest);
-    return d.parent_path() / (d.filename().string() + ".subway-data-old");
-}
+fs::path old_folder(const fs::path &dest) { return beside_dest(dest, ".subway-data-old"); }
+
+fs::path lock_file(const fs::path &dest) { return beside_dest(dest, ".subway-data-lock"); }
 
 std::vector<std::string> clean_leftovers(const fs::path &dest)
 {
@@ -304,7 +619,13 @@ std::vector<std::string> clean_leftovers(const fs::path &dest)
     }
     for (const fs::path &p : {staging, old})
         if (exists_here(p)) {
-            remove_tree(p);
+            try {
+                remove_tree(p);
+            } catch (const std::exception &e) {
+                throw std::runtime_error(std::string(e.what()) + "; " + p.string() +
+                                         " is what an earlier run left: remove it yourself "
+                                         "(rm -r '" + p.string() + "') and run again");
+            }
             notes.push_back(p.string() + " removed, which an interrupted run left");
         }
     return notes;
@@ -328,6 +649,11 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
 {
     staged_folder staged;
     fs::path d = plain(dest);
+    staged.dest = d;
+    std::error_code made;
+    if (!exists_here(d))
+        fs::create_directories(d.parent_path(), made);  // as mkdir -p would, for a new DEST
+    staged.lock = take_lock(d);
     staged.notes = clean_leftovers(d);
 
     struct stat st;
@@ -337,9 +663,6 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
                                  "through one: give the folder it points to");
     if (had && !S_ISDIR(st.st_mode))
         throw std::runtime_error(d.string() + ": is not a folder");
-    std::error_code made;
-    if (!had)
-        fs::create_directories(d.parent_path(), made);  // as mkdir -p would, for a new DEST
     struct stat parent;
     if (::stat(d.parent_path().c_str(), &parent) != 0)
         fail(d.parent_path(), "cannot be looked at", errno);
@@ -347,6 +670,26 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
         throw std::runtime_error(d.string() + ": is where a file system is mounted; the kit "
                                  "writes the new folder beside DEST and swaps it in: give a "
                                  "folder inside it");
+    if (::access(d.parent_path().c_str(), W_OK | X_OK) != 0)
+        fail(d.parent_path(), "the new folder is written here, beside DEST, and swapped in; "
+                              "this folder refuses it",
+             errno);
+
+    open_fd dest_fd;
+    if (had) {
+        dest_fd = open_fd(::open(d.c_str(), FOLDER_FLAGS));
+        if (dest_fd.fd < 0)
+            fail(d, "cannot be opened", errno);
+        struct stat now;
+        if (::fstat(dest_fd.fd, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
+            throw std::runtime_error(d.string() + ": changed while it was opened");
+        open_fd above(::open(d.parent_path().c_str(), FOLDER_FLAGS));
+        if (above.fd < 0)
+            fail(d.parent_path(), "cannot be opened", errno);
+        check_removable(above.fd, d.filename().string(), d,
+                        mount_of(above.fd, d.filename().c_str(), st), st.st_dev);
+        staged.seen.push_back({d.string(), st.st_dev, st.st_ino, mtime_ns(st)});
+    }
 
     fs::path catalogue = model.catalogue_file, subway = catalogue.parent_path();
     struct stat sub;
@@ -358,107 +701,147 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
     // What the kit writes; everything else DEST holds is kept.
     std::set<std::string> own_top = {fs::path(model.font_file).string(), subway.string()};
     std::set<std::string> own_subway = {catalogue.filename().string()};
-    for (const device_picture &p : model.page_pictures)
+    std::vector<std::string> device_names = {catalogue.filename().string(),
+                                             fs::path(under_root(settings_path)).filename().string()};
+    for (const device_picture &p : model.page_pictures) {
         own_subway.insert(fs::path(p.file).filename().string());
+        device_names.push_back(fs::path(p.file).filename().string());
+    }
     std::set<std::string> new_folders;
     for (const device_map &m : model.maps) {
         own_subway.insert(m.folder);
         new_folders.insert(m.folder);
     }
+    open_fd sub_fd;
+    bool kept_subway = had && lstat_of(d / subway, &sub) && S_ISDIR(sub.st_mode);
+    if (kept_subway) {
+        sub_fd = open_beneath(dest_fd.fd, subway, d / subway);
+        staged.seen.push_back({(d / subway).string(), sub.st_dev, sub.st_ino, mtime_ns(sub)});
+        // A map folder of the new catalogue replaces a folder only when the kit made it; a link
+        // there is replaced, never followed.
+        for (const std::string &f : new_folders) {
+            struct stat there;
+            if (::fstatat(sub_fd.fd, f.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(there.st_mode) && !kit_made_map_folder(sub_fd.fd, f))
+                throw std::runtime_error((d / subway / f).string() + ": the kit did not make "
+                                         "this (a map folder holds subway.bmp and "
+                                         "stationlist.txt), and the new catalogue's map folder " +
+                                         f + " would replace it: move it away first");
+        }
+    }
     std::set<std::string> &dropped = staged.dropped;
-    if (had)
-        for (const std::string &f : catalogue_folders(d, d / catalogue))
-            if (!new_folders.count(f) && exists_here(d / subway / f)) {
+    if (kept_subway)
+        for (const std::string &f : catalogue_folders(d, d / catalogue)) {
+            if (new_folders.count(f))
+                continue;
+            bool device_file = std::any_of(device_names.begin(), device_names.end(),
+                                           [&](const std::string &n) { return same_name_any_case(n, f); });
+            struct stat there;
+            if (device_file || ::fstatat(sub_fd.fd, f.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (kit_made_map_folder(sub_fd.fd, f)) {
                 own_subway.insert(f);
                 dropped.insert(f);
+            } else {
+                staged.notes.push_back((d / subway / f).string() + " kept: the old catalogue "
+                                       "named it, but it is no map folder the kit made (one "
+                                       "holds subway.bmp and stationlist.txt)");
             }
+        }
 
     fs::path staging_path = staging_folder(d);
-    if (::mkdir(staging_path.c_str(), 0755) != 0)
+    if (::mkdir(staging_path.c_str(), 0700) != 0)
         fail(staging_path, "cannot create the new folder", errno);
-    staged_tree tree(staging_path);
-    try {
-        if (had) {
-            std::error_code ec;
-            for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
-                std::string name = it->path().filename().string();
-                if (!own_top.count(name))
-                    tree.keep(it->path(), name, st.st_dev);
-            }
-            if (ec)
-                throw std::runtime_error(d.string() + ": cannot be listed: " + ec.message());
-        }
-        struct stat old_sub;
-        bool kept_subway = had && lstat_of(d / subway, &old_sub) && S_ISDIR(old_sub.st_mode);
-        tree.folder(subway, kept_subway ? (old_sub.st_mode & 07777) | 0700 : 0755);
-        if (kept_subway) {
-            if (old_sub.st_dev != st.st_dev)
-                throw std::runtime_error((d / subway).string() + ": another file system is "
-                                         "mounted here; the kit keeps only what lies on DEST's own");
-            std::error_code ec;
-            for (fs::directory_iterator it(d / subway, ec), end; !ec && it != end;
-                 it.increment(ec)) {
-                std::string name = it->path().filename().string();
-                if (!own_subway.count(name))
-                    tree.keep(it->path(), subway / name, st.st_dev);
-            }
-            if (ec)
-                throw std::runtime_error((d / subway).string() + ": cannot be listed: " +
-                                         ec.message());
-        }
-
-        for (const device_picture &p : model.page_pictures)
-            tree.file(p.file, bmp_bytes(p.make().get()));
-        std::string catalogue_bytes;
-        for (const device_map &m : model.maps) {
-            fs::path folder = subway / m.folder;
-            tree.folder(folder);
-            scratch_surface picture = m.picture();
-            tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
-            if (m.with_thumb) {
-                scratch_surface thumb = m.thumb ? m.thumb() : fit_thumbnail(picture.get());
-                picture.reset();
-                tree.file(folder / thumb_name, bmp_bytes(thumb.get()));
-            }
-            picture.reset();
-            std::string list;
-            for (const device_station &s : m.stations)
-                list += s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
-                        s.file + "\n";
-            tree.file(folder / station_list_name, list);
-            for (const device_page &p : m.pages) {
-                tree.file(folder / p.disk_name, p.bytes);
-            }
-            catalogue_bytes += m.name + " " + m.prefix + "\n";
-        }
-        tree.file(model.font_file, model.font_bytes);
-        tree.file(catalogue, catalogue_bytes);
-        if (kept_subway && ::chmod((staging_path / subway).c_str(), old_sub.st_mode & 07777) != 0)
-            fail(staging_path / subway, "cannot take its old permissions", errno);
-        if (::chmod(staging_path.c_str(), had ? (st.st_mode & 07777) : 0755) != 0)
-            fail(staging_path, "cannot take DEST's permissions", errno);
-        tree.flush();
-        sync_path(staging_path, O_DIRECTORY);
-    } catch (...) {
-        std::error_code ec;
-        fs::remove_all(staging_path, ec);
-        throw;
+    staged.path = staging_path;  // from here on a failure discards it
+    open_fd staging_fd(::open(staging_path.c_str(), FOLDER_FLAGS));
+    if (staging_fd.fd < 0)
+        fail(staging_path, "cannot be opened", errno);
+    uid_t uid = had ? st.st_uid : ::geteuid();
+    gid_t gid = had ? st.st_gid : ::getegid();
+    own_as(staging_fd.fd, nullptr, uid, gid, staging_path);
+    staged_tree tree(staging_path, staging_fd.fd, uid, gid);
+    if (had)
+        for (const std::string &name : names_in(dest_fd.fd, d))
+            if (!own_top.count(name))
+                tree.keep(dest_fd.fd, name, d / name, name, st.st_dev, &staged.seen);
+    tree.folder(subway, kept_subway ? (sub.st_mode & 07777) | 0700 : 0755);
+    if (kept_subway) {
+        if (sub.st_dev != st.st_dev)
+            throw std::runtime_error((d / subway).string() + ": another file system is "
+                                     "mounted here; the kit keeps only what lies on DEST's own");
+        for (const std::string &name : names_in(sub_fd.fd, d / subway))
+            if (!own_subway.count(name))
+                tree.keep(sub_fd.fd, name, d / subway / name, subway / name, st.st_dev,
+                          &staged.seen);
     }
-    staged.dest = d;
-    staged.path = staging_path;
+
+    for (const device_picture &p : model.page_pictures)
+        tree.file(p.file, bmp_bytes(p.make().get()));
+    std::string catalogue_bytes;
+    for (const device_map &m : model.maps) {
+        fs::path folder = subway / m.folder;
+        tree.folder(folder);
+        scratch_surface picture = m.picture();
+        tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
+        if (m.with_thumb) {
+            scratch_surface thumb = m.thumb ? m.thumb() : fit_thumbnail(picture.get());
+            picture.reset();
+            tree.file(folder / thumb_name, bmp_bytes(thumb.get()));
+        }
+        picture.reset();
+        std::string list;
+        for (const device_station &s : m.stations)
+            list += s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                    s.file + "\n";
+        tree.file(folder / station_list_name, list);
+        for (const device_page &p : m.pages) {
+            tree.file(folder / p.disk_name, p.bytes);
+        }
+        catalogue_bytes += m.name + " " + m.prefix + "\n";
+    }
+    tree.file(model.font_file, model.font_bytes);
+    tree.file(catalogue, catalogue_bytes);
+    if (kept_subway) {
+        open_fd s = open_beneath(staging_fd.fd, subway, staging_path / subway);
+        own_as(s.fd, nullptr, sub.st_uid, sub.st_gid, staging_path / subway);
+        if (::fchmod(s.fd, sub.st_mode & 07777) != 0)
+            fail(staging_path / subway, "cannot take its old permissions", errno);
+    }
+    if (::fchmod(staging_fd.fd, had ? (st.st_mode & 07777) : 0755) != 0)
+        fail(staging_path, "cannot take DEST's permissions", errno);
+    tree.flush();
     staged.dest_existed = had;
     staged.subway = subway;
     return staged;
 }
-
 
 std::vector<std::string> swap_in(staged_folder &staged)
 {
     if (staged.path.empty())
         throw std::logic_error("swap_in: nothing staged");
     fs::path d = staged.dest, staging_path = staged.path;
+    // DEST must be the folder the run read, as it read it: else the new folder would drop what
+    // was saved into DEST meanwhile, or replace a folder the run never looked at.
+    std::string changed = changed_since(staged);
+    if (!staged.dest_existed && exists_here(d))
+        changed = d.string() + ": was made by someone else while the new folder was written";
+    if (!changed.empty()) {
+        discard(staged);
+        throw std::runtime_error(changed + "; " + d.string() + " is left as it is: run again");
+    }
     staged.path.clear();  // from here on the staged folder is the swap's to keep or remove
     std::vector<std::string> notes;
+    // Once DEST is new, a fault is no failure: the run is done, and what it leaves is named.
+    auto after_swap = [&](const std::function<void()> &step, const fs::path &leftover) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            staged.warnings.push_back(std::string(e.what()) + "; " + d.string() + " holds the "
+                                      "new folder" + (leftover.empty() ? std::string()
+                                      : ", and " + leftover.string() + " is left: the next run "
+                                        "removes it, or remove it yourself"));
+        }
+    };
     // The swap: from here on DEST is at every moment wholly old or wholly new, or (two
     // renames) missing with the old tree whole beside it, which the next run puts back.
     fs::path beside = d.parent_path();
@@ -467,19 +850,38 @@ std::vector<std::string> swap_in(staged_folder &staged)
             int e = errno;
             std::error_code ec;
             fs::remove_all(staging_path, ec);
+            drop_lock(staged);
             fail(d, "cannot be put in place", e);
         }
-        sync_path(beside, O_DIRECTORY);
+        after_swap([&] { sync_path(beside, O_DIRECTORY); }, {});
     } else if (::renameat2(AT_FDCWD, staging_path.c_str(), AT_FDCWD, d.c_str(),
                            RENAME_EXCHANGE) == 0) {
-        sync_path(beside, O_DIRECTORY);
-        remove_tree(staging_path);
+        // What went out must be the folder the run read; else put it back as it was.
+        struct stat out;
+        const staged_folder::entry &first = staged.seen.front();
+        if (::lstat(staging_path.c_str(), &out) != 0 || out.st_ino != first.ino ||
+            out.st_dev != first.dev) {
+            int back = ::renameat2(AT_FDCWD, staging_path.c_str(), AT_FDCWD, d.c_str(),
+                                   RENAME_EXCHANGE);
+            if (back == 0) {
+                std::error_code ec;
+                fs::remove_all(staging_path, ec);
+            }
+            drop_lock(staged);
+            throw std::runtime_error(d.string() + ": was replaced while the run swapped it; " +
+                                     (back == 0 ? "it is left as it is: run again"
+                                                : "the new folder is in its place, and the "
+                                                  "other lies at " + staging_path.string()));
+        }
+        after_swap([&] { sync_path(beside, O_DIRECTORY); }, {});
+        after_swap([&] { remove_tree(staging_path); }, staging_path);
     } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
         fs::path old = old_folder(d);
         if (::rename(d.c_str(), old.c_str()) != 0) {
             int e = errno;
             std::error_code ec;
             fs::remove_all(staging_path, ec);
+            drop_lock(staged);
             fail(d, "cannot be moved aside", e);
         }
         if (::rename(staging_path.c_str(), d.c_str()) != 0) {
@@ -488,16 +890,19 @@ std::vector<std::string> swap_in(staged_folder &staged)
                 std::error_code ec;
                 fs::remove_all(staging_path, ec);
             }
+            drop_lock(staged);
             fail(d, "cannot be put in place", e);
         }
-        sync_path(beside, O_DIRECTORY);
-        remove_tree(old);
+        after_swap([&] { sync_path(beside, O_DIRECTORY); }, {});
+        after_swap([&] { remove_tree(old); }, old);
     } else {
         int e = errno;
         std::error_code ec;
         fs::remove_all(staging_path, ec);
+        drop_lock(staged);
         fail(d, "cannot be swapped for the new folder", e);
     }
+    drop_lock(staged);
     for (const std::string &f : staged.dropped)
         notes.push_back((d / staged.subway / f).string() +
                         "/ removed: the new catalogue does not name it");
@@ -506,11 +911,15 @@ std::vector<std::string> swap_in(staged_folder &staged)
 
 void discard(staged_folder &staged) noexcept
 {
-    if (staged.path.empty())
-        return;
-    std::error_code ec;
-    fs::remove_all(staged.path, ec);  // what is left, the next run's clean_leftovers removes
-    staged.path.clear();
+    if (!staged.path.empty()) {
+        try {
+            remove_tree(staged.path);
+        } catch (...) {
+            // what is left, the next run's clean_leftovers removes
+        }
+        staged.path.clear();
+    }
+    drop_lock(staged);
 }
 
 staged_folder::~staged_folder() { discard(*this); }
@@ -518,12 +927,12 @@ staged_folder::~staged_folder() { discard(*this); }
 staged_folder::staged_folder(staged_folder &&other) noexcept
     : dest(std::move(other.dest)), path(std::move(other.path)),
       dest_existed(other.dest_existed), subway(std::move(other.subway)),
-      dropped(std::move(other.dropped)), notes(std::move(other.notes))
+      dropped(std::move(other.dropped)), notes(std::move(other.notes)),
+      warnings(std::move(other.warnings)), lock(other.lock), seen(std::move(other.seen))
 {
     other.path.clear();
+    other.lock = -1;
 }
-
-
 
 device_folder device_folder_for(const std::string &font)
 {

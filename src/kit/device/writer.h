@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+
+#include <sys/types.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,9 @@
 // in one step, the old DEST between its two renames.
 std::filesystem::path staging_folder(const std::filesystem::path &dest);
 std::filesystem::path old_folder(const std::filesystem::path &dest);
+// The file a run locks while it writes DEST, so that a second run is refused at once; removed
+// when the run ends, and harmless when a killed run leaves it.
+std::filesystem::path lock_file(const std::filesystem::path &dest);
 
 // Finishes or undoes what an interrupted run left beside dest, so that dest is whole and no
 // leftover remains; a note for each thing done. Throws std::runtime_error when it cannot.
@@ -31,7 +36,17 @@ struct staged_folder {
     bool dest_existed = false;          // false: swap_in renames; true: exchanges
     std::filesystem::path subway;       // the map folders' folder, under the data folder
     std::set<std::string> dropped;      // map folders of the old catalogue the new one drops
-    std::vector<std::string> notes;     // leftovers of an interrupted run put right
+    std::vector<std::string> notes;     // leftovers of an interrupted run put right, old
+                                        // catalogue folders kept that the kit did not make
+    std::vector<std::string> warnings;  // what swap_in could not finish once DEST was new
+    int lock = -1;                      // lock_file(dest), held until swapped or discarded
+    struct entry {
+        std::string path;
+        dev_t dev;
+        ino_t ino;
+        long long mtime_ns;
+    };
+    std::vector<entry> seen;            // DEST first, then what the run read of it, as it was
 
     staged_folder() = default;
     staged_folder(staged_folder &&other) noexcept;
@@ -50,8 +65,11 @@ staged_folder stage_device_folder(const device_folder &folder, const std::filesy
 
 // Puts the staged folder in dest's place: one exchange of names, or where the file system has
 // none, dest moved aside and the new folder renamed to it (an interruption between the two is
-// put right by the next run); the old folder then removed. Returns a note for each map folder
-// removed. Throws std::runtime_error when dest could not be replaced, dest then as it was.
+// put right by the next run); the old folder then removed. First checks that dest is still
+// the folder the run read, nothing added, removed or replaced in what it read. Returns a note
+// for each map folder removed; what fails once dest is new (a flush, the old folder's removal)
+// is no failure but a warning in staged.warnings naming what is left. Throws
+// std::runtime_error when dest could not be replaced, dest then as it was.
 std::vector<std::string> swap_in(staged_folder &staged);
 
 // Removes the staged folder; dest is untouched.

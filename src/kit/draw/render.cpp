@@ -49,14 +49,9 @@ struct placed_label {
     std::vector<int> row_y;
 };
 
-struct legend_layout {
-    box at;
-    int title_y = 0;
-    std::vector<int> note_y;
-    std::vector<int> line_y;            // centre row of each line's entry
-    int sample_y = 0;
-    int text_x = 0;
-};
+// The legend's two samples and their labels.
+const char *const SAMPLE_TEXT[2] = {"역", "환승역"};
+constexpr int SAMPLE_GAP = 8;           // between a sample symbol and its label, and the pair
 
 Sint16 s16(double v) { return static_cast<Sint16>(std::lround(v)); }
 
@@ -251,9 +246,9 @@ placed_label place_label(const map_source &m, const fonts &f, int station, bool 
     return p;
 }
 
-legend_layout lay_out_legend(const map_source &m, const fonts &f)
+legend_places lay_out_legend(const map_source &m, const fonts &f)
 {
-    legend_layout L;
+    legend_places L;
     int x = pixel(m.legend.x, m.grid), y = pixel(m.legend.y, m.grid);
     int w = 0, tw = 0, th = 0;
     int cy = y + LEGEND_PAD;
@@ -278,8 +273,26 @@ legend_layout lay_out_legend(const map_source &m, const fonts &f)
     cy += 4;
     L.sample_y = cy + skip / 2;
     cy += skip;
+    // The transfer sample stands at the middle of the box: wide enough that the first sample's
+    // label ends before it and its own label inside the box.
+    int label_w[2], label_h[2];
+    for (int k = 0; k < 2; k++)
+        text_size(f.legend.get(), SAMPLE_TEXT[k], &label_w[k], &label_h[k]);
+    int first_end = LEGEND_PAD + 2 * STATION_R + 2 + SAMPLE_GAP + label_w[0] + SAMPLE_GAP;
+    int second_w = 2 * TRANSFER_R + SAMPLE_GAP + label_w[1] + LEGEND_PAD;
+    w = std::max(w, 2 * std::max(first_end, second_w) - 2 * LEGEND_PAD);
     L.text_x = x + LEGEND_PAD + SWATCH_W + 10;
+    L.swatch_x = x + LEGEND_PAD;
+    L.swatch_w = SWATCH_W;
     L.at = {x, y, w + 2 * LEGEND_PAD, cy - y + LEGEND_PAD - 4};
+    L.sample_x[0] = L.swatch_x + STATION_R + 2;
+    L.sample_x[1] = L.at.x + L.at.w / 2 + TRANSFER_R;
+    L.sample_r[0] = STATION_R;
+    L.sample_r[1] = TRANSFER_R;
+    int row_h = TTF_FontHeight(f.legend.get());
+    for (int k = 0; k < 2; k++)
+        L.sample_label[k] = {L.sample_x[k] + L.sample_r[k] + SAMPLE_GAP, L.sample_y - row_h / 2,
+                             label_w[k], label_h[k]};
     return L;
 }
 
@@ -321,6 +334,8 @@ int text_width(TTF_Font *font, const std::string &text)
     return w;
 }
 
+legend_places legend_places_of(const map_source &m, const fonts &f) { return lay_out_legend(m, f); }
+
 drawn_map draw_map(const map_source &m, const fonts &f)
 {
     drawn_map out;
@@ -329,7 +344,7 @@ drawn_map draw_map(const map_source &m, const fonts &f)
     std::vector<bool> transfer(m.stations.size());
     for (std::size_t i = 0; i < m.stations.size(); i++)
         transfer[i] = lines_of(m, static_cast<int>(i)).size() > 1;
-    legend_layout legend = lay_out_legend(m, f);
+    legend_places legend = lay_out_legend(m, f);
 
     // The network at twice the size.
     scratch_surface big = new_surface(m.width * SS, m.height * SS);
@@ -357,20 +372,19 @@ drawn_map draw_map(const map_source &m, const fonts &f)
         std::vector<int> ls = lines_of(m, static_cast<int>(i));
         station_symbol(big.get(), {c.x * SS, c.y * SS}, transfer[i], m.lines[ls[0]].colour);
     }
-    box lb = legend.at;
+    box lb = {legend.at.x, legend.at.y, legend.at.w, legend.at.h};
     rounded_box(big.get(), {lb.x * SS, lb.y * SS, lb.w * SS, lb.h * SS}, 8 * SS, LEGEND_EDGE);
     rounded_box(big.get(), {lb.x * SS + SS, lb.y * SS + SS, lb.w * SS - 2 * SS, lb.h * SS - 2 * SS},
                 7 * SS, WHITE);
-    int swatch_x = lb.x + LEGEND_PAD;
+    int swatch_x = legend.swatch_x;
     for (std::size_t i = 0; i < m.lines.size(); i++) {
         double y = legend.line_y[i] * SS;
         thick_polyline(big.get(), {{swatch_x * 1.0 * SS, y}, {(swatch_x + SWATCH_W) * 1.0 * SS, y}},
                        LINE_WIDTH * SS, m.lines[i].colour);
     }
-    int sample_a = swatch_x + STATION_R + 2;
-    int sample_b = lb.x + lb.w / 2 + TRANSFER_R;
-    station_symbol(big.get(), {sample_a * 1.0 * SS, legend.sample_y * 1.0 * SS}, false, SAMPLE_RING);
-    station_symbol(big.get(), {sample_b * 1.0 * SS, legend.sample_y * 1.0 * SS}, true, SAMPLE_RING);
+    for (int k = 0; k < 2; k++)
+        station_symbol(big.get(), {legend.sample_x[k] * 1.0 * SS, legend.sample_y * 1.0 * SS},
+                       k == 1, SAMPLE_RING);
 
     SDL_Surface *shrunk = shrinkSurface(big.get(), SS, SS);
     if (!shrunk)
@@ -395,7 +409,7 @@ drawn_map draw_map(const map_source &m, const fonts &f)
         box a = p.at;
         if (a.x < 0 || a.y < 0 || a.x + a.w > m.width || a.y + a.h > m.height)
             out.warnings.push_back(who + " leaves the picture");
-        if (boxes_meet(a, legend.at))
+        if (boxes_meet(a, lb))
             out.warnings.push_back(who + " meets the legend");
         for (const placed_label &q : labels)
             if (q.station > p.station && boxes_meet(a, q.at))
@@ -428,7 +442,7 @@ drawn_map draw_map(const map_source &m, const fonts &f)
             }
         box sym = {static_cast<int>(c.x) - STATION_R, static_cast<int>(c.y) - STATION_R,
                    2 * STATION_R + 1, 2 * STATION_R + 1};
-        if (boxes_meet(sym, legend.at))
+        if (boxes_meet(sym, lb))
             out.warnings.push_back(m.id + ": the legend covers " + m.stations[i].name);
     }
     if (legend.at.x < 0 || legend.at.y < 0 || legend.at.x + legend.at.w > m.width ||
@@ -458,9 +472,8 @@ drawn_map draw_map(const map_source &m, const fonts &f)
         draw_text(out.picture.get(), f.legend.get(),
                   m.lines[i].label + " (" + m.lines[i].colour_name + ")", legend.text_x,
                   legend.line_y[i] - row_h / 2, LABEL_INK, false, WHITE);
-    draw_text(out.picture.get(), f.legend.get(), "역", sample_a + STATION_R + 8,
-              legend.sample_y - row_h / 2, LABEL_INK, false, WHITE);
-    draw_text(out.picture.get(), f.legend.get(), "환승역", sample_b + TRANSFER_R + 8,
-              legend.sample_y - row_h / 2, LABEL_INK, false, WHITE);
+    for (int k = 0; k < 2; k++)
+        draw_text(out.picture.get(), f.legend.get(), SAMPLE_TEXT[k], legend.sample_label[k].x,
+                  legend.sample_label[k].y, LABEL_INK, false, WHITE);
     return out;
 }

@@ -44,6 +44,27 @@ struct drawn_map {
 
 drawn_map draw_map(const map_source &m, const fonts &f);
 
+// A rectangle of the picture, in pixels.
+struct picture_box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Where draw_map puts the legend and its parts.
+struct legend_places {
+    picture_box at;                 // the box, its edge included
+    int title_y = 0;
+    std::vector<int> note_y;
+    std::vector<int> line_y;        // centre row of each line's swatch and label
+    int swatch_x = 0, swatch_w = 0; // the swatches' left end and length
+    int text_x = 0;                 // left edge of the line labels
+    int sample_y = 0;               // centre row of the two sample symbols
+    int sample_x[2] = {0, 0};       // centres of the one-line and the transfer sample
+    int sample_r[2] = {0, 0};       // their outer radii
+    picture_box sample_label[2];    // their labels
+};
+
+legend_places legend_places_of(const map_source &m, const fonts &f);
+
 // Pixel of a station's symbol centre in the picture.
 inline int station_px(const map_source &m, const station &s) { return pixel(s.at.x, m.grid); }
 inline int station_py(const map_source &m, const station &s) { return pixel(s.at.y, m.grid); }

@@ -122,5 +122,7 @@ run_report make_data(const run_options &options)
     report.notes = staged.notes;
     for (const std::string &n : swap_in(staged))
         report.notes.push_back(n);
+    for (const std::string &w : staged.warnings)
+        report.warnings.push_back(w);
     return report;
 }

@@ -12,6 +12,7 @@
 
 #include "kit/base/config.h"
 #include "kit/bounded.h"
+#include "kit/import/orientation.h"
 #include "kit/import/picture_header.h"
 #include "picture/bmp.h"
 
@@ -31,8 +32,11 @@ std::size_t file_bound(const picture_role &role)
            PICTURE_EXTRA_BYTES;
 }
 
-void check_size(const fs::path &file, long long w, long long h, const picture_role &role)
+// The size checked is the upright one, the picture's size once turned by its orientation.
+void check_size(const fs::path &file, long long w, long long h, const picture_role &role,
+                int orientation = 1)
 {
+    oriented_size(orientation, w, h, &w, &h);
     if (w < 1 || h < 1 || w > role.max_w || h > role.max_h)
         fail(file, "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; as " +
                        role.device_name + " it may be at most " + std::to_string(role.max_w) +
@@ -61,7 +65,28 @@ void on_white(SDL_Surface *s)
     }
 }
 
-scratch_surface load_png(const fs::path &source, const fs::path &file, const picture_role &role)
+// The picture as it stands upright: a photo's pixels are stored as the camera lay.
+scratch_surface upright(scratch_surface flat, int orientation)
+{
+    if (orientation == 1)
+        return flat;
+    long long w, h;
+    oriented_size(orientation, flat->w, flat->h, &w, &h);
+    scratch_surface out = new_surface(static_cast<int>(w), static_cast<int>(h));
+    const auto *in = static_cast<const Uint8 *>(flat->pixels);
+    for (int y = 0; y < out->h; y++) {
+        auto *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(out->pixels) + y * out->pitch);
+        for (int x = 0; x < out->w; x++) {
+            int sx, sy;
+            stored_pixel(orientation, flat->w, flat->h, x, y, &sx, &sy);
+            row[x] = reinterpret_cast<const Uint32 *>(in + sy * flat->pitch)[sx];
+        }
+    }
+    return out;
+}
+
+scratch_surface load_png(const fs::path &source, const fs::path &file, const picture_role &role,
+                         int orientation)
 {
     file_bytes state;
     int fd = open_within(source.string(), file.string(), &state);
@@ -80,7 +105,7 @@ scratch_surface load_png(const fs::path &source, const fs::path &file, const pic
     } freer{&image};
     if (!png_image_begin_read_from_stdio(&image, f.get()))
         fail(file, std::string("cannot be read as PNG: ") + image.message);
-    check_size(file, image.width, image.height, role);
+    check_size(file, image.width, image.height, role, orientation);
     // Straight into the surface: its 0x00RRGGBB pixels are BGRA bytes on a little-endian
     // machine, the alpha where the surface keeps nothing.
     image.format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
@@ -91,10 +116,11 @@ scratch_surface load_png(const fs::path &source, const fs::path &file, const pic
         fail(file, std::string("is spoilt (the PNG decoder warns: ") + image.message + ")");
     // Opaque pixels come through the mix unchanged; it also clears the alpha byte.
     on_white(flat.get());
-    return flat;
+    return upright(std::move(flat), orientation);
 }
 
-scratch_surface load_jpeg(const fs::path &source, const fs::path &file, const picture_role &role)
+scratch_surface load_jpeg(const fs::path &source, const fs::path &file, const picture_role &role,
+                          int orientation)
 {
     std::size_t bound = file_bound(role);
     file_bytes r = read_within(source.string(), file.string(), bound);
@@ -115,14 +141,14 @@ scratch_surface load_jpeg(const fs::path &source, const fs::path &file, const pi
     int w = 0, h = 0, subsampling = 0, colours = 0;
     if (tjDecompressHeader3(tj.h, bytes, size, &w, &h, &subsampling, &colours) != 0)
         fail(file, std::string("cannot be read as JPEG: ") + tjGetErrorStr2(tj.h));
-    check_size(file, w, h, role);
+    check_size(file, w, h, role, orientation);
     scratch_surface flat = new_surface(w, h);
     // BGRX is the byte order of the surface's 0x00RRGGBB pixels on a little-endian machine.
     int format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
     if (tjDecompress2(tj.h, bytes, size, static_cast<unsigned char *>(flat->pixels), w,
                       flat->pitch, h, format, TJFLAG_STOPONWARNING) != 0)
         fail(file, std::string("is cut or spoilt (") + tjGetErrorStr2(tj.h) + ")");
-    return flat;
+    return upright(std::move(flat), orientation);
 }
 
 // Any surface SDL holds as plain colours on white: palettes, colour keys and alpha.
@@ -199,10 +225,11 @@ scratch_surface load_flat_picture(const fs::path &source, const fs::path &file,
     if (fd < 0)
         fail(file, file_state_text(state, 0));
     picture_format format = read_picture_header_of(fd).format;
+    int orientation = file_orientation(fd);
     ::close(fd);
     switch (format) {
-    case picture_format::png: return load_png(source, file, role);
-    case picture_format::jpeg: return load_jpeg(source, file, role);
+    case picture_format::png: return load_png(source, file, role, orientation);
+    case picture_format::jpeg: return load_jpeg(source, file, role, orientation);
     case picture_format::bmp: return load_bmp(source, file, role);
     default: break;
     }

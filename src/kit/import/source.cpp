@@ -16,6 +16,7 @@
 #include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/import/image_map.h"
+#include "kit/import/orientation.h"
 #include "kit/import/tables.h"
 #include "kit/base/text.h"
 
@@ -156,6 +157,7 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
         return false;
     }
     picture_header header = read_picture_header_of(fd);
+    int orientation = file_orientation(fd);
     ::close(fd);
     long long size = state.size;
     if (header.format == picture_format::bmp) {
@@ -194,8 +196,13 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
                                 " header gives no size");
         return false;
     }
-    *w = header.width;
-    *h = header.height;
+    // Stations are placed on the picture as it stands upright, which the kit writes.
+    oriented_size(orientation, header.width, header.height, w, h);
+    if (orientation != 1)
+        remark(file, 0, false,
+               "the picture is " + orientation_text(orientation) + " as its EXIF orientation (" +
+                   std::to_string(orientation) + ") says, as photo viewers show it: written "
+                   "upright, " + dimensions(*w, *h) + " pixels, its stations placed on that");
     if (*w > role.max_w || *h > role.max_h) {
         fail(file, 0, "is " + dimensions(*w, *h) + " pixels; as " + role.device_name +
                           " it may be at most " + dimensions(role.max_w, role.max_h) + ", as " +

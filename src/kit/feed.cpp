@@ -1,0 +1,221 @@
+// subway-data feed: draw's sources for the metro of a GTFS feed, laid out as a schematic map.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+
+#ifndef KIT_FEED
+
+int kit_feed(const verb_args &)
+{
+    std::fprintf(stderr, "subway-data feed: this build has no libzip or libcsv, so no feed\n");
+    return 2;
+}
+
+#else
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include "kit/feed/checks.h"
+#include "kit/feed/gtfs.h"
+#include "kit/feed/layout.h"
+#include "kit/feed/network.h"
+#include "kit/feed/publish.h"
+#include "kit/feed/sources.h"
+#include "base/config.h"
+
+namespace {
+
+const char *const mark = "# Written by subway-data feed.\n";
+
+// "1,400-405": route types; false for anything else.
+bool read_types(const std::string &text, std::vector<int> *out)
+{
+    out->clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t comma = text.find(',', i);
+        std::string item = text.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
+        std::size_t dash = item.find('-');
+        int a = 0, b = 0;
+        char tail = 0;
+        if (dash == std::string::npos) {
+            if (std::sscanf(item.c_str(), "%6d%c", &a, &tail) != 1)
+                return false;
+            b = a;
+        } else if (std::sscanf(item.c_str(), "%6d-%6d%c", &a, &b, &tail) != 2) {
+            return false;
+        }
+        if (a < 0 || b < a || b > 1999)
+            return false;
+        for (int t = a; t <= b; t++)
+            out->push_back(t);
+        if (comma == std::string::npos)
+            break;
+        i = comma + 1;
+    }
+    return !out->empty();
+}
+
+std::vector<std::string> read_list(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i <= text.size() && !text.empty()) {
+        std::size_t comma = text.find(',', i);
+        std::string item = text.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
+        if (!item.empty())
+            out.push_back(item);
+        if (comma == std::string::npos)
+            break;
+        i = comma + 1;
+    }
+    return out;
+}
+
+void print(const std::string &feed, const std::vector<finding> &all, int *errors, int *warnings)
+{
+    std::string root = feed;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    for (const finding &f : all) {
+        const char *kind = f.error ? "error" : f.note ? "note" : "warning";
+        std::string where = f.path.rfind(root, 0) == 0 ? f.path : root + "/" + f.path;
+        if (f.line > 0)
+            std::fprintf(stderr, "%s:%d: %s: %s\n", where.c_str(), f.line, kind, f.message.c_str());
+        else
+            std::fprintf(stderr, "%s: %s: %s\n", where.c_str(), kind, f.message.c_str());
+        if (f.error)
+            ++*errors;
+        else if (!f.note)
+            ++*warnings;
+    }
+}
+
+struct font_set {
+    TTF_Font *label = nullptr, *bold = nullptr, *title = nullptr;
+    ~font_set()
+    {
+        for (TTF_Font *f : {label, bold, title})
+            if (f)
+                TTF_CloseFont(f);
+    }
+};
+
+int fail(const std::string &source, const std::string &why)
+{
+    std::fprintf(stderr, "subway-data feed: error: %s\n", why.c_str());
+    std::fprintf(stderr, "subway-data feed: nothing written; %s is left as it was\n", source.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int kit_feed(const verb_args &args)
+{
+    const std::string &feed = args.operands[0], &source = args.operands[1];
+    network_options options;
+    if (args.was_given("types") && !read_types(args.value("types"), &options.types)) {
+        std::fprintf(stderr, "subway-data feed: --types takes route types such as 1,400-405, not \"%s\"\n",
+                     args.value("types").c_str());
+        return 2;
+    }
+    options.routes = read_list(args.value("routes"));
+
+    gtfs_files files = gtfs_load(feed);
+    gtfs_feed model = gtfs_read(files);
+    std::vector<finding> all = model.findings;
+    trip_order order = order_trips(model);
+    check_feed(model, order, all);
+    feed_network net;
+    if (files.readable)
+        net = build_network(model, order, options, all);
+    int errors = 0, warnings = 0;
+    print(feed, all, &errors, &warnings);
+    if (errors)
+        return fail(source, std::to_string(errors) + (errors == 1 ? " error" : " errors") + " in " + feed);
+    if (net.stations.size() > static_cast<std::size_t>(STATION_CAPACITY))
+        return fail(source, "the chosen routes have " + std::to_string(net.stations.size()) +
+                                " stations, and one map holds at most " +
+                                std::to_string(STATION_CAPACITY) +
+                                "; choose fewer with --routes or --types");
+
+    std::vector<std::pair<int, int>> hops = network_hops(net);
+    std::vector<double> lat, lon;
+    for (const feed_station &s : net.stations) {
+        lat.push_back(s.lat);
+        lon.push_back(s.lon);
+    }
+    layout_input in;
+    in.stations = project(lat, lon);
+    in.hops = hops;
+    in.keep.assign(net.stations.size(), false);
+    for (const feed_line &l : net.lines)
+        for (const std::vector<int> &p : l.paths) {
+            in.keep[static_cast<std::size_t>(p.front())] = true;
+            in.keep[static_cast<std::size_t>(p.back())] = true;
+        }
+    layout_result layout = lay_out(in);
+    if (!layout.ok)
+        return fail(source, "no schematic layout: " + layout.failure);
+
+    if (SDL_Init(0) != 0 || TTF_Init() != 0)
+        return fail(source, std::string("cannot start SDL: ") + SDL_GetError());
+    int status = 0;
+    {
+        font_set fonts;
+        const std::string &font = args.value("font");
+        fonts.label = TTF_OpenFont(font.c_str(), 15);
+        fonts.bold = TTF_OpenFont(font.c_str(), 15);
+        fonts.title = TTF_OpenFont(font.c_str(), 26);
+        if (!fonts.label || !fonts.bold || !fonts.title) {
+            status = fail(source, font + ": cannot open font: " + TTF_GetError());
+        } else {
+            TTF_SetFontStyle(fonts.bold, TTF_STYLE_BOLD);
+            TTF_SetFontStyle(fonts.title, TTF_STYLE_BOLD);
+            auto font_of = [&](face f) {
+                return f == face::label_bold ? fonts.bold : f == face::title ? fonts.title : fonts.label;
+            };
+            text_measure measure;
+            measure.width = [&](face f, const std::string &text) {
+                int w = 0, h = 0;
+                if (TTF_SizeUTF8(font_of(f), text.c_str(), &w, &h) != 0)
+                    return 0;
+                return w;
+            };
+            measure.skip = [&](face f) { return TTF_FontLineSkip(font_of(f)); };
+            source_options so;
+            so.id = "feed";
+            std::string agency = model.agencies.empty() ? std::string() : model.agencies[0].name;
+            std::string plain_agency;
+            bool plain = false;
+            euckr_fault fault;
+            if (!agency.empty() && euckr_form(agency, &plain_agency, &plain, &fault))
+                agency = plain_agency;
+            else
+                agency.clear();
+            so.name = args.was_given("name") ? args.value("name") : agency.empty() ? "feed" : agency;
+            so.title = agency.empty() ? so.name : agency;
+            map_text text = make_sources(net, layout, hops, measure, so);
+            for (const std::string &c : text.crowded)
+                std::fprintf(stderr, "subway-data feed: warning: the label of %s finds no clear place\n", c.c_str());
+            std::string why;
+            if (!publish_folder(source, {{"catalogue.txt", text.catalogue},
+                                         {so.id + "/map.txt", text.map}},
+                                "catalogue.txt", mark, &why)) {
+                status = fail(source, why);
+            } else {
+                std::printf("subway-data feed: %zu stations, %zu lines on a %d x %d picture (grid %d) written to %s\n",
+                            net.stations.size(), net.lines.size(), text.width, text.height, text.grid,
+                            source.c_str());
+            }
+        }
+    }
+    TTF_Quit();
+    SDL_Quit();
+    return status;
+}
+
+#endif

@@ -1,0 +1,402 @@
+// Writing draw's source text for a laid-out network, and placing each station's label clear of
+// the others, the stations, the lines and the legend, with draw's own geometry.
+#include "kit/feed/sources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "base/config.h"
+
+namespace {
+
+// draw's geometry (draw/render.cpp): what a station, a line and the legend take.
+constexpr int station_r = 7, transfer_r = 9, label_gap = 4, line_width = 7;
+constexpr int legend_pad = 14, swatch_w = 44;
+constexpr int MARGIN_PX = 40;           // around the network
+// Above it, room for the viewer's thumbnail and title, which keep the picture's top corners
+// from every tap: a station there could never be opened.
+constexpr int TOP_PX = THUMB_BOX_H + 24;
+
+const named_colour palette[] = {
+    {"E4002B", "빨간색"}, {"0052A4", "파란색"}, {"00A84D", "초록색"}, {"EF7C1C", "주황색"},
+    {"996CAC", "보라색"}, {"8B5E3C", "갈색"},   {"00A5DE", "하늘색"}, {"E6186C", "분홍색"},
+    {"747F00", "올리브색"}, {"F5A200", "노란색"}, {"3B3B98", "남색"},   {"7A7A7A", "회색"},
+};
+
+int hex_value(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+struct box {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
+bool boxes_meet(const box &a, const box &b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Does segment a-b come within pad of the box?
+bool segment_meets(double ax, double ay, double bx, double by, const box &r, double pad)
+{
+    double x0 = r.x - pad, y0 = r.y - pad, x1 = r.x + r.w + pad, y1 = r.y + r.h + pad;
+    double t0 = 0, t1 = 1, dxl = bx - ax, dyl = by - ay;
+    double p[4] = {-dxl, dxl, -dyl, dyl}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+        } else {
+            double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+    }
+    return t0 <= t1;
+}
+
+// A form of text for one word of draw's records: no blanks, no slash, no leading @.
+std::string word_of(const std::string &text)
+{
+    std::string w;
+    for (char c : text)
+        w += c == ' ' || c == '\t' ? '_' : c == '/' ? '-' : c;
+    if (!w.empty() && w[0] == '@')
+        w[0] = '_';
+    return w.empty() ? "_" : w;
+}
+
+std::vector<std::string> words_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::string w;
+    for (char c : text) {
+        if (c == ' ' || c == '\t') {
+            if (!w.empty())
+                out.push_back(w);
+            w.clear();
+        } else {
+            w += c;
+        }
+    }
+    if (!w.empty())
+        out.push_back(w);
+    return out;
+}
+
+// The ways to set a name in one to three rows, each row whole words; more than three words
+// share rows, joined by a middle dot, as a row holds no blank.
+std::vector<std::vector<std::string>> row_choices(const std::string &name)
+{
+    std::vector<std::string> w = words_of(name);
+    std::vector<std::vector<std::string>> out;
+    if (w.empty())
+        return {{"_"}};
+    auto join = [&](std::size_t a, std::size_t b) {
+        std::string s;
+        for (std::size_t i = a; i < b; i++)
+            s += (i > a ? "·" : "") + w[i];
+        return s;
+    };
+    out.push_back({join(0, w.size())});
+    for (std::size_t i = 1; i < w.size(); i++)
+        out.push_back({join(0, i), join(i, w.size())});
+    for (std::size_t i = 1; i < w.size(); i++)
+        for (std::size_t j = i + 1; j < w.size(); j++)
+            out.push_back({join(0, i), join(i, j), join(j, w.size())});
+    return out;
+}
+
+const char *const side_names[8] = {"e", "ne", "n", "nw", "w", "sw", "s", "se"};
+
+}  // namespace
+
+named_colour colour_of(const std::string &hex, int k)
+{
+    const std::size_t n = sizeof palette / sizeof palette[0];
+    if (hex.size() != 6)
+        return palette[static_cast<std::size_t>(k) % n];
+    // Named after the nearest colour of the palette.
+    int r = hex_value(hex[0]) * 16 + hex_value(hex[1]), g = hex_value(hex[2]) * 16 + hex_value(hex[3]),
+        b = hex_value(hex[4]) * 16 + hex_value(hex[5]);
+    std::size_t best = 0;
+    long best_d = -1;
+    for (std::size_t i = 0; i < n; i++) {
+        const std::string &p = palette[i].hex;
+        int pr = hex_value(p[0]) * 16 + hex_value(p[1]), pg = hex_value(p[2]) * 16 + hex_value(p[3]),
+            pb = hex_value(p[4]) * 16 + hex_value(p[5]);
+        long d = (r - pr) * (r - pr) + (g - pg) * (g - pg) + (b - pb) * (b - pb);
+        if (best_d < 0 || d < best_d) {
+            best_d = d;
+            best = i;
+        }
+    }
+    std::string up = hex;
+    for (char &c : up)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return {up, palette[best].name};
+}
+
+std::vector<std::pair<int, int>> network_hops(const feed_network &net)
+{
+    std::set<std::pair<int, int>> seen;
+    std::vector<std::pair<int, int>> hops;
+    for (const feed_line &l : net.lines)
+        for (const std::vector<int> &p : l.paths)
+            for (std::size_t i = 0; i + 1 < p.size(); i++) {
+                std::pair<int, int> h{std::min(p[i], p[i + 1]), std::max(p[i], p[i + 1])};
+                if (h.first != h.second && seen.insert(h).second)
+                    hops.push_back(h);
+            }
+    return hops;
+}
+
+map_text make_sources(const feed_network &net, const layout_result &layout,
+                      const std::vector<std::pair<int, int>> &hops, const text_measure &measure,
+                      const source_options &options)
+{
+    map_text out;
+    std::size_t n = net.stations.size();
+
+    // draw's lines: each path of each route one line, sharing the route's label and colour.
+    struct draw_line {
+        std::string id, label;
+        named_colour colour;
+        std::vector<int> stops;
+        bool loop = false, first_more = false, last_more = false;
+    };
+    std::vector<draw_line> lines;
+    for (std::size_t li = 0; li < net.lines.size(); li++) {
+        const feed_line &l = net.lines[li];
+        std::set<int> termini;
+        for (const feed_pattern &p : l.patterns) {
+            termini.insert(p.stations.front());
+            termini.insert(p.stations.back());
+        }
+        named_colour colour = colour_of(l.colour, static_cast<int>(li));
+        for (std::size_t k = 0; k < l.paths.size(); k++) {
+            draw_line d;
+            d.id = "L" + std::to_string(li + 1) + (k ? std::string(1, static_cast<char>('a' + (k - 1) % 26)) +
+                                                           (k > 26 ? std::to_string(k) : "")
+                                                     : "");
+            d.label = word_of(l.label);
+            d.colour = colour;
+            d.stops = l.paths[k];
+            if (d.stops.size() > 3 && d.stops.front() == d.stops.back()) {
+                d.loop = true;
+                d.stops.pop_back();
+            }
+            d.first_more = !termini.count(d.stops.front());
+            d.last_more = !termini.count(d.stops.back());
+            lines.push_back(d);
+        }
+    }
+    std::vector<int> lines_at(n, 0);
+    for (const draw_line &d : lines)
+        for (int s : d.stops)
+            lines_at[static_cast<std::size_t>(s)]++;
+    // Legs shared by several lines are drawn side by side: each leg's bundle width.
+    std::map<std::pair<int, int>, int> sharing;
+    for (const draw_line &d : lines)
+        for (std::size_t i = 0; i < d.stops.size(); i++) {
+            std::size_t j = (i + 1) % d.stops.size();
+            if (j == 0 && !d.loop)
+                break;
+            sharing[{std::min(d.stops[i], d.stops[j]), std::max(d.stops[i], d.stops[j])}]++;
+        }
+    std::map<std::pair<int, int>, std::size_t> hop_index;
+    for (std::size_t h = 0; h < hops.size(); h++)
+        hop_index[{std::min(hops[h].first, hops[h].second), std::max(hops[h].first, hops[h].second)}] = h;
+
+    // Names: unique, one word each.
+    std::vector<std::string> names(n);
+    std::map<std::string, int> used_names;
+    for (std::size_t s = 0; s < n; s++) {
+        std::string w = word_of(net.stations[s].name);
+        int k = ++used_names[w];
+        names[s] = k == 1 ? w : w + "_" + std::to_string(k);
+    }
+
+    // The network's extent in units.
+    int minx = 0, miny = 0, maxx = 0, maxy = 0;
+    for (std::size_t s = 0; s < n; s++) {
+        const unit_point &p = layout.at[s];
+        if (s == 0 || p.x < minx) minx = p.x;
+        if (s == 0 || p.y < miny) miny = p.y;
+        if (s == 0 || p.x > maxx) maxx = p.x;
+        if (s == 0 || p.y > maxy) maxy = p.y;
+    }
+
+    std::string title = options.title.empty() ? options.name : options.title;
+    std::string menu = word_of(options.name.empty() ? options.id : options.name);
+
+    // The legend's size, as draw lays it out.
+    int legend_w = measure.width(face::title, title), legend_h = measure.skip(face::title) + 4 + 8;
+    int row = std::max(measure.skip(face::legend), 2 * transfer_r + 6);
+    std::set<std::string> legend_rows;
+    for (const draw_line &d : lines) {
+        legend_w = std::max(legend_w, swatch_w + 10 + measure.width(face::legend, d.label + " (" + d.colour.name + ")"));
+        legend_h += row;
+    }
+    legend_h += 4 + row + legend_pad - 4 + legend_pad;
+    legend_w += 2 * legend_pad;
+
+    // Grids from fine to coarse until every label finds a clear place.
+    std::vector<int> side_of(n, 0);
+    std::vector<std::vector<std::string>> rows_of(n);
+    int grid = 6;
+    for (;; grid = grid * 5 / 4 + 1) {
+        int ox = (MARGIN_PX + grid - 1) / grid - minx, oy = (TOP_PX + grid - 1) / grid - miny;
+        int net_w = (maxx - minx) * grid + 2 * MARGIN_PX + grid;
+        int net_h = ((TOP_PX + grid - 1) / grid + maxy - miny) * grid + MARGIN_PX;
+        int legend_ux = (MARGIN_PX + grid - 1) / grid, legend_uy = (net_h + grid - 1) / grid;
+        int width = std::max({net_w, legend_ux * grid + legend_w + MARGIN_PX, 481});
+        int height = std::max(legend_uy * grid + legend_h + MARGIN_PX, 273);
+        auto px = [&](int s) { return static_cast<double>((layout.at[static_cast<std::size_t>(s)].x + ox) * grid); };
+        auto py = [&](int s) { return static_cast<double>((layout.at[static_cast<std::size_t>(s)].y + oy) * grid); };
+        box legend{static_cast<double>(legend_ux * grid), static_cast<double>(legend_uy * grid),
+                   static_cast<double>(legend_w), static_cast<double>(legend_h)};
+        // Every piece of every hop, with the half-width of its bundle.
+        struct seg {
+            double ax, ay, bx, by, half;
+        };
+        std::vector<seg> segs;
+        for (std::size_t h = 0; h < hops.size(); h++) {
+            std::vector<std::pair<double, double>> pts{{px(hops[h].first), py(hops[h].first)}};
+            for (const unit_point &b : layout.bends[h])
+                pts.push_back({static_cast<double>((b.x + ox) * grid), static_cast<double>((b.y + oy) * grid)});
+            pts.push_back({px(hops[h].second), py(hops[h].second)});
+            auto key = std::make_pair(std::min(hops[h].first, hops[h].second), std::max(hops[h].first, hops[h].second));
+            int k = sharing.count(key) ? sharing[key] : 1;
+            double half = (k * (line_width + 1)) / 2.0;
+            for (std::size_t i = 0; i + 1 < pts.size(); i++)
+                segs.push_back({pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, half});
+        }
+        std::vector<box> symbols(n);
+        for (std::size_t s = 0; s < n; s++) {
+            double r = lines_at[s] > 1 ? transfer_r : station_r;
+            symbols[s] = {px(static_cast<int>(s)) - r, py(static_cast<int>(s)) - r, 2 * r + 1, 2 * r + 1};
+        }
+        // The most crowded stations choose first.
+        std::vector<int> order(n);
+        for (std::size_t s = 0; s < n; s++)
+            order[s] = static_cast<int>(s);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lines_at[static_cast<std::size_t>(a)] > lines_at[static_cast<std::size_t>(b)]; });
+        std::vector<box> placed;
+        out.crowded.clear();
+        bool too_large = width > options.max_side || height > options.max_side;
+        for (int s : order) {
+            std::size_t su = static_cast<std::size_t>(s);
+            bool transfer = lines_at[su] > 1;
+            face f = transfer ? face::label_bold : face::label;
+            double g = (transfer ? transfer_r : station_r) + label_gap, d = g * 0.75;
+            double cx = px(s), cy = py(s);
+            bool done = false;
+            box best_box;
+            for (const std::vector<std::string> &rows : row_choices(net.stations[su].name)) {
+                double w = 0, h = 0;
+                for (const std::string &r : rows) {
+                    w = std::max(w, static_cast<double>(measure.width(f, r)));
+                    h += measure.skip(f);
+                }
+                for (int side : {0, 4, 2, 6, 1, 3, 5, 7}) {
+                    box b;
+                    b.w = w;
+                    b.h = h;
+                    switch (side) {
+                    case 0: b.x = cx + g; b.y = cy - h / 2; break;
+                    case 4: b.x = cx - g - w; b.y = cy - h / 2; break;
+                    case 2: b.x = cx - w / 2; b.y = cy - g - h; break;
+                    case 6: b.x = cx - w / 2; b.y = cy + g; break;
+                    case 1: b.x = cx + d; b.y = cy - d - h; break;
+                    case 3: b.x = cx - d - w; b.y = cy - d - h; break;
+                    case 5: b.x = cx - d - w; b.y = cy + d; break;
+                    default: b.x = cx + d; b.y = cy + d; break;
+                    }
+                    // Rounded as draw rounds, with a pixel to spare.
+                    box r{std::round(b.x) - 1, std::round(b.y) - 1, b.w + 2, b.h + 2};
+                    bool clear = r.x >= 0 && r.y >= 0 && r.x + r.w <= width && r.y + r.h <= height &&
+                                 !boxes_meet(r, legend);
+                    for (std::size_t i = 0; clear && i < placed.size(); i++)
+                        clear = !boxes_meet(r, placed[i]);
+                    for (std::size_t i = 0; clear && i < n; i++)
+                        clear = !boxes_meet(r, symbols[i]);
+                    for (std::size_t i = 0; clear && i < segs.size(); i++)
+                        clear = !segment_meets(segs[i].ax, segs[i].ay, segs[i].bx, segs[i].by, r, segs[i].half + 1);
+                    if (clear) {
+                        side_of[su] = side;
+                        rows_of[su] = rows;
+                        placed.push_back(r);
+                        done = true;
+                        break;
+                    }
+                    if (best_box.w == 0)
+                        best_box = r;
+                }
+                if (done)
+                    break;
+            }
+            if (!done) {
+                out.crowded.push_back(net.stations[su].name);
+                side_of[su] = 0;
+                rows_of[su] = row_choices(net.stations[su].name).back();
+                placed.push_back(best_box);
+            }
+        }
+        if (!out.crowded.empty() && !too_large && grid < 60)
+            continue;
+        // Written down.
+        out.grid = grid;
+        out.width = width;
+        out.height = height;
+        std::string m;
+        m += "# Written by subway-data feed from a GTFS feed; edit and draw again.\n";
+        m += "name " + menu + "\n";
+        m += "title " + title + "\n";
+        m += "size " + std::to_string(width) + " " + std::to_string(height) + "\n";
+        m += "grid " + std::to_string(grid) + "\n";
+        m += "thumb yes\nfiles ascii\n";
+        m += "legend " + std::to_string(legend_ux) + " " + std::to_string(legend_uy) + "\n\n";
+        for (const draw_line &d : lines)
+            m += "line " + d.id + " " + d.label + " #" + d.colour.hex + " " + d.colour.name + " " +
+                 (d.loop ? std::string("loop") : std::string(d.first_more ? "more" : "end") + " " + (d.last_more ? "more" : "end")) +
+                 "\n";
+        m += "\n";
+        for (std::size_t s = 0; s < n; s++) {
+            m += "station " + names[s] + " " + std::to_string(layout.at[s].x + ox) + " " +
+                 std::to_string(layout.at[s].y + oy) + " " + side_names[side_of[s]];
+            for (const std::string &r : rows_of[s])
+                m += " " + r;
+            m += "\n";
+        }
+        m += "\n";
+        for (const draw_line &d : lines) {
+            std::string p = "path " + d.id;
+            std::size_t legs = d.loop ? d.stops.size() : d.stops.size() - 1;
+            p += " " + names[static_cast<std::size_t>(d.stops[0])];
+            for (std::size_t i = 0; i < legs; i++) {
+                int a = d.stops[i], b = d.stops[(i + 1) % d.stops.size()];
+                auto key = std::make_pair(std::min(a, b), std::max(a, b));
+                auto hi = hop_index.find(key);
+                if (hi != hop_index.end()) {
+                    std::vector<unit_point> bends = layout.bends[hi->second];
+                    if (hops[hi->second].first != a)
+                        std::reverse(bends.begin(), bends.end());
+                    for (const unit_point &bp : bends)
+                        p += " @" + std::to_string(bp.x + ox) + "," + std::to_string(bp.y + oy);
+                }
+                if (!(d.loop && i + 1 == legs))
+                    p += " " + names[static_cast<std::size_t>(b)];
+            }
+            m += p + "\n";
+        }
+        out.map = m;
+        out.catalogue = "# Written by subway-data feed.\n" + options.id + "\n";
+        return out;
+    }
+}

@@ -12,6 +12,7 @@
 
 #include "base/state.h"
 #include "chooser/chooser.h"
+#include "kit/base/catalogue.h"
 #include "kit/glyphs.h"
 #include "catalogue/files.h"
 #include "picture/picture.h"
@@ -26,15 +27,6 @@ std::string joined(const std::string &root, const std::string &under)
     while (r.size() > 1 && r.back() == '/')
         r.pop_back();
     return r + "/" + under;
-}
-
-// The token of bytes whose reading began at offset, as written.
-std::string token_at(const std::string &bytes, long offset, std::size_t length)
-{
-    std::size_t start = static_cast<std::size_t>(offset < 0 ? 0 : offset);
-    while (start < bytes.size() && is_blank(static_cast<unsigned char>(bytes[start])))
-        start++;
-    return start < bytes.size() ? bytes.substr(start, length) : std::string();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kit/base/catalogue.h"
 #include "kit/bounded.h"
 
 namespace fs = std::filesystem;
@@ -218,14 +219,14 @@ bool make_working_copy(const std::string &root, const catalogue &cat,
         return false;
 
     bool device = false;
-    std::string catalogue_text;
+    std::vector<catalogue_pair> entries;
     for (const catalogue_map &m : cat.maps) {
         std::string prefix = m.prefix;
         if (prefix.compare(0, device_root.size(), device_root) == 0) {
             prefix = prefix.substr(device_root.size());
             device = true;
         }
-        catalogue_text += m.token + (m.prefix_line ? " " + prefix : "") + "\n";
+        entries.push_back({m.token, prefix});
     }
     fs::create_directories(to / "subway", ec);
     bool ok = true;
@@ -236,7 +237,7 @@ bool make_working_copy(const std::string &root, const catalogue &cat,
     }
     if (device) {
         std::ofstream out(to / "subway" / "maps.txt", std::ios::binary | std::ios::trunc);
-        out << catalogue_text;
+        out << catalogue_text(entries);
         ok = ok && out.good();
     }
     if (!ok)

@@ -1948,6 +1948,32 @@ TEST(ImportHostile, MapFoldersTheNewCatalogueDropsAreRemovedWithANoteAndTheRestK
     EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
 }
 
+// The old catalogue is read as the viewer pairs its tokens, whatever its lines: a catalogue
+// edited by hand into other lines still names its folders.
+TEST(ImportHostile, TheOldCatalogueNamesItsFoldersAsTheViewerPairsItsTokens)
+{
+    source_folder s;
+    s.write("maps.csv", "name,folder\n시험,m\n둘째,n\n셋째,o\n넷째,p\n");
+    for (const char *f : {"n", "o", "p"})
+        fs::copy(s.root / "m", s.root / f, fs::copy_options::recursive);
+    ASSERT_EQ(s.import().status, 0);
+    // n's name and prefix on lines of their own, o and p on one line with a tab.
+    spit(s.dest / "subway/maps.txt", fixture::euckr("시험") + " ./subway/m/\n" +
+                                         fixture::euckr("둘째") + "\n./subway/n/\r\n" +
+                                         fixture::euckr("셋째") + "\t./subway/o/ " +
+                                         fixture::euckr("넷째") + " ./subway/p/\n");
+    s.write("maps.csv", "name,folder\n시험,m\n");
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *f : {"n", "o", "p"}) {
+        EXPECT_FALSE(fs::exists(s.dest / "subway" / f)) << f;
+        EXPECT_TRUE(contains(r.out, (s.dest / "subway" / f).string() +
+                                        "/ removed: the new catalogue does not name it"))
+            << f << "\n" << r.out;
+    }
+    EXPECT_TRUE(fs::is_regular_file(s.dest / "subway/m/subway.bmp"));
+}
+
 TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)
 {
     source_folder s;

@@ -25,6 +25,7 @@
 
 #include "base/config.h"
 #include "base/paths.h"
+#include "kit/base/catalogue.h"
 #include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/facts.h"
@@ -131,19 +132,9 @@ std::set<std::string> catalogue_folders(const fs::path &dest, const fs::path &ca
     file_bytes old = read_within(dest.string(), catalogue.string(), OLD_CATALOGUE_BYTES);
     if (old.state != file_state::regular)
         return out;
-    std::size_t start = 0;
-    while (start < old.data.size()) {
-        std::size_t end = old.data.find('\n', start);
-        if (end == std::string::npos)
-            end = old.data.size();
-        std::string line = old.data.substr(start, end - start);
-        start = end + 1;
-        std::size_t blank = line.find(' ');
-        if (blank == std::string::npos)
-            continue;
-        std::string prefix = line.substr(blank + 1);
-        while (!prefix.empty() && (prefix.back() == '\r' || prefix.back() == ' '))
-            prefix.pop_back();
+    // Paired as the viewer pairs them, whatever the lines.
+    for (const catalogue_pair &entry : catalogue_pairs(old.data)) {
+        std::string prefix = entry.prefix;
         if (prefix.size() < 2 || prefix.back() != '/')
             continue;
         prefix.pop_back();

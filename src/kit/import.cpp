@@ -364,11 +364,12 @@ void print_in_source_terms(const check_report &report, const origin_table &origi
 
 int run(const import_options &o)
 {
-    font_ptr body(TTF_OpenFont(o.font.c_str(), FONT_POINTS));
-    font_ptr title(TTF_OpenFont(o.font.c_str(), FONT_POINTS));
-    if (!body || !title) {
-        std::fprintf(stderr, "subway-data import: error: %s: cannot open the font: %s\n",
-                     o.font.c_str(), TTF_GetError());
+    font_ptr body, title;
+    try {
+        body = open_font_file(o.font, FONT_POINTS);
+        title = open_font_file(o.font, FONT_POINTS);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "subway-data import: error: %s\n", e.what());
         return 1;
     }
     TTF_SetFontStyle(title.get(), TTF_STYLE_BOLD);

@@ -1696,6 +1696,15 @@ TEST(ImportVerb, BadArgumentsGiveTheUsageAndStatus2)
     run_result font = s.import({"--font", (s.root / "none.ttf").string()});
     EXPECT_EQ(font.status, 1);
     EXPECT_TRUE(contains(font.err, "cannot open the font")) << font.err;
+    // A FIFO is refused, not waited on; the run is killed should it wait.
+    fs::path fifo = s.root.parent_path().string() + "-font.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    run_result r = kit::run({"import", "--font", fifo.string(), s.root.string(), s.dest.string()}, 60);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, fifo.string() + ": cannot open the font: it is a FIFO, not a file"))
+        << r.err;
+    fs::remove(fifo);
 }
 
 TEST(ImportVerb, TheWorkedExampleImportsClean)

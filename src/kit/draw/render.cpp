@@ -9,6 +9,9 @@
 #include <SDL_gfxPrimitives.h>
 #include <SDL_rotozoom.h>
 
+#include "kit/base/config.h"
+#include "kit/bounded.h"
+
 // Shrinking the network gives smooth edges; setting the labels afterwards keeps their hinting.
 namespace {
 
@@ -309,12 +312,31 @@ void station_symbol(SDL_Surface *s, fpoint c, bool transfer, rgb ring)
 
 }  // namespace
 
+font_ptr open_font_file(const std::string &font_file, int points)
+{
+    // The bytes of each font file read, for the faces opened from them.
+    static std::map<std::string, std::unique_ptr<std::string>> read_fonts;
+    std::unique_ptr<std::string> &bytes = read_fonts[font_file];
+    if (!bytes) {
+        file_bytes r = read_within("", font_file, FONT_FILE_BYTES);
+        if (r.state != file_state::regular) {
+            read_fonts.erase(font_file);
+            throw std::runtime_error(font_file + ": cannot open the font: it " +
+                                     file_state_text(r, FONT_FILE_BYTES));
+        }
+        bytes = std::make_unique<std::string>(std::move(r.data));
+    }
+    SDL_RWops *rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+    font_ptr f(rw ? TTF_OpenFontRW(rw, 1, points) : nullptr);
+    if (!f)
+        throw std::runtime_error(font_file + ": cannot open the font: " + TTF_GetError());
+    return f;
+}
+
 fonts open_fonts(const std::string &font_file)
 {
     auto open = [&](int points, int style) {
-        font_ptr f(TTF_OpenFont(font_file.c_str(), points));
-        if (!f)
-            throw std::runtime_error(font_file + ": cannot open font: " + TTF_GetError());
+        font_ptr f = open_font_file(font_file, points);
         TTF_SetFontStyle(f.get(), style);
         return f;
     };

@@ -20,6 +20,12 @@ struct font_deleter {
 };
 using font_ptr = std::unique_ptr<TTF_Font, font_deleter>;
 
+// A face of the font file at points: the file read once through the bounded reader (a regular
+// file within FONT_FILE_BYTES, so that a FIFO or a device never blocks the run) and kept for
+// the program's life, as SDL_ttf reads the face from it. Throws naming the file when it
+// cannot be read or opened.
+font_ptr open_font_file(const std::string &font_file, int points);
+
 // The faces the pictures use, all from one TrueType file.
 struct fonts {
     font_ptr label;         // station names

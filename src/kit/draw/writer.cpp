@@ -97,9 +97,7 @@ run_report make_data(const run_options &options)
 
     device_folder d = device_folder_for(options.font);
     auto f = std::make_shared<fonts>(open_fonts(options.font));
-    font_ptr bold(TTF_OpenFont(options.font.c_str(), FONT_POINTS));
-    if (!bold)
-        throw std::runtime_error(options.font + ": cannot open the font");
+    font_ptr bold = open_font_file(options.font, FONT_POINTS);
     TTF_SetFontStyle(bold.get(), TTF_STYLE_BOLD);
     auto measure = [](TTF_Font *face) {
         return [face](const std::string &utf8) {

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev
           fonts-baekmuk googletest libgtest-dev libpng-dev libjpeg-dev libturbojpeg0-dev
           libcsv-dev libzip-dev libexif-dev
-          clang-14 libclang-rt-14-dev valgrind strace)
+          clang-14 libclang-rt-14-dev valgrind strace xvfb)
 # The cross binutils (the compilers come with tools/cross/make-toolchain.sh and run on the libraries named
 # here), qemu-user, apt's key ring for the toolchain and the sysroot, GoogleTest's sources, busybox for the
 # test of the device check, and the Korean font that the data kit and the tests read.

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,14 +34,28 @@ constexpr int DISPLAY_ANSWER_SECONDS = 10;    // an X server's address that drop
 constexpr std::size_t VIEWER_LINE_BYTES = 4096;  // of one viewer line; the rest of it is dropped
 constexpr std::size_t VIEWER_LINES_KEPT = 20;    // shown without --verbose when the viewer fails
 
+constexpr unsigned VIEWER_QUIT_SECONDS = 5;     // the viewer's menu and pages wait for a tap
+
 volatile sig_atomic_t viewer_pid = 0;
+volatile sig_atomic_t viewer_killed = 0;
 
 // A quit request for the kit is the viewer's: it saves in the copy and leaves, and the kit then
-// removes the copy. A closed terminal (SIGHUP) asks as SIGTERM does.
+// removes the copy. A closed terminal (SIGHUP) asks as SIGTERM does. The viewer takes the request
+// only in its map view; elsewhere it is killed a few seconds later.
 void pass_on(int signal_number)
 {
-    if (viewer_pid > 0)
+    if (viewer_pid > 0) {
         kill(viewer_pid, signal_number == SIGHUP ? SIGTERM : signal_number);
+        alarm(VIEWER_QUIT_SECONDS);
+    }
+}
+
+void kill_viewer(int)
+{
+    if (viewer_pid > 0) {
+        viewer_killed = 1;
+        kill(viewer_pid, SIGKILL);
+    }
 }
 
 int fail(const std::string &message, int status)
@@ -77,66 +92,99 @@ long long now_ms()
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Whether SDL's X11 driver opens DISPLAY, tried in a child process that is given up after
-// DISPLAY_ANSWER_SECONDS. Without a server SDL would go on to its other drivers and draw the
-// map as text art on the terminal.
-bool display_opens(bool *answered)
+// SDL's X11 driver tried on DISPLAY in a child process that is given up after
+// DISPLAY_ANSWER_SECONDS. Without a server SDL would go on to its other drivers and draw the map
+// as text art on the terminal. The child stays connected until the kit closes its end of the
+// line to it (or ends): a server whose last client leaves starts over (Xvfb, xvfb-run), and
+// then refuses the viewer for a moment.
+struct display_probe {
+    pid_t pid = -1;
+    int line = -1;      // the kit's end
+    bool answered = true;
+    bool opens = false;
+};
+
+void start_display_probe(display_probe *probe)
 {
-    *answered = true;
-    int verdict[2];
-    if (pipe2(verdict, O_CLOEXEC) != 0)
-        return false;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return;
     std::fflush(nullptr);
-    pid_t probe = fork();
-    if (probe == 0) {
-        close(verdict[0]);
+    pid_t kit = getpid();
+    probe->pid = fork();
+    if (probe->pid == 0) {
+        close(ends[0]);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != kit)
+            _exit(1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         char yes = SDL_Init(SDL_INIT_VIDEO) == 0 ? 'y' : 'n';
-        ssize_t written = write(verdict[1], &yes, 1);
-        _exit(written == 1 ? 0 : 1);
+        if (write(ends[1], &yes, 1) == 1 && yes == 'y') {
+            char rest;
+            while (read(ends[1], &rest, 1) < 0 && errno == EINTR)
+                ;
+        }
+        _exit(0);
     }
-    close(verdict[1]);
-    if (probe < 0) {
-        close(verdict[0]);
-        return false;
+    close(ends[1]);
+    if (probe->pid < 0) {
+        close(ends[0]);
+        return;
     }
+    probe->line = ends[0];
     char got = 'n';
     long long deadline = now_ms() + DISPLAY_ANSWER_SECONDS * 1000LL;
     for (;;) {
         long long left = deadline - now_ms();
         if (left <= 0) {
-            *answered = false;
-            kill(probe, SIGKILL);
+            probe->answered = false;
             break;
         }
-        struct pollfd p = {verdict[0], POLLIN, 0};
+        struct pollfd p = {probe->line, POLLIN, 0};
         int ready = poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready > 0 && read(verdict[0], &got, 1) != 1)
+        if (ready > 0 && read(probe->line, &got, 1) != 1)
             got = 'n';
         if (ready != 0)
             break;
     }
-    close(verdict[0]);
-    int status = 0;
-    while (waitpid(probe, &status, 0) < 0 && errno == EINTR)
-        ;
-    return *answered && got == 'y';
+    probe->opens = probe->answered && got == 'y';
 }
+
+void end_display_probe(display_probe *probe)
+{
+    if (probe->line >= 0)
+        close(probe->line);
+    if (probe->pid > 0) {
+        if (!probe->answered)
+            kill(probe->pid, SIGKILL);
+        while (waitpid(probe->pid, nullptr, 0) < 0 && errno == EINTR)
+            ;
+    }
+    probe->line = -1;
+    probe->pid = -1;
+}
+
+// Ends the probe when the view ends, however it returns.
+struct probe_closer {
+    display_probe *probe;
+    ~probe_closer() { end_display_probe(probe); }
+};
 
 [[noreturn]] void start_viewer(const viewer_tools &tools, const working_copy &copy,
                                const std::string &title, bool pick, bool use_x11, int out_fd,
                                pid_t kit)
 {
-    // The viewer ends with the kit, even when the kit is killed outright; a kit that died
-    // before this line is seen as a new parent.
-    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != kit)
+    // The viewer ends with the kit, even when the kit is killed outright, wherever it is (its
+    // menu and pages take no quit request); a kit that died before this line is seen as a new
+    // parent.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != kit)
         _exit(127);
     // A closed terminal ends the viewer through the kit, which passes it on as SIGTERM.
     signal(SIGHUP, SIG_IGN);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGALRM, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -231,14 +279,17 @@ int kit_view(const verb_args &args)
                     "screens instead)",
                     1);
     bool use_x11 = !driver_named || !strcasecmp(driver, "x11");
+    display_probe probe;
+    probe_closer closer{&probe};
     if (use_x11) {
-        bool answered = true;
-        if (!display || !*display || !display_opens(&answered))
+        if (display && *display)
+            start_display_probe(&probe);
+        if (!probe.opens)
             return fail("no display to show the viewer's window on: DISPLAY=" +
                             shown(display ? display : "") +
-                            (answered ? " reaches no X server that lets a window open"
-                                      : " did not answer within " +
-                                            std::to_string(DISPLAY_ANSWER_SECONDS) + " s"),
+                            (probe.answered ? " reaches no X server that lets a window open"
+                                            : " did not answer within " +
+                                                  std::to_string(DISPLAY_ANSWER_SECONDS) + " s"),
                         1);
     }
     viewer_tools tools;
@@ -259,13 +310,14 @@ int kit_view(const verb_args &args)
         return fail(std::string("cannot start the viewer: ") + std::strerror(errno), 1);
     std::fflush(nullptr);
     // The signals wait while the viewer starts, so none is lost before its pid is known.
-    const int asks[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction pass = {}, old[3] = {};
+    const int asks[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM};
+    struct sigaction pass = {}, old[4] = {};
     pass.sa_handler = pass_on;
     sigset_t held, before;
     sigemptyset(&held);
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
         sigaddset(&held, asks[i]);
+        pass.sa_handler = asks[i] == SIGALRM ? kill_viewer : pass_on;
         sigaction(asks[i], &pass, &old[i]);
     }
     sigprocmask(SIG_BLOCK, &held, &before);
@@ -281,7 +333,7 @@ int kit_view(const verb_args &args)
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (child < 0) {
         close(lines[0]);
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < 4; i++)
             sigaction(asks[i], &old[i], nullptr);
         return fail(std::string("cannot start the viewer: ") + std::strerror(errno), 1);
     }
@@ -292,7 +344,8 @@ int kit_view(const verb_args &args)
     while (waitpid(child, &status, 0) < 0 && errno == EINTR)
         ;
     viewer_pid = 0;
-    for (int i = 0; i < 3; i++)
+    alarm(0);
+    for (int i = 0; i < 4; i++)
         sigaction(asks[i], &old[i], nullptr);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 64)
         return 0;
@@ -304,6 +357,10 @@ int kit_view(const verb_args &args)
     if (WIFEXITED(status))
         return fail("the viewer " + tools.viewer + " ended with status " +
                         std::to_string(WEXITSTATUS(status)) + " instead of 64",
+                    1);
+    if (viewer_killed)
+        return fail("the viewer " + tools.viewer + " did not end within " +
+                        std::to_string(VIEWER_QUIT_SECONDS) + " s of the quit request, and was killed",
                     1);
     return fail("the viewer " + tools.viewer + " ended by signal " +
                     std::to_string(WTERMSIG(status)),

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,10 +18,60 @@
 #include "client.h"
 #include "support.h"
 
+#ifndef KIT_XVFB
+#define KIT_XVFB ""  // no Xvfb where the tests were built
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
 using kit::folder;
+
+// An X server of the test's own: Xvfb on the first free display, which it names once it is
+// ready; stopped at the end.
+struct x_server {
+    pid_t pid = -1;
+    std::string display;  // ":N"; empty when it did not start
+
+    x_server()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            std::string fd = std::to_string(ready[1]);
+            execl(KIT_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+                  "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        for (;;) {
+            struct pollfd p = {ready[0], POLLIN, 0};
+            char c = 0;
+            if (poll(&p, 1, 30000) <= 0 || read(ready[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(ready[0]);
+        if (!number.empty())
+            display = ":" + number;
+    }
+    ~x_server()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
 
 // Two maps, under the device root or relative to the folder; a 1000 x 800 map starts centred
 // with its view at (260, 264), a 700 x 500 one at (110, 114), each station on the screen.
@@ -228,6 +280,34 @@ TEST(View, EndsWithTheKitHoweverTheKitEnds)
     }
 }
 
+// On a real X server the kit finds the display, and the viewer opens its window there; the
+// picks are marked on its screen as under the dummy driver. The server starts over when its
+// last client leaves, as under xvfb-run: the kit's own try of the display must not leave it so
+// just as the viewer comes.
+TEST(View, OpensItsWindowOnAnXServer)
+{
+    if (!*KIT_XVFB)
+        GTEST_SKIP() << "no Xvfb to run an X server with (tools/setup.sh installs it)";
+    x_server x;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    folder f = make_folder("view-x11", "./");
+    std::string tmp = kit::fresh_folder("view-x11-tmp").string();
+    std::string shot = (kit::fresh_folder("view-x11-shots") / "picked.png").string();
+    harness::run_options options =
+        view_options({"--pick", "--verbose", f.root.string(), "big"}, "tap 200 150\nidle 1\nsave " + shot + "\nkey tab\n", tmp);
+    options.extra_env.push_back("SDL_VIDEODRIVER=");
+    options.extra_env.push_back("DISPLAY=" + x.display);
+    harness::run_result got = harness::run(options);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(kit::lines_of(got.out), std::vector<std::string>{",460,414,"});
+    EXPECT_TRUE(has(got.err, "큰역 320 444")) << got.err;
+    kit::png_picture screen = kit::read_png(shot);
+    ASSERT_EQ(screen.w, 480);
+    EXPECT_TRUE(screen.is(204, 150, 255, 0, 255));
+    EXPECT_TRUE(screen.is(200, 150, 255, 255, 255));
+    EXPECT_EQ(entries_of(tmp), std::vector<std::string>{});
+}
+
 // A folder or file that cannot be read (a card's lost+found) is left out of the copy with a
 // note naming it, and the viewer runs without it.
 TEST(View, LeavesOutWhatCannotBeRead)
@@ -254,6 +334,36 @@ TEST(View, LeavesOutWhatCannotBeRead)
                              "subway/big/notes.txt: note: the file cannot be read (Permission denied): left out of the copy\n"})
         EXPECT_TRUE(has(got.err, (f.root / note).string())) << got.err;
     EXPECT_EQ(entries_of(tmp), std::vector<std::string>{});
+}
+
+// A viewer that takes no quit request (its menu and pages wait for a tap) is killed a few
+// seconds after the kit's, and killed at once with the kit.
+TEST(View, AViewerThatTakesNoQuitRequestIsStoppedAllTheSame)
+{
+    folder f = make_folder("view-stubborn", "./");
+    fs::path stubborn = kit::fresh_folder("view-stubborn-viewer") / "viewer";
+    kit::spit(stubborn, "#!/bin/sh\ntrap '' TERM HUP INT\nprintf ',1,1,\\n' >&3\nexec sleep 100\n");
+    fs::permissions(stubborn, fs::perms::owner_all);
+    struct row {
+        int signal_number;
+        int status;
+        const char *message;
+        std::size_t left;
+    } rows[] = {
+        {SIGHUP, 1, "did not end within 5 s of the quit request, and was killed", 0},
+        {SIGKILL, 128 + SIGKILL, "", 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(strsignal(r.signal_number));
+        std::string tmp = kit::fresh_folder("view-stubborn-tmp").string();
+        harness::run_result got = harness::run_and_signal(
+            view_options({"--pick", "--viewer", stubborn.string(), f.root.string()}, "key tab\n", tmp),
+            ",1,1,", r.signal_number, 0);
+        ASSERT_TRUE(got.signal_sent) << got.err;
+        EXPECT_EQ(got.status, r.status) << got.err;
+        EXPECT_TRUE(has(got.err, r.message)) << got.err;
+        EXPECT_EQ(entries_of(tmp).size(), r.left);
+    }
 }
 
 // Only the kit's own copies whose run has ended are removed; anything else in TMPDIR stays.

@@ -1,15 +1,12 @@
 // PNG output with libpng's simplified interface.
 #include "kit/png.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <png.h>
+
+#include "kit/base/whole_file.h"
 
 bool write_png(const std::string &path, SDL_Surface *surface, std::string *error)
 {
@@ -33,49 +30,22 @@ bool write_png(const std::string &path, SDL_Surface *surface, std::string *error
     if (locked)
         SDL_UnlockSurface(surface);
 
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    temporary = name.data();
-    // mkstemp's file is the owner's alone; a picture is for all to read, as umask allows.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::FILE *f = ::fdopen(fd, "wb");
-    if (!f) {
-        *error = std::strerror(errno);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
-    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(w);
     image.height = static_cast<png_uint_32>(h);
     image.format = PNG_FORMAT_RGB;
-    bool ok = png_image_write_to_stdio(&image, f, 0, rgb.data(), 0, nullptr) != 0;
+    // Once for the size, once into the bytes.
+    png_alloc_size_t size = 0;
+    bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) != 0;
+    std::string bytes(ok ? size : 0, '\0');
+    ok = ok && png_image_write_to_memory(&image, &bytes[0], &size, 0, rgb.data(), 0, nullptr) != 0;
     if (!ok)
         *error = image.message[0] ? image.message : "libpng cannot write it";
     png_image_free(&image);
-    if (ok && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) {
-        *error = std::strerror(errno);
-        ok = false;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        *error = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = std::strerror(errno);
-        ok = false;
-    }
     if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+        return false;
+    bytes.resize(size);
+    return write_whole_file(path, bytes, error);
 }

@@ -158,8 +158,14 @@ int kit_feed(const verb_args &args)
             in.keep[static_cast<std::size_t>(p.back())] = true;
         }
     layout_result layout = lay_out(in);
-    if (!layout.ok)
+    if (!layout.ok) {
+        if (layout.failed_from >= 0)
+            return fail(source, "no schematic layout: the hops from " +
+                                    net.stations[static_cast<std::size_t>(layout.failed_from)].name + " to " +
+                                    net.stations[static_cast<std::size_t>(layout.failed_to)].name +
+                                    " find no path on the grid");
         return fail(source, "no schematic layout: " + layout.failure);
+    }
 
     if (SDL_Init(0) != 0 || TTF_Init() != 0)
         return fail(source, std::string("cannot start SDL: ") + SDL_GetError());
@@ -199,6 +205,9 @@ int kit_feed(const verb_args &args)
             so.name = args.was_given("name") ? args.value("name") : agency.empty() ? "feed" : agency;
             so.title = agency.empty() ? so.name : agency;
             map_text text = make_sources(net, layout, hops, measure, so);
+            if (text.too_large)
+                std::fprintf(stderr, "subway-data feed: warning: the %d x %d picture is over the device's "
+                                     "memory budget; choose fewer routes\n", text.width, text.height);
             for (const std::string &c : text.crowded)
                 std::fprintf(stderr, "subway-data feed: warning: the label of %s finds no clear place\n", c.c_str());
             std::string why;

@@ -479,6 +479,11 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     for (const auto &e : kit::fs::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().find(".feed-"), std::string::npos) << e.path();
 
+    // SOURCE's parent folders are made as needed.
+    kit::run_result deeper = kit::run({"feed", KIT_FEED_EXAMPLE, (root / "a/b/source").string()});
+    EXPECT_EQ(deeper.status, 0) << deeper.err;
+    EXPECT_TRUE(kit::fs::is_regular_file(root / "a/b/source/feed/map.txt"));
+
     kit::run_result t = kit::run({"feed", "--types", "tram", KIT_FEED_EXAMPLE, source});
     EXPECT_EQ(t.status, 2);
     kit::run_result none = kit::run({"feed", "--types", "0,2", KIT_FEED_EXAMPLE, source});

@@ -157,8 +157,8 @@ TEST(check, catalogue_and_settings)
         {"a name without its prefix", [](folder &f) { f.append("subway/maps.txt", "다노선\n"); },
          {{"subway/maps.txt", 3, "error", "the last name, \"다노선\", has no folder prefix"}}, 1},
         {"more than 21 maps", [](folder &f) { f.text("subway/maps.txt", many_maps(f, 23)); },
-         {{"subway/maps.txt", 22, "error", "more than 21 maps: the viewer ignores 2 maps from \"지도21\" on"},
-          {"subway/maps.txt", 21, "warning", "the menu is 273 pixels tall, over the screen's 272: the row of this map shows only in part"}},
+         {{"subway/maps.txt", 21, "warning", "the menu is 273 pixels tall, over the screen's 272: the row of this map shows only in part"},
+          {"subway/maps.txt", 22, "error", "more than 21 maps: the viewer ignores 2 maps from \"지도21\" on"}},
          1},
         {"a menu taller than the screen", [](folder &f) { f.text("subway/maps.txt", many_maps(f, 21)); },
          {{"subway/maps.txt", 21, "warning", "the menu is 273 pixels tall"}}, 0},
@@ -345,8 +345,8 @@ TEST(check, map_pictures)
              f.remove("subway/b/thumb.bmp");
          },
          {{"subway/maps.txt", 2, "warning", "is 481 pixels wide in the menu, wider than its column of 39 pixels"},
-          {"subway/b/thumb.bmp", 0, "note", "no thumbnail"},
-          {"subway/maps.txt", 2, "warning", "the thumbnail (97 x 65) covers part of the title label"}}, 0},
+          {"subway/maps.txt", 2, "warning", "the thumbnail (97 x 65) covers part of the title label"},
+          {"subway/b/thumb.bmp", 0, "note", "no thumbnail"}}, 0},
         {"a thumbnail taller than the screen", [](folder &f) { f.bmp("subway/a/thumb.bmp", 120, 300); },
          {{"subway/a/thumb.bmp", 0, "warning", "the thumbnail is 300 pixels tall, taller than the 272-pixel screen"}}, 0},
     });
@@ -538,9 +538,9 @@ TEST(check, page_pictures_and_font)
           {"subway/maps.txt", 2, "warning", "the name \"나€노선\" is 52 pixels wide in the menu"}}, 0},
         {"page characters without a glyph",
          [](folder &f) { f.text("subway/a/ga.txt", "가역 €\n[안내]\n가역\t입니다 €\n®\n"); },
-         {{"subway/a/ga.txt", 3, "warning", "the font has no glyph for U+0009 (a control character)"},
-          {"subway/a/ga.txt", 4, "warning", "the font has no glyph for U+00AE '®'"},
-          {"subway/a/ga.txt", 1, "warning", "the font has no glyph for U+20AC '€': a box is drawn for it (used 2 times in this file)"}},
+         {{"subway/a/ga.txt", 1, "warning", "the font has no glyph for U+20AC '€': a box is drawn for it (used 2 times in this file)"},
+          {"subway/a/ga.txt", 3, "warning", "the font has no glyph for U+0009 (a control character)"},
+          {"subway/a/ga.txt", 4, "warning", "the font has no glyph for U+00AE '®'"}},
          0},
     });
 }

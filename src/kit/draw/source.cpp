@@ -411,18 +411,20 @@ std::vector<map_source> read_sources(const std::filesystem::path &dir)
         if (r.words.size() != 1)
             fail_at(catalogue, r.number, "expected one map folder name per line");
         const std::string &id = r.words[0];
-        const std::string allowed = "abcdefghijklmnopqrstuvwxyz0123456789_-";
-        if (id.find_first_not_of(allowed) != std::string::npos)
-            fail_at(catalogue, r.number, "map folder \"" + id +
-                                             "\" may hold only a-z, 0-9, _ and -");
-        if (!ids.insert(id).second)
-            fail_at(catalogue, r.number, "map \"" + id + "\" listed twice");
-        if (maps.size() >= static_cast<std::size_t>(MAP_CAPACITY))
-            fail_at(catalogue, r.number, "more than " + std::to_string(MAP_CAPACITY) + " maps");
-        maps.push_back(read_map(dir / id / "map.txt", id));
+        // The rule pass tells what is wrong with a folder's name, or with one listed twice
+        // (in any case); such a map's folder is not looked into.
+        map_source m;
+        if (folder_name_fault(id).empty() && ids.insert(name_key(id)).second) {
+            m = read_map(dir / id / "map.txt", id);
+        } else {
+            m.id = id;
+            m.name = id;
+            m.file = dir / id / "map.txt";
+        }
+        m.catalogue = catalogue;
+        m.catalogue_line = r.number;
+        maps.push_back(std::move(m));
     }
-    if (maps.empty())
-        throw std::runtime_error(catalogue.string() + ": lists no map");
     return maps;
 }
 

@@ -64,6 +64,8 @@ struct map_source {
     std::vector<line> lines;
     std::vector<river> rivers;
     std::filesystem::path file;         // the map.txt read
+    std::filesystem::path catalogue;    // the catalogue.txt that lists it
+    int catalogue_line = 0;             // and its line there
 };
 
 // Reads every map that dir/catalogue.txt lists; throws std::runtime_error with the file and

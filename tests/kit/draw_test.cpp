@@ -755,7 +755,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
          [](const fs::path &s, std::vector<std::string> &) {
              spit(s / "catalogue.txt", "t\nu\n");
          },
-         "u/map.txt: is missing"},
+         "u/map.txt: error: is missing"},
         {"no catalogue",
          [](const fs::path &s, std::vector<std::string> &) { fs::remove(s / "catalogue.txt"); },
          "catalogue.txt: is missing"},

@@ -1961,6 +1961,32 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
     }
 }
 
+// Pictures are decoded while the new folder is staged: each spoilt one is a finding of its
+// own, the others are decoded all the same, and nothing reaches DEST.
+TEST(ImportHostile, EverySpoiltPictureIsAFindingOfItsOwnAndNothingIsWritten)
+{
+    hostile_scene h;
+    write_png(h.s.root / "m/thumb.png", 120, 65, pattern);
+    write_png(h.s.root / "exit.png", 20, 20, pattern);
+    for (const char *file : {"m/map.png", "m/thumb.png", "exit.png"})
+        h.cut(file, slurp(h.s.root / file).size() / 2);
+    std::vector<std::string> before = kit::tree_of(h.s.dest);
+    run_result r = h.s.import();
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    lines out = split(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    // in the order the files are read: the map's picture and thumbnail, then the page's
+    EXPECT_EQ(out[0].rfind((h.s.root / "m/map.png").string() + ": error: is cut or spoilt", 0), 0u) << out[0];
+    EXPECT_EQ(out[1].rfind((h.s.root / "m/thumb.png").string() + ": error: is cut or spoilt", 0), 0u) << out[1];
+    EXPECT_EQ(out[2].rfind((h.s.root / "exit.png").string() + ": error: is cut or spoilt", 0), 0u) << out[2];
+    EXPECT_EQ(out[3], "subway-data import: 3 errors, 0 warnings, 0 notes in " + h.s.root.string() +
+                          "; " + h.s.dest.string() + " is left as it was");
+    EXPECT_EQ(kit::tree_of(h.s.dest), before);
+    for (const char *beside : {".subway-data-new", ".subway-data-old"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(h.s.dest.string() + beside))) << beside;
+}
+
 TEST(ImportHostile, MapFoldersTheNewCatalogueDropsAreRemovedWithANoteAndTheRestKept)
 {
     source_folder s;

@@ -227,6 +227,20 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
              kit::spit(r / "catalogue.txt", catalogue);
          },
          {"@catalogue.txt:22: error: more than 21 maps; the viewer reads only the first 21"}},
+        {"draw: a fault in each of two maps, both told, with the rules' of the others", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "a\nb\nc\n");
+             for (const char *id : {"a", "b", "c"})
+                 draw_source{r}.map(id, std::string(id) == "c" ? 40 : 30);
+             for (const char *id : {"a", "b"}) {
+                 std::string text = kit::slurp(r / id / "map.txt");
+                 text.replace(text.find("#0052A4"), 7, "#0052G4");
+                 kit::spit(r / id / "map.txt", text);
+             }
+         },
+         {"@a/map.txt:8: error: colour \"#0052G4\" is not #rrggbb",
+          "@b/map.txt:8: error: colour \"#0052G4\" is not #rrggbb",
+          "@c/map.txt:11: error: station \"다역\" at 800, 200 is outside", "3 errors, "}},
         {"import: every fault of the run, in file order, counted once", "import",
          [](const fs::path &r) {
              kit::spit(r / "maps.csv", "name,folder\n하나 둘,m\n셋,-n\n");

@@ -96,7 +96,7 @@ device_map map_of(const map_source &m, const std::string &prefix_root,
 
 device_folder draw_model(const run_options &options, run_report &report)
 {
-    std::vector<map_source> maps = read_sources(options.source);
+    std::vector<map_source> maps = read_sources(options.source, &report.findings);
 
     device_folder d = device_folder_for(options.font);
     d.catalogue_from = {(options.source / "catalogue.txt").string(), 0, 0};

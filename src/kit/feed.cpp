@@ -80,18 +80,15 @@ void print(const std::string &feed, const std::vector<finding> &all, int *errors
     std::string root = feed;
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
-    for (const finding &f : all) {
-        const char *kind = f.error ? "error" : f.note ? "note" : "warning";
-        std::string where = f.path.rfind(root, 0) == 0 ? f.path : root + "/" + f.path;
-        if (f.line > 0)
-            std::fprintf(stderr, "%s:%d: %s: %s\n", where.c_str(), f.line, kind, f.message.c_str());
-        else
-            std::fprintf(stderr, "%s: %s: %s\n", where.c_str(), kind, f.message.c_str());
-        if (f.error)
-            ++*errors;
-        else if (!f.note)
-            ++*warnings;
+    std::vector<finding> placed;
+    for (finding f : all) {
+        if (f.path.rfind(root, 0) != 0)
+            f.path = root + "/" + f.path;
+        placed.push_back(std::move(f));
     }
+    finding_counts counts = print_findings(placed, stderr);
+    *errors += counts.errors;
+    *warnings += counts.warnings;
 }
 
 struct font_set {

@@ -103,7 +103,7 @@ outcome run(const std::string &path, const network_options &options = {})
     o.net = build_network(o.feed, order, options, all);
     for (const finding &f : all)
         o.findings.push_back(f.path + (f.line ? ":" + std::to_string(f.line) : "") + ": " +
-                             (f.error ? "error" : f.note ? "note" : "warning") + ": " + f.message);
+                             (f.severity == level::error ? "error" : f.severity == level::note ? "note" : "warning") + ": " + f.message);
     return o;
 }
 

@@ -38,6 +38,11 @@ struct hostile_folder {
         fs::create_symlink(beside / "secret.txt", root / "link_out.txt");
         fs::create_symlink("../beside", root / "folder_out");
         fs::create_symlink("/dev/zero", root / "zero");
+        fs::create_symlink(root / "sub", root / "sub_absolute");
+        fs::create_symlink(".", root / "sub" / "self");
+        fs::create_symlink("../sub/self/../plain.txt", root / "sub" / "back_in.txt");
+        fs::create_symlink("self/..", root / "sub" / "top");
+        fs::create_symlink("self/../..", root / "sub" / "above_top");
         fs::create_symlink("loop_b", root / "loop_a");
         fs::create_symlink("loop_a", root / "loop_b");
         EXPECT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
@@ -82,6 +87,14 @@ TEST(BoundedRead, WhatStandsAtEachPath)
         {"sub", 100, file_state::not_a_file, nullptr, "is a folder, not a file"},
         {"socket", 100, file_state::not_a_file, nullptr, "is a socket, not a file"},
         {"loop_a", 100, file_state::unreadable, nullptr, nullptr},
+        // Each link on the way walked by itself: from where it lies, or from the top when
+        // absolute, never past the top.
+        {"sub_absolute/inner.txt", 100, file_state::regular, "inner", nullptr},
+        {"sub/self/self/inner.txt", 100, file_state::regular, "inner", nullptr},
+        {"sub/back_in.txt", 100, file_state::regular, "12345", nullptr},
+        {"sub/top/plain.txt", 100, file_state::regular, "12345", nullptr},
+        {"sub/above_top/beside/secret.txt", 100, file_state::outside, nullptr, nullptr},
+        {"sub/above_top", 100, file_state::outside, nullptr, nullptr},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.under);

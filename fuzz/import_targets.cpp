@@ -4,9 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "kit/import/csv.h"
 #include "kit/import/image_map.h"
 #include "kit/import/page.h"
+#include "kit/import/orientation.h"
 #include "kit/import/picture_header.h"
 #include "kit/import/tables.h"
 #include "kit/base/text.h"
@@ -207,6 +211,38 @@ const char *import_picture_header(const std::uint8_t *data, std::size_t size)
     }
     if (h.width < 0 || h.height < 0 || h.width > 0xFFFFFFFFLL || h.height > 0xFFFFFFFFLL)
         return "a size beyond what the header can hold";
+    return nullptr;
+}
+
+const char *import_orientation(const std::uint8_t *data, std::size_t size)
+{
+    // The input as a JPEG or PNG file, through the file's own walk, and as EXIF data itself.
+    int fd = memfd_create("orientation", 0);
+    if (fd < 0)
+        return nullptr;
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    int o = file_orientation(fd);
+    close(fd);
+    if (o < 1 || o > 8)
+        return "an orientation outside 1 to 8 from a file";
+    o = exif_orientation(data, size);
+    if (o < 1 || o > 8)
+        return "an orientation outside 1 to 8 from EXIF data";
+    long long w, h;
+    oriented_size(o, 3, 2, &w, &h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int sx, sy;
+            stored_pixel(o, 3, 2, x, y, &sx, &sy);
+            if (sx < 0 || sx >= 3 || sy < 0 || sy >= 2)
+                return "an upright pixel from outside the stored picture";
+        }
     return nullptr;
 }
 

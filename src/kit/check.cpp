@@ -259,7 +259,7 @@ check_report check_folder(const check_options &options)
     if (!readable_folder(options.root, &why)) {
         report.unreadable = true;
         finding f;
-        f.error = true;
+        f.severity = level::error;
         f.message = "cannot read the data folder: " + why;
         report.findings.push_back(f);
         return report;
@@ -268,7 +268,7 @@ check_report check_folder(const check_options &options)
     if (started_ttf && TTF_Init() < 0) {
         report.unreadable = true;
         finding f;
-        f.error = true;
+        f.severity = level::error;
         f.message = std::string("SDL_ttf does not start: ") + TTF_GetError();
         report.findings.push_back(f);
         return report;
@@ -287,50 +287,45 @@ check_report check_folder(const check_options &options)
     return report;
 }
 
-void print_report(const check_report &report, std::FILE *out)
-{
-    print_report(report, [](const finding &f, const std::string &root) {
-        return finding_place{f.path.empty() ? root : root == "." ? f.path : root + "/" + f.path,
-                             f.line, f.message};
-    }, out);
-}
-
-void print_report(const check_report &report, const place_of_finding &place, std::FILE *out)
+std::vector<finding> placed_findings(const check_report &report, const place_of_finding &place)
 {
     std::string root = report.root;
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
-    int errors = 0, warnings = 0, notes = 0;
-    for (const finding &f : report.findings) {
-        finding_place at = place(f, root);
-        const char *kind = f.error ? "error" : f.note ? "note" : "warning";
-        if (at.line > 0)
-            std::fprintf(out, "%s:%d: %s: %s\n", at.path.c_str(), at.line, kind, at.message.c_str());
-        else
-            std::fprintf(out, "%s: %s: %s\n", at.path.c_str(), kind, at.message.c_str());
-        (f.error ? errors : f.note ? notes : warnings)++;
-    }
-    if (report.unreadable) {
-        std::fprintf(out, "%s: not checked\n", root.c_str());
-        return;
-    }
-    std::fprintf(out, "%s: %s, %s, %s checked: %s, %s, %s\n", root.c_str(),
-                 count_of(report.maps, "map", "maps").c_str(),
-                 count_of(report.stations, "station", "stations").c_str(),
-                 count_of(report.pages, "page", "pages").c_str(),
-                 count_of(errors, "error", "errors").c_str(),
-                 count_of(warnings, "warning", "warnings").c_str(),
-                 count_of(notes, "note", "notes").c_str());
+    std::vector<finding> out;
+    for (const finding &f : report.findings)
+        out.push_back(place(f, root));
+    return out;
+}
+
+std::string summary_line(const check_report &report, const finding_counts &counts)
+{
+    std::string root = report.root;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (report.unreadable)
+        return shown_safely(root) + ": not checked";
+    return shown_safely(root) + ": " + count_of(report.maps, "map", "maps") + ", " +
+           count_of(report.stations, "station", "stations") + ", " +
+           count_of(report.pages, "page", "pages") + " checked: " + counts_text(counts);
+}
+
+void print_report(const check_report &report, std::FILE *out)
+{
+    std::vector<finding> placed = placed_findings(report, [](const finding &f, const std::string &root) {
+        finding at = f;
+        at.path = f.path.empty() ? root : root == "." ? f.path : root + "/" + f.path;
+        return at;
+    });
+    finding_counts counts = print_findings(placed, out);
+    std::fprintf(out, "%s\n", summary_line(report, counts).c_str());
 }
 
 int report_status(const check_report &report)
 {
     if (report.unreadable)
         return 2;
-    for (const finding &f : report.findings)
-        if (f.error)
-            return 1;
-    return 0;
+    return has_error(report.findings) ? 1 : 0;
 }
 
 int kit_check(const verb_args &args)

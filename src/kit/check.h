@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/base/config.h"
+#include "kit/device/finding.h"
 
 struct check_options {
     std::string root;                          // the folder holding subway/ and gulim.ttf
@@ -15,16 +16,9 @@ struct check_options {
     long long budget = BUDGET_BYTES;           // device memory the viewer may hold with one map, bytes
 };
 
-struct finding {
-    std::string path;    // the file the finding is about, as a path under root
-    int line = 0;        // 1-based line in that file; 0 when the finding has none
-    bool error = false;  // error: the viewer fails or loses data; warning: it copes
-    std::string message;
-    bool note = false;   // neither: what the viewer does on its own, as the folder intends
-};
 
 struct check_report {
-    std::vector<finding> findings;
+    std::vector<finding> findings;  // each path under root
     bool unreadable = false;  // root itself could not be read
     std::string root;         // as given; printed paths start with it
     int maps = 0;             // catalogue entries the viewer reads
@@ -35,20 +29,20 @@ struct check_report {
 // Everything the viewer will do wrong, or differently than the folder's author expects.
 check_report check_folder(const check_options &options);
 
-// "PATH[:LINE]: error|warning|note: message" lines, then a summary line.
+// The findings as printed, in file order, then a summary line of them.
 void print_report(const check_report &report, std::FILE *out);
 
 // Where a finding is told, and in what words: import tells those about files that came from
-// its SOURCE at their SOURCE lines.
-struct finding_place {
-    std::string path;
-    int line = 0;
-    std::string message;
-};
-using place_of_finding = std::function<finding_place(const finding &f, const std::string &root)>;
+// its SOURCE at their SOURCE lines. The default puts root in front of the path.
+using place_of_finding = std::function<finding(const finding &f, const std::string &root)>;
 
-// print_report with each finding told where place says.
-void print_report(const check_report &report, const place_of_finding &place, std::FILE *out);
+// The report's findings each told where place says (root without a trailing "/").
+std::vector<finding> placed_findings(const check_report &report, const place_of_finding &place);
+
+// "ROOT: 2 maps, 13 stations, 13 pages checked: 0 errors, 0 warnings, 1 note", counting the
+// given findings (a run's may be more than the check's own); "ROOT: not checked" when root
+// could not be read.
+std::string summary_line(const check_report &report, const finding_counts &counts);
 
 // 0 without errors, 1 with errors, 2 when root could not be read.
 int report_status(const check_report &report);

@@ -8,8 +8,7 @@ void add(checker &c, const std::string &path, int line, level l, const std::stri
     finding f;
     f.path = path;
     f.line = line;
-    f.error = l == level::error;
-    f.note = l == level::note;
+    f.severity = l;
     f.message = message;
     c.report.findings.push_back(f);
 }

@@ -17,7 +17,6 @@
 // EUC-KR text in quotes, as messages show it (bytes the viewer cannot convert escaped).
 inline std::string quoted(const std::string &euckr) { return "\"" + display_text(euckr) + "\""; }
 
-enum class level { note, warning, error };
 
 // Characters the font lacks, per file: where each is first used and how often.
 struct glyph_uses {

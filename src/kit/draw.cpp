@@ -1,10 +1,15 @@
 // subway-data draw: the sample networks of data/ drawn into a device data folder.
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "kit/check.h"
+#include "kit/device/pipeline.h"
+#include "kit/device/writer.h"
 #include "kit/draw/writer.h"
 #include "kit/kit.h"
 
@@ -21,19 +26,27 @@ int kit_draw(const verb_args &args)
         std::fprintf(stderr, "subway-data draw: error: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
-    int status = 0;
+    int status = 1;
     try {
-        run_report report = make_data(options);
-        for (const std::string &w : report.warnings)
-            std::fprintf(stderr, "subway-data draw: warning: %s\n", w.c_str());
-        for (const std::string &n : report.notes)
-            std::printf("subway-data draw: note: %s\n", n.c_str());
-        std::printf("subway-data draw: %d maps, %d stations written to %s", report.maps,
-                    report.stations, options.output.c_str());
+        std::string overlap = overlap_fault(options.source, options.output);
+        if (!overlap.empty())
+            throw std::runtime_error(overlap);
+        run_report report;
+        device_folder model = draw_model(options, report);
+        pipeline_options po;
+        po.verb = "draw";
+        po.source = options.source;
+        po.dest = options.output;
+        if (!options.prefix_root.empty() && options.prefix_root[0] == '/')
+            po.device_root = options.prefix_root;
+        po.budget = check_options().budget;
+        std::string written = "subway-data draw: " + std::to_string(report.maps) + " maps, " +
+                              std::to_string(report.stations) + " stations written to " +
+                              options.output.string();
         if (report.wrapped)
-            std::printf(" (%d page line%s wrapped to the text column)", report.wrapped,
-                        report.wrapped == 1 ? "" : "s");
-        std::printf("\n");
+            written += " (" + std::to_string(report.wrapped) + " page line" +
+                       (report.wrapped == 1 ? "" : "s") + " wrapped to the text column)";
+        status = write_through_pipeline(model, report.findings, po, written);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "subway-data draw: error: %s\n", e.what());
         std::fprintf(stderr, "subway-data draw: nothing written; %s is left as it was\n",

@@ -80,18 +80,15 @@ void print(const std::string &feed, const std::vector<finding> &all, int *errors
     std::string root = feed;
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
-    for (const finding &f : all) {
-        const char *kind = f.error ? "error" : f.note ? "note" : "warning";
-        std::string where = f.path.rfind(root, 0) == 0 ? f.path : root + "/" + f.path;
-        if (f.line > 0)
-            std::fprintf(stderr, "%s:%d: %s: %s\n", where.c_str(), f.line, kind, f.message.c_str());
-        else
-            std::fprintf(stderr, "%s: %s: %s\n", where.c_str(), kind, f.message.c_str());
-        if (f.error)
-            ++*errors;
-        else if (!f.note)
-            ++*warnings;
+    std::vector<finding> placed;
+    for (finding f : all) {
+        if (f.path.rfind(root, 0) != 0)
+            f.path = root + "/" + f.path;
+        placed.push_back(std::move(f));
     }
+    finding_counts counts = print_findings(placed, stderr);
+    *errors += counts.errors;
+    *warnings += counts.warnings;
 }
 
 struct font_set {
@@ -158,8 +155,14 @@ int kit_feed(const verb_args &args)
             in.keep[static_cast<std::size_t>(p.back())] = true;
         }
     layout_result layout = lay_out(in);
-    if (!layout.ok)
+    if (!layout.ok) {
+        if (layout.failed_from >= 0)
+            return fail(source, "no schematic layout: the hops from " +
+                                    net.stations[static_cast<std::size_t>(layout.failed_from)].name + " to " +
+                                    net.stations[static_cast<std::size_t>(layout.failed_to)].name +
+                                    " find no path on the grid");
         return fail(source, "no schematic layout: " + layout.failure);
+    }
 
     if (SDL_Init(0) != 0 || TTF_Init() != 0)
         return fail(source, std::string("cannot start SDL: ") + SDL_GetError());
@@ -199,6 +202,9 @@ int kit_feed(const verb_args &args)
             so.name = args.was_given("name") ? args.value("name") : agency.empty() ? "feed" : agency;
             so.title = agency.empty() ? so.name : agency;
             map_text text = make_sources(net, layout, hops, measure, so);
+            if (text.too_large)
+                std::fprintf(stderr, "subway-data feed: warning: the %d x %d picture is over the device's "
+                                     "memory budget; choose fewer routes\n", text.width, text.height);
             for (const std::string &c : text.crowded)
                 std::fprintf(stderr, "subway-data feed: warning: the label of %s finds no clear place\n", c.c_str());
             std::string why;

@@ -61,7 +61,9 @@ const verb_spec verbs[] = {
        "(the first station a tap can open) and menu.png"},
       {"viewer", "PATH", value_kind::path, nullptr,
        "the viewer to run for --screens (default: the subway_here\n"
-       "installed with this program, else this build's)"}}},
+       "installed with this program, else this build's)"},
+      {"force", nullptr, value_kind::flag, nullptr,
+       "replace OUT.png even where it is a file preview did not make"}}},
     {"import", kit_import, "SOURCE DEST", 2,
      "make the device folder DEST from UTF-8 text and ordinary pictures in SOURCE",
      "Makes the device data folder DEST (DEST/subway/... and DEST/gulim.ttf) from SOURCE:\n"

@@ -215,6 +215,7 @@ void draw_stations(SDL_Surface *s, const map_model &m, TTF_Font *font)
 struct preview_args {
     std::string root, map, out, screens, device_root;
     std::string viewer;  // empty: the one installed with the kit, or this build's
+    bool force = false;  // replace OUT, a regular file, whoever made it
 };
 
 int fail(const std::string &message, int status)
@@ -224,10 +225,13 @@ int fail(const std::string &message, int status)
 }
 
 // Why OUT may not be written, or empty: it must lie outside ROOT, also through a link (preview
-// never changes the folder it shows), and be new, a regular file or a link, which the rename
-// of write_png replaces; never a FIFO, a device, a socket or a folder.
-std::string out_refusal(const std::string &root, const std::string &out)
+// never changes the folder it shows), and be new, a PNG of preview's own making, any regular
+// file with force, or a link, which the rename of write_png replaces. A terminal or any
+// other character device, and a system's link to a stream (/dev/stdout), are written to as
+// a stream (*stream), never replaced; a FIFO, a socket, a disk or a folder is refused.
+std::string out_refusal(const std::string &root, const std::string &out, bool force, bool *stream)
 {
+    *stream = false;
     // As written and with its links resolved: a folder on the way, or OUT itself, may be a
     // link into root.
     std::error_code ec;
@@ -239,10 +243,38 @@ std::string out_refusal(const std::string &root, const std::string &out)
     struct stat st;
     if (::lstat(out.c_str(), &st) != 0)
         return errno == ENOENT ? "" : out + ": " + std::strerror(errno);
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return out + ": " + file_state_text(look_within("", out), 0) +
-               "; preview writes a new file, or over a regular file or a link";
-    return "";
+    if (S_ISCHR(st.st_mode)) {
+        *stream = true;
+        return "";
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::string folder = std::filesystem::weakly_canonical(
+                                 std::filesystem::absolute(out, ec).parent_path(), ec)
+                                 .string();
+        bool system_link = folder == "/dev" || folder.rfind("/dev/", 0) == 0 ||
+                           folder == "/proc" || folder.rfind("/proc/", 0) == 0;
+        struct stat target;
+        bool to_stream = ::stat(out.c_str(), &target) == 0 &&
+                         (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode));
+        *stream = system_link || to_stream;
+        return "";
+    }
+    if (S_ISREG(st.st_mode)) {
+        file_bytes start = read_start_within("", out, 256);
+        if (force || (start.state == file_state::regular && made_here(start.data)))
+            return "";
+        return out + ": is a file that preview did not make; give --force to replace it";
+    }
+    return out + ": " + file_state_text(look_within("", out), 0) +
+           "; preview writes a new file, or over a regular file or a link";
+}
+
+// Whether path is this program's standard output, where the picture's bytes then go.
+bool is_standard_output(const std::string &path)
+{
+    struct stat a, b;
+    return ::fstat(1, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 int preview(const preview_args &a)
@@ -250,7 +282,8 @@ int preview(const preview_args &a)
     struct stat st;
     if (stat(a.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(a.root + ": cannot read the data folder", 2);
-    std::string refusal = out_refusal(a.root, a.out);
+    bool stream = false;
+    std::string refusal = out_refusal(a.root, a.out, a.force, &stream);
     if (!refusal.empty())
         return fail(refusal, 2);
     map_preview p;
@@ -320,9 +353,11 @@ int preview(const preview_args &a)
     draw_stations(out.get(), model, p.font);
     lay_out_legend(out.get(), p.font, title, model.map_w, model.map_h);
     std::string error;
-    if (!write_png(a.out, out.get(), &error))
+    if (!(stream ? stream_png(a.out, out.get(), &error) : write_png(a.out, out.get(), &error)))
         return fail(a.out + ": " + error, 1);
-    std::printf("%s: %s, %d x %d, %zu stations: %d tappable, %d in part, %d never, %d under "
+    // The summary goes beside a picture written to standard output, not into it.
+    std::FILE *said = stream && is_standard_output(a.out) ? stderr : stdout;
+    std::fprintf(said, "%s: %s, %d x %d, %zu stations: %d tappable, %d in part, %d never, %d under "
                 "the corners\n",
                 a.out.c_str(), name.c_str(), model.map_w, model.map_h, model.stations.size(), counts[0],
                 counts[1], counts[2], counts[3]);
@@ -348,6 +383,7 @@ int kit_preview(const verb_args &args)
     a.device_root = args.value("device-root");
     a.screens = args.value("screens");
     a.viewer = args.value("viewer");
+    a.force = args.was_given("force");
     int status;
     bool started_ttf = !TTF_WasInit();
     if (started_ttf && TTF_Init() < 0)

@@ -62,12 +62,13 @@ void load_map_picture(const char *path, bool usable)
             std::printf("subway.bmp is too large: %d x %d\n", header.width, header.height);
         return;
     }
-    // The scaler and the view read 24-bit pixels and palette indices as loaded, each channel as
-    // SDL's blit to the 32-bit layout would copy it: converting the whole map to 32 bits first
-    // cost 68 instructions a pixel (8 from 8 bits), and the copy as much memory again as the
-    // picture, four times as much from 8 bits. Other layouts still get the copy, by SDL's blit.
+    // The scaler and the view read the pixels as loaded (pixel_rows_of), each channel as SDL's
+    // blit to the 32-bit layout would give it: converting the whole map to 32 bits first cost 68
+    // instructions a pixel (8 from 8 bits), and the copy as much memory again as a 32-bit
+    // picture, four times as much as an 8-bit one. The rare layouts the view does not read (a
+    // 32-bit one whose channels are not whole bytes) still get the copy, by SDL's blit.
     pixel_rows rows;
-    if (pixel_rows_of(picture.get(), &rows) && rows.bytes != 4) {
+    if (pixel_rows_of(picture.get(), &rows)) {
         subway_map_original = picture.release();
     } else {
         subway_map_original = new_map_surface(picture->w, picture->h);

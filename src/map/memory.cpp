@@ -14,12 +14,17 @@ long long loaded_bytes(int w, int h, int bits)
     return pitch * (h < 0 ? -static_cast<long long>(h) : h);
 }
 
-bool kept_as_loaded(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
+bool kept_as_loaded(int bits)
+{
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
 
 map_memory map_memory_of(int w, int h, int bits, int thumb_w, int thumb_h, int thumb_bits)
 {
     map_memory m;
     m.picture = loaded_bytes(w, h, bits);
+    if (bits == 16)  // the tables of every 16-bit value the view reads it through
+        m.picture += TABLES_16_BYTES;
     if (!kept_as_loaded(bits))
         m.copy = loaded_bytes(w, h, 32);
     m.view = loaded_bytes(SCREEN_W, SCREEN_H, 16);

@@ -12,8 +12,13 @@ constexpr long long VIEWER_OWN_BYTES = 9950LL * 1024;
 // 4-bit pictures keep their depth, and every row is padded to four bytes.
 long long loaded_bytes(int w, int h, int bits);
 
-// Whether the view reads a map of this depth as loaded (1, 4, 8 and 24 bits), with no 32-bit copy.
+// Whether the view reads a map of this depth as loaded, with no 32-bit copy: every depth SDL
+// reads. (A 32-bit bitmap whose channels are not whole bytes still gets the copy; so rare a
+// layout is left out of the figure.)
 bool kept_as_loaded(int bits);
+
+// A 16-bit map is read through tables of all 65536 values: 4 bytes of channels and 2 of 5-6-5.
+constexpr long long TABLES_16_BYTES = 65536LL * 6;
 
 struct map_memory {
     long long picture = 0;  // the map picture as loaded, while it is held
@@ -28,10 +33,9 @@ struct map_memory {
 // thumbnail of thumb_w x thumb_h: thumb_bits is the thumbnail file's depth, or 0 for the one the
 // viewer makes from the map.
 //
-// What load_map holds, in its order: the picture as loaded; for a 1-, 4-, 8- or 24-bit picture
-// nothing else, the view reads its rows; for 16 and 32 bits the 32-bit copy besides it, and then
-// the picture is freed; then the view's part; then the thumbnail, loaded or made from what the
-// view reads.
+// What load_map holds, in its order: the picture as loaded, which the view reads (a 16-bit one
+// with its tables); then the view's part; then the thumbnail, loaded or made from what the view
+// reads.
 // The peak is the larger of the picture with its copy and all that is kept at the end. A change
 // to what load.cpp or view.cpp hold belongs here too.
 map_memory map_memory_of(int w, int h, int bits, int thumb_w, int thumb_h, int thumb_bits);

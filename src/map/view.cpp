@@ -30,20 +30,26 @@ void make_part(int x, int y, int w, int h)
         return;
     }
     if (rows.bytes == 0) {
-        Uint16 table[256] = {};
-        const SDL_Palette *palette = o->format->palette;
-        for (int i = 0; i < palette->ncolors; i++)
-            table[i] = rgb_to_565(palette->colors[i].r, palette->colors[i].g,
-                                  palette->colors[i].b);
-        indexed_rows_to_565(rows.pixels + y * rows.pitch, rows.pitch, rows.index_bits, x, table,
-                            dst, stride, w, h);
+        Uint16 palette_table[256];
+        indexed_rows_to_565(rows.pixels + y * rows.pitch, rows.pitch, rows.index_bits, x,
+                            screen_table(o, palette_table), dst, stride, w, h);
         return;
     }
     const Uint8 *src = rows.pixels + y * rows.pitch + x * rows.bytes;
-    if (rows.bytes == 3)
+    const auto *src32 = reinterpret_cast<const Uint32 *>(src);
+    if (rows.bytes == 3) {
         bgr_rows_to_565(src, rows.pitch, dst, stride, w, h);
-    else
-        rgba_rows_to_565(reinterpret_cast<const Uint32 *>(src), rows.pitch / 4, dst, stride, w, h);
+    } else if (rows.r == 0 && rows.g == 1 && rows.b == 2) {
+        rgba_rows_to_565(src32, rows.pitch / 4, dst, stride, w, h);
+    } else if (rows.r == 2 && rows.g == 1 && rows.b == 0) {
+        bgrx_rows_to_565(src32, rows.pitch / 4, dst, stride, w, h);
+    } else {
+        for (int r = 0; r < h; r++)
+            for (int c = 0; c < w; c++) {
+                const Uint8 *p = src + r * rows.pitch + 4 * c;
+                dst[r * stride + c] = rgb_to_565(p[rows.r], p[rows.g], p[rows.b]);
+            }
+    }
 }
 
 // subway_map comes to hold the scaled map's part {x, y, w, h}: what it held of that part moves to

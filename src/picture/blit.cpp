@@ -70,6 +70,18 @@ void rgba_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::
     }
 }
 
+void bgrx_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
+                      std::ptrdiff_t dst_stride, int w, int h)
+{
+    for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride) {
+        const std::uint32_t *__restrict s = src;
+        std::uint16_t *__restrict t = dst;
+        for (int x = 0; x < w; x++)
+            t[x] = static_cast<std::uint16_t>((s[x] >> 8 & 0xF800u) | (s[x] >> 5 & 0x07E0u) |
+                                              (s[x] >> 3 & 0x001Fu));
+    }
+}
+
 namespace {
 
 // Three bytes a pixel are a pattern compilers vectorize only with a byte shuffle, which x86-64

@@ -43,6 +43,11 @@ inline std::uint16_t rgba_to_565(std::uint32_t p)
 void rgba_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
                       std::ptrdiff_t dst_stride, int w, int h);
 
+// The same for 32-bit pixels with blue in the low byte, green and red above it (a 32-bit bitmap
+// as SDL loads it).
+void bgrx_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
+                      std::ptrdiff_t dst_stride, int w, int h);
+
 // The same for 24-bit pixels stored blue, green, red (a bitmap's rows as SDL loads them); the
 // source stride is in bytes.
 void bgr_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,

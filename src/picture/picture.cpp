@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include <fcntl.h>
@@ -193,12 +194,21 @@ bool read_rows(block_file *b, const bmp_header &h, SDL_Surface *s, long long las
     return true;
 }
 
-// The layouts the viewer reads itself: palette pictures and 24-bit ones, uncompressed (SDL
-// reads no masks for these depths). Every other goes to SDL's reader.
+// The layouts the viewer reads itself: every depth SDL reads but 15 bits, uncompressed or with
+// bit fields. Every other goes to SDL's reader.
 bool own_reader_takes(const bmp_header &h)
 {
-    return (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24) &&
+    return (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 ||
+            h.bits == 32) &&
            (h.compression == 0 || h.compression == 3);
+}
+
+// A little-endian 32-bit field read through the block reader; 0 past the end, as SDL's.
+Uint32 read_le32(block_file *b)
+{
+    unsigned char c[4] = {};
+    block_read(b, c, sizeof c);
+    return static_cast<Uint32>(c[0] | c[1] << 8 | c[2] << 16) | static_cast<Uint32>(c[3]) << 24;
 }
 
 // The empty picture for the rows, with the palette read as SDL's reader reads it; nullptr for
@@ -211,6 +221,21 @@ SDL_Surface *own_picture(block_file *b, const bmp_header &h)
     if (h.bits == 24)
         return SDL_CreateRGBSurface(SDL_SWSURFACE, h.width, rows, 24, 0xFF0000, 0x00FF00,
                                     0x0000FF, 0);
+    if (h.bits == 16 || h.bits == 32) {
+        // SDL's reader takes the format's usual masks when the rows follow the header, else
+        // three masks right after the header fields it knows; masks of 0 are SDL's defaults.
+        Uint32 masks[3] = {h.bits == 16 ? 0x7C00u : 0xFF0000u, h.bits == 16 ? 0x03E0u : 0xFF00u,
+                           0x001Fu};
+        if (h.bits == 32)
+            masks[2] = 0xFFu;
+        if (h.compression == 3 || h.data_offset != 14 + h.info_size) {
+            b->at = 14 + (core ? 12 : 40);
+            for (Uint32 &m : masks)
+                m = read_le32(b);
+        }
+        return SDL_CreateRGBSurface(SDL_SWSURFACE, h.width, rows, h.bits, masks[0], masks[1],
+                                    masks[2], 0);
+    }
     // SDL's reader counts the palette of a 1- or 4-bit picture as one of 8 bits: 256 entries
     // when the header says 0 (the old header cannot say), and it refuses more than 256. It
     // reads them right after the 40 bytes of header it knows (12 of the old one), whatever the
@@ -243,9 +268,10 @@ SDL_Surface *own_picture(block_file *b, const bmp_header &h)
 
 // Bitmaps are read through a block reader (block_file). SDL's reader spread a 1- or 4-bit
 // picture to a byte a pixel with a read call for each byte of the file (through stdio's buffer,
-// a system call each 64 bytes), 45 instructions a pixel, and it read 8- and 24-bit pictures a
-// call a row. The viewer reads those depths itself, with the checks and the result of SDL's
-// reader, their rows in runs of up to 1024 a call; a palette picture is kept as its indices.
+// a system call each 64 bytes), 45 instructions a pixel, and it read other pictures a call a
+// row. The viewer reads every depth but 15 bits itself, with the checks and the result of SDL's
+// reader, the rows in runs of up to 1024 a call straight into the picture (a copy through a
+// buffer costs an instruction a byte); a palette picture is kept as its indices.
 SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *seen)
 {
     *seen = {};
@@ -276,7 +302,7 @@ SDL_Surface *load_picture(const char *path, int max_w, int max_h, bmp_header *se
         ok = read_rows(b, *seen, s, seen->bits < 8 ? used : s->pitch);
     }
     // SDL's reader refuses a picture with an index past its palette's colours.
-    for (int y = 0; ok && seen->bits <= 8 && y < s->h; y++)
+    for (int y = 0; ok && s->format->palette && y < s->h; y++)
         ok = indices_within(static_cast<const Uint8 *>(s->pixels) + y * s->pitch, seen->bits,
                             s->w, s->format->palette->ncolors);
     close_block_file(b);
@@ -355,6 +381,131 @@ void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target)
     blit_picture(picture, source, screen, target);
 }
 
+namespace {
+
+// A 16-bit picture is read through tables of all 65536 values, made once for its layout: the
+// channels SDL's blit to 32 bits gives each (4 bytes a value) and its 5-6-5 value.
+struct table_16 {
+    Uint32 masks[3] = {};
+    bool made = false;
+    std::uint8_t rgba[65536 * 4];
+    Uint16 screen[65536];
+};
+table_16 tables;
+
+// SDL blits 5-6-5 to 32 bits through a table of its own, whose values follow no one rule
+// (most are the fields scaled to 255, some only moved up): its table is had from SDL's blit of
+// every value, about 10 instructions a value. Every other 16-bit layout SDL blits by its
+// generic rule (channel_of). False when SDL's pictures for it cannot be made.
+bool make_tables(const SDL_PixelFormat *p)
+{
+    // With no field wider than 8 bits, a value's channels are those of its low byte and of its
+    // high byte put together (each field's bits simply move): two tables of 256 make the 65536.
+    channel_field r = field_of(p->Rmask), g = field_of(p->Gmask), b = field_of(p->Bmask);
+    std::uint8_t low[256][4], high[256][4];
+    for (std::uint32_t v = 0; v < 256; v++) {
+        std::uint8_t *l = low[v], *h = high[v];
+        l[0] = static_cast<std::uint8_t>(channel_of(v, r));
+        l[1] = static_cast<std::uint8_t>(channel_of(v, g));
+        l[2] = static_cast<std::uint8_t>(channel_of(v, b));
+        l[3] = 0xFF;
+        h[0] = static_cast<std::uint8_t>(channel_of(v << 8, r));
+        h[1] = static_cast<std::uint8_t>(channel_of(v << 8, g));
+        h[2] = static_cast<std::uint8_t>(channel_of(v << 8, b));
+        h[3] = 0xFF;
+    }
+    for (std::uint32_t v = 0; v < 65536; v++)
+        for (int k = 0; k < 4; k++)
+            tables.rgba[4 * v + static_cast<std::uint32_t>(k)] =
+                static_cast<std::uint8_t>(low[v & 0xFF][k] | high[v >> 8][k]);
+    if (p->Rmask == 0xF800 && p->Gmask == 0x07E0 && p->Bmask == 0x001F) {
+        SDL_Surface *values = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 16, 0xF800, 0x07E0,
+                                                   0x001F, 0);
+        SDL_Surface *copy = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 32, 0x000000FF,
+                                                 0x0000FF00, 0x00FF0000, 0xFF000000);
+        bool made = values && copy;
+        if (made) {
+            SDL_SetAlpha(copy, 0, 255);
+            for (int v = 0; v < 65536; v++)
+                static_cast<Uint16 *>(values->pixels)[v / 256 * (values->pitch / 2) + v % 256] =
+                    static_cast<Uint16>(v);
+            SDL_UpperBlit(values, nullptr, copy, nullptr);
+            for (int v = 0; v < 65536; v++)
+                std::memcpy(tables.rgba + 4 * v,
+                            static_cast<const Uint8 *>(copy->pixels) + v / 256 * copy->pitch +
+                                4 * (v % 256),
+                            4);
+        }
+        if (values)
+            SDL_FreeSurface(values);
+        if (copy)
+            SDL_FreeSurface(copy);
+        if (!made)
+            return false;
+    }
+    // The 5-6-5 value keeps each channel's top bits: that of the low byte's channels and the
+    // high byte's put together, for SDL's table too (its two bytes' parts are apart as well).
+    Uint16 low_565[256], high_565[256];
+    for (std::uint32_t v = 0; v < 256; v++) {
+        const std::uint8_t *l = tables.rgba + 4 * v, *h = tables.rgba + 4 * (v << 8);
+        low_565[v] = rgb_to_565(l[0], l[1], l[2]);
+        high_565[v] = rgb_to_565(h[0], h[1], h[2]);
+    }
+    for (std::uint32_t v = 0; v < 65536; v++)
+        tables.screen[v] = static_cast<Uint16>(low_565[v & 0xFF] | high_565[v >> 8]);
+    return true;
+}
+
+const table_16 *tables_for(const SDL_PixelFormat *p)
+{
+    if (!tables.made || tables.masks[0] != p->Rmask || tables.masks[1] != p->Gmask ||
+        tables.masks[2] != p->Bmask) {
+        tables.made = false;
+        if (!make_tables(p))
+            return nullptr;
+        tables.masks[0] = p->Rmask;
+        tables.masks[1] = p->Gmask;
+        tables.masks[2] = p->Bmask;
+        tables.made = true;
+    }
+    return &tables;
+}
+
+// A 16-bit layout whose fields SDL's rule reads whole: none wider than 8 bits, no alpha.
+bool plain_16(const SDL_PixelFormat *p)
+{
+    if (p->BitsPerPixel != 16 || p->Amask)
+        return false;
+    for (Uint32 m : {p->Rmask, p->Gmask, p->Bmask})
+        if (field_of(m).loss == 0 && (m >> field_of(m).shift) != 0xFF)
+            return false;
+    return true;
+}
+
+// Which byte of a 32-bit pixel a mask is, or -1 for a mask of no whole byte.
+int byte_of(Uint32 mask)
+{
+    for (int k = 0; k < 4; k++)
+        if (mask == 0xFFu << (8 * k))
+            return k;
+    return -1;
+}
+
+}  // namespace
+
+const Uint16 *screen_table(const SDL_Surface *picture, Uint16 palette_table[256])
+{
+    const SDL_PixelFormat *p = picture->format;
+    if (p->BitsPerPixel == 16)
+        return tables_for(p)->screen;  // made when pixel_rows_of took the picture
+    for (int i = 0; i < 256; i++)
+        palette_table[i] = 0;
+    for (int i = 0; p->palette && i < p->palette->ncolors && i < 256; i++)
+        palette_table[i] = rgb_to_565(p->palette->colors[i].r, p->palette->colors[i].g,
+                                      p->palette->colors[i].b);
+    return palette_table;
+}
+
 bool pixel_rows_of(const SDL_Surface *picture, pixel_rows *out)
 {
     const SDL_PixelFormat *p = picture->format;
@@ -363,8 +514,20 @@ bool pixel_rows_of(const SDL_Surface *picture, pixel_rows *out)
         return false;
     const auto *pixels = static_cast<const std::uint8_t *>(picture->pixels);
     if (p->BitsPerPixel == 32 && p->Rmask == 0x000000FF && p->Gmask == 0x0000FF00 &&
-        p->Bmask == 0x00FF0000) {
+        p->Bmask == 0x00FF0000 && p->Amask == 0xFF000000) {
         *out = {pixels, picture->pitch, 4, 0, 1, 2, 3};  // zoomSurface mixes the fourth byte too
+        return true;
+    }
+    // Any other 32-bit layout of whole bytes: SDL's blit to 32 bits copies each channel and
+    // makes alpha opaque.
+    if (p->BitsPerPixel == 32 && !p->Amask && byte_of(p->Rmask) >= 0 && byte_of(p->Gmask) >= 0 &&
+        byte_of(p->Bmask) >= 0) {
+        *out = {pixels, picture->pitch, 4, byte_of(p->Rmask), byte_of(p->Gmask), byte_of(p->Bmask),
+                -1};
+        return true;
+    }
+    if (plain_16(p) && tables_for(p)) {
+        *out = {pixels, picture->pitch, 0, 0, 1, 2, -1, 16, tables_for(p)->rgba};
         return true;
     }
     if (p->BitsPerPixel == 24 && p->Rmask == 0xFF0000 && p->Gmask == 0x00FF00 &&

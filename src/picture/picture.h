@@ -26,9 +26,14 @@ void blit_picture(SDL_Surface *picture, SDL_Rect *source, SDL_Surface *to, SDL_R
 void blit_to_screen(SDL_Surface *picture, SDL_Rect *source, SDL_Rect *target);
 
 // The scaler's view of a picture whose pixels it reads itself: 24 bits as SDL loads a bitmap
-// (blue first), 32 with red in the low byte, or 1-, 4- or 8-bit indices with their palette, none
+// (blue first), 32 with each channel a whole byte, 16 bits with fields of up to 8 bits (as
+// indices into a table of every value), or 1-, 4- or 8-bit indices with their palette, none
 // with a colour key; false for any other.
 bool pixel_rows_of(const SDL_Surface *picture, pixel_rows *out);
+
+// The 5-6-5 value of each index of a palette picture (written into palette_table) or of each
+// value of a 16-bit one (a table kept for its layout), for pictures pixel_rows_of reads as indices.
+const Uint16 *screen_table(const SDL_Surface *picture, Uint16 palette_table[256]);
 
 // zoomSurface(picture, factor, factor, SMOOTHING_ON) with the alpha flag cleared, pixel for pixel:
 // a 32-bit picture with red in the low byte, made from only the pixels the scaling reads. SDL_gfx

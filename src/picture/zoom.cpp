@@ -234,6 +234,8 @@ void zoom_to_565(const pixel_rows &src, const zoom_axis &ax, const zoom_axis &ay
         rows_to_565<3, 0>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
     else if (src.bytes == 4)
         rows_to_565<4, 0>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
+    else if (src.index_bits == 16)
+        rows_to_565<0, 16>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
     else if (src.index_bits == 8)
         rows_to_565<0, 8>(src, ax, ay, x0, y0, w, h, dst, dst_stride);
     else if (src.index_bits == 4)

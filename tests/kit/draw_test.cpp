@@ -604,8 +604,8 @@ TEST_F(small_network, a_failed_run_leaves_the_last_folder_as_it_was)
     edit_map(source_, "path a 가역 나역 다역", "path a 가역 나역 다역 stationlist");
     run_result r = run();
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("page file name \"stationlist.txt\" must be a plain file name"),
-              std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("page file name \"stationlist.txt\" must be a plain file name"),
+              std::string::npos) << r.out;
     EXPECT_EQ(slurp(out_ / "subway" / "maps.txt"), catalogue);
     EXPECT_EQ(slurp(out_ / "subway" / "t" / "stationlist.txt"), list);
 }
@@ -755,7 +755,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
          [](const fs::path &s, std::vector<std::string> &) {
              spit(s / "catalogue.txt", "t\nu\n");
          },
-         "u/map.txt: is missing"},
+         "u/map.txt: error: is missing"},
         {"no catalogue",
          [](const fs::path &s, std::vector<std::string> &) { fs::remove(s / "catalogue.txt"); },
          "catalogue.txt: is missing"},
@@ -837,7 +837,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              edit_map(s, "path a 가역 나역", "path a ab AB");
              edit_map(s, "path b 나역", "path b AB");
          },
-         "the pages of ab and AB have one name on the device"},
+         "page files \"ab.txt\" and \"AB.txt\" have one name on the device"},
     };
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -854,8 +854,12 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
             continue;
         }
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("subway-data draw: error: "), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // a fault of the model is a finding on standard output; a source that cannot be read,
+        // or a DEST that cannot be written, is the verb's error on standard error
+        std::string said = r.out + r.err;
+        EXPECT_NE(said.find(": error: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_NE(said.find("is left as it was"), std::string::npos) << said;
         EXPECT_FALSE(fs::exists(out / "subway" / "maps.txt"));
     }
 }

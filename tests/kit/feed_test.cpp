@@ -103,7 +103,7 @@ outcome run(const std::string &path, const network_options &options = {})
     o.net = build_network(o.feed, order, options, all);
     for (const finding &f : all)
         o.findings.push_back(f.path + (f.line ? ":" + std::to_string(f.line) : "") + ": " +
-                             (f.error ? "error" : f.note ? "note" : "warning") + ": " + f.message);
+                             (f.severity == level::error ? "error" : f.severity == level::note ? "note" : "warning") + ": " + f.message);
     return o;
 }
 
@@ -478,6 +478,11 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     EXPECT_EQ(kit::tree_of(other), theirs);
     for (const auto &e : kit::fs::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().find(".feed-"), std::string::npos) << e.path();
+
+    // SOURCE's parent folders are made as needed.
+    kit::run_result deeper = kit::run({"feed", KIT_FEED_EXAMPLE, (root / "a/b/source").string()});
+    EXPECT_EQ(deeper.status, 0) << deeper.err;
+    EXPECT_TRUE(kit::fs::is_regular_file(root / "a/b/source/feed/map.txt"));
 
     kit::run_result t = kit::run({"feed", "--types", "tram", KIT_FEED_EXAMPLE, source});
     EXPECT_EQ(t.status, 2);

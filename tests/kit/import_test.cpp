@@ -1376,7 +1376,7 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
          [](source_folder &s) { write_png(s.root / "m/thumb.png", 480, 30, pattern); },
          {"m/thumb.png: error: the thumbnail (480 x 30) leaves 1 pixel column of the title "
           "label of \"시험\" to tap: the menu can hardly be opened on this map",
-          "1 error in"}},
+          "1 error, 0 warnings, 0 notes in"}},
         {"an exit icon that would take the arrow's taps",
          [](source_folder &s) { write_png(s.root / "exit.png", 20, 24, pattern); },
          {"exit.png: error: is 20 x 24 pixels; as exit.bmp it may be at most 24 x 23"}},
@@ -1386,7 +1386,7 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
              write_tga(s.root / "m/map.tga", 1, 32768, pattern);
          },
          {"m/map.tga: error: is no picture the kit reads: it reads PNG (.png), JPEG (.jpg, "
-          ".jpeg) and BMP (.bmp)", "1 error in"}},
+          ".jpeg) and BMP (.bmp)", "1 error, 0 warnings, 0 notes in"}},
         {"a map picture that is no picture",
          [](source_folder &s) { s.write("m/map.png", "\x89PNG\r\n\x1a\nnot really"); },
          {"m/map.png: error: is no PNG (.png), JPEG (.jpg, .jpeg) and BMP (.bmp) picture"}},
@@ -1415,7 +1415,8 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
          {"maps.csv:2: error: map name \"시험 지도\" has a blank"}},
         {"a folder the viewer cannot open under both encodings",
          [](source_folder &s) { s.write("maps.csv", "name,folder\n시험,지도\n"); },
-         {"maps.csv:2: error: folder \"지도\": only letters a-z"}},
+         {"maps.csv:2: error: folder \"지도\": character 1, '지' (U+C9C0), is not allowed: only "
+          "letters a-z and A-Z"}},
         {"a folder that is not there",
          [](source_folder &s) { s.write("maps.csv", "name,folder\n시험,m\n둘,n\n"); },
          {"maps.csv:3: error: the map's folder", "is missing"}},
@@ -1458,7 +1459,7 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
          {"m/stations.html:1: error: station name has a control character (U+0007)"}},
         {"a map folder with no station table",
          [](source_folder &s) { fs::remove(s.root / "m/stations.csv"); },
-         {"m: error: no station table: stations.csv, or an image map", "1 error in"}},
+         {"m: error: no station table: stations.csv, or an image map", "1 error, 0 warnings, 3 notes in"}},
         {"no catalogue", [](source_folder &s) { fs::remove(s.root / "maps.csv"); },
          {"maps.csv: error: is missing"}},
         {"a catalogue with a broken row",
@@ -1471,26 +1472,33 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
              fs::remove(s.root / "m/다.txt");
          },
          {"m/stations.csv:2: error: x and y must be whole numbers", "m/stations.csv:3: error:",
-          "m/stations.csv:4: error:",
-          "m/stations.csv:4: error: station \"다\" can never be tapped: the hit area of \"나\" "
-          "(line 3), earlier in the table, covers all of its own",
-          "4 errors in"}},
+          "m/stations.csv:4: error:", "3 errors, 0 warnings, 2 notes in"}},
+        {"a station a tap never reaches, found by the check of the staged folder",
+         [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,200,150,b.txt\n다,100,100,가.txt\n"); },
+         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\" "
+          "(line 2), earlier in the list, covers all of its own",
+          "1 error, "}},
+        {"a station under the thumbnail, told with the point check finds nearest",
+         [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,200,150,b.txt\n다,590,20,\n"); },
+         {"m/stations.csv:4: error: at 100 % \"다\" can only be under the thumbnail, whatever the "
+          "pan, and zoomed out further into its corner: a tap never reaches it; move it to "
+          "(590, 71), 51 pixels down", "1 error, "}},
     };
     for (const broken_case &c : cases) {
         source_folder s;
         c.make(s);
         run_result r = s.import();
-        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out << r.err;
         std::size_t at = 0;
         for (const std::string &part : c.said) {
-            std::size_t found = r.err.find(part, at);
-            EXPECT_NE(found, std::string::npos) << c.what << ": \"" << part << "\" in\n" << r.err;
+            std::size_t found = r.out.find(part, at);
+            EXPECT_NE(found, std::string::npos) << c.what << ": \"" << part << "\" in\n" << r.out;
             if (found != std::string::npos)
                 at = found + part.size();
         }
-        EXPECT_TRUE(contains(r.err, "is left as it was") || contains(r.err, "error")) << c.what;
+        EXPECT_TRUE(contains(r.out, "is left as it was")) << c.what << "\n" << r.out;
         EXPECT_FALSE(fs::exists(s.dest / "subway/maps.txt")) << c.what;
-        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
     }
 }
 
@@ -1512,18 +1520,18 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
     EXPECT_EQ(r.err, "");
     std::string root = s.root.string(), dest = s.dest.string();
     EXPECT_EQ(split(r.out),
-              lines({(s.root / "m/b.txt").string() + ":2: note: wrapped to the text column in 2 lines",
-                     "subway-data import: 1 map, 2 stations written to " + dest +
-                         " (1 page line wrapped to the text column)",
-                     (s.root / "m/thumb.png").string() +
+              lines({(s.root / "m/thumb.png").string() +
                          ": warning: the thumbnail (470 x 30) covers part of the title label of "
                          "\"시험\": taps there move the view instead of opening the menu",
                      (s.root / "m/stations.csv").string() +
                          ":3: warning: \"나\" is reachable only in part: 65 of the 169 points of "
                          "its hit area open \"가\" (line 2) instead",
+                     (s.root / "m/b.txt").string() + ":2: note: wrapped to the text column in 2 lines",
                      (s.root / "m/b.txt").string() +
                          ":3: warning: the font has no glyph for U+20AC '€': a box is drawn for it",
-                     dest + ": 1 map, 2 stations, 2 pages checked: 0 errors, 3 warnings, 0 notes"}))
+                     "subway-data import: 1 map, 2 stations written to " + dest +
+                         " (1 page line wrapped to the text column)",
+                     dest + ": 1 map, 2 stations, 2 pages checked: 0 errors, 3 warnings, 1 note"}))
         << r.out;
 
     // what did not come from SOURCE keeps DEST's name, without "./"
@@ -1534,7 +1542,7 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
     EXPECT_EQ(again.status, 0) << again.err;
     lines out = split(again.out);
     ASSERT_EQ(out.size(), 6u) << again.out;
-    EXPECT_EQ(out[4], (s.dest / "subway/sub_data.txt").string() +
+    EXPECT_EQ(out[3], (s.dest / "subway/sub_data.txt").string() +
                           ":1: warning: the map index 1 is not one of the catalogue's 0 to 0: the "
                           "viewer starts on map 0");
 }
@@ -1556,28 +1564,25 @@ TEST(ImportVerb, EveryFaultOfASourceIsToldInOneRunAtItsSourceFileLineAndColumn)
                               "똠방똠,400,300,b.txt\n");
     run_result r = s.import();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     std::string csv = (s.root / "m/stations.csv").string();
-    EXPECT_EQ(split(r.err),
+    // in the order the files are read, each by its lines; the taps are the check's, which
+    // runs only on a folder that could be staged
+    EXPECT_EQ(split(r.out),
               lines({(s.root / "maps.csv").string() +
                          ":2: error: map name \"시험 지도\" has a blank: the catalogue separates its "
                          "words by blanks (write it without, e.g. with '_')",
-                     (s.root / "m/b.txt").string() + ":2:1: error: '똠' (U+B620) has no EUC-KR form",
-                     (s.root / "m/b.txt").string() + ":2:4: error: '똠' (U+B620) has no EUC-KR form",
                      csv + ":6: error: station \"라\": its page " + (s.root / "m/라.txt").string() +
                          " is missing",
                      csv + ":7: error: station name \"똠방똠\": character 1, '똠' (U+B620), has no "
                            "EUC-KR form",
                      csv + ":7: error: station name \"똠방똠\": character 3, '똠' (U+B620), has no "
                            "EUC-KR form",
-                     csv + ":4: error: station \"다\" at (590, 20) is under the thumbnail at 100 %, "
-                           "whatever the pan, and zoomed out further into its corner: a tap never "
-                           "reaches it; the nearest point a tap reaches is (590, 65)",
-                     csv + ":5: error: station \"겹\" can never be tapped: the hit area of \"가\" "
-                           "(line 2), earlier in the table, covers all of its own",
-                     "subway-data import: 8 errors in " + s.root.string() + "; " + s.dest.string() +
-                         " is left as it was"}))
-        << r.err;
+                     (s.root / "m/b.txt").string() + ":2:1: error: '똠' (U+B620) has no EUC-KR form",
+                     (s.root / "m/b.txt").string() + ":2:4: error: '똠' (U+B620) has no EUC-KR form",
+                     "subway-data import: 6 errors, 0 warnings, 0 notes in " + s.root.string() +
+                         "; " + s.dest.string() + " is left as it was"}))
+        << r.out;
     EXPECT_EQ(kit::tree_of(s.dest), before) << "nothing is written";
 }
 
@@ -1627,15 +1632,16 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
     std::string png = (s.root / "m/map.png").string();
     run_result refused = s.import();
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(split(refused.err),
-              lines({png + ": error: is 3400 x 2400 pixels: the viewer holds 33.3 MiB at its peak "
-                           "with this map (picture 23.3 MiB, view 0.2 MiB, thumbnail 0.0 MiB, the "
-                           "viewer itself 9.7 MiB), over the budget of 32.0 MiB; the largest size of "
-                           "its shape that fits is 3301 x 2330 (--fit scales the map and its "
-                           "stations down to it)",
-                     "subway-data import: 1 error in " + s.root.string() + "; " + s.dest.string() +
-                         " is left as it was"}));
+    EXPECT_EQ(refused.err, "");
+    EXPECT_EQ(split(refused.out),
+              lines({png + ": note: the largest size of its shape within the budget of 32.0 MiB "
+                           "is 3301 x 2330 (--fit scales the map and its stations down to it)",
+                     png + ": error: the viewer holds 33.3 MiB at its peak with this map (picture "
+                           "23.3 MiB, view 0.2 MiB, thumbnail 0.0 MiB, the viewer itself 9.7 MiB), "
+                           "over the budget of 32.0 MiB",
+                     "subway-data import: 1 error, 0 warnings, 1 note in " + s.root.string() + "; " +
+                         s.dest.string() + " is left as it was"}))
+        << refused.out;
     EXPECT_TRUE(kit::tree_of(s.dest).empty());
 
     run_result fitted = s.import({"--data-root", "./", "--fit"});
@@ -1646,7 +1652,7 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
                            "of 32.0 MiB, and 3 stations with it",
                      "subway-data import: 1 map, 3 stations written to " + s.dest.string(),
                      s.dest.string() + ": 1 map, 3 stations, 3 pages checked: 0 errors, 0 warnings, "
-                                       "0 notes"}))
+                                       "1 note"}))
         << fitted.out;
     EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
               fixture::euckr("가 971 874 가.txt\n나 3300 2329 b.txt\n다 7 291 다.txt\n"));
@@ -1864,7 +1870,7 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
          1, "m/b.txt: error: is a FIFO, not a file", {}},
         {"a truncated PNG, its header whole",
          [&](hostile_scene &h) { png_cut_in_its_data(h, "m/map.png"); },
-         1, "m/map.png: is cut or spoilt", {}},
+         1, "m/map.png: error: is cut or spoilt", {}},
         {"a JPEG with a header and no scan data",
          [](hostile_scene &h) {
              fs::remove(h.s.root / "m/map.png");
@@ -1874,7 +1880,7 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
              ASSERT_NE(scan, std::string::npos);
              h.cut("m/map.jpg", scan);
          },
-         1, "m/map.jpg: cannot be read as JPEG", {}},
+         1, "m/map.jpg: error: cannot be read as JPEG", {}},
         {"a truncated BMP",
          [](hostile_scene &h) {
              fs::remove(h.s.root / "m/map.png");
@@ -1895,7 +1901,7 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
              write_png(h.s.root / "n/thumb.png", 120, 65, pattern);
              png_cut_in_its_data(h, "n/thumb.png");
          },
-         1, "n/thumb.png: is cut or spoilt", {}},
+         1, "n/thumb.png: error: is cut or spoilt", {}},
         {"a full disk while the new folder is written",
          [](hostile_scene &) {}, 1, "No space left on device", {{"SUBWAY_KIT_FULL_AFTER", "200000"}}},
     };
@@ -1922,9 +1928,11 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         for (const char *beside : {".subway-data-new", ".subway-data-old"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(h.dest.string() + beside))) << beside;
         if (c.status != 0) {
-            EXPECT_TRUE(contains(r.err, c.said)) << r.err;
+            // a fault of SOURCE is a finding on standard output, the writer's on standard error
+            EXPECT_TRUE(contains(r.out + r.err, c.said)) << r.out << r.err;
+            EXPECT_TRUE(contains(r.out + r.err, "is left as it was")) << r.out << r.err;
             EXPECT_EQ(kit::tree_of(h.s.dest), dest_before);
-            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(contains(r.out, "written to")) << r.out;
             continue;
         }
         EXPECT_EQ(r.err, "");
@@ -1933,6 +1941,32 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         EXPECT_TRUE(fs::is_regular_file(h.s.dest / "subway/m/subway.bmp"));
         EXPECT_EQ(slurp(h.s.dest / "gulim.ttf"), slurp(fixture::font_file()));
     }
+}
+
+// Pictures are decoded while the new folder is staged: each spoilt one is a finding of its
+// own, the others are decoded all the same, and nothing reaches DEST.
+TEST(ImportHostile, EverySpoiltPictureIsAFindingOfItsOwnAndNothingIsWritten)
+{
+    hostile_scene h;
+    write_png(h.s.root / "m/thumb.png", 120, 65, pattern);
+    write_png(h.s.root / "exit.png", 20, 20, pattern);
+    for (const char *file : {"m/map.png", "m/thumb.png", "exit.png"})
+        h.cut(file, slurp(h.s.root / file).size() / 2);
+    std::vector<std::string> before = kit::tree_of(h.s.dest);
+    run_result r = h.s.import();
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    lines out = split(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    // in the order the files are read: the map's picture and thumbnail, then the page's
+    EXPECT_EQ(out[0].rfind((h.s.root / "m/map.png").string() + ": error: is cut or spoilt", 0), 0u) << out[0];
+    EXPECT_EQ(out[1].rfind((h.s.root / "m/thumb.png").string() + ": error: is cut or spoilt", 0), 0u) << out[1];
+    EXPECT_EQ(out[2].rfind((h.s.root / "exit.png").string() + ": error: is cut or spoilt", 0), 0u) << out[2];
+    EXPECT_EQ(out[3], "subway-data import: 3 errors, 0 warnings, 0 notes in " + h.s.root.string() +
+                          "; " + h.s.dest.string() + " is left as it was");
+    EXPECT_EQ(kit::tree_of(h.s.dest), before);
+    for (const char *beside : {".subway-data-new", ".subway-data-old"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(h.s.dest.string() + beside))) << beside;
 }
 
 TEST(ImportHostile, MapFoldersTheNewCatalogueDropsAreRemovedWithANoteAndTheRestKept)

@@ -245,13 +245,24 @@ TEST_F(preview, failures_say_why)
     }
 }
 
+// A file preview did not make is replaced only with --force; one it made, at any run.
 TEST_F(preview, an_output_file_is_replaced_whole)
 {
     fs::path png = out_ / "a.png";
     kit::spit(png, "an old picture");
     kit::run_result r = kit::run({"preview", f_.root.string(), "0", png.string()}, 60);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "subway-data preview: " + png.string() +
+                         ": is a file that preview did not make; give --force to replace it\n");
+    EXPECT_EQ(kit::slurp(png), "an old picture");
+    r = kit::run({"preview", "--force", f_.root.string(), "0", png.string()}, 60);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(kit::read_png(png).w, 800);
+    kit::spit(f_.root / "subway/a/stationlist.txt", "");
+    r = kit::run({"preview", f_.root.string(), "0", png.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(kit::read_png(png).w, 800);
+    EXPECT_NE(r.out.find(", 0 stations"), std::string::npos) << "the new picture: " << r.out;
     std::vector<std::string> left;
     for (const auto &e : fs::directory_iterator(out_))
         left.push_back(e.path().filename().string());
@@ -273,6 +284,37 @@ TEST_F(preview, an_output_link_is_replaced_not_followed)
     EXPECT_FALSE(fs::is_symlink(png));
     EXPECT_EQ(kit::read_png(png).w, 800);
     EXPECT_EQ(kit::slurp(target), "kept");
+}
+
+// A terminal, /dev/null, a link to one and the system's /dev/stdout are streams: the picture
+// is written into them, and they stay what they are.
+TEST_F(preview, an_output_device_or_a_link_to_a_stream_is_written_not_replaced)
+{
+    fs::path null_link = out_ / "null.png";
+    fs::create_symlink("/dev/null", null_link);
+    for (const fs::path &out : {fs::path("/dev/null"), null_link}) {
+        SCOPED_TRACE(out);
+        kit::run_result r = kit::run({"preview", f_.root.string(), "0", out.string()}, 60);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(out.string() + ": 가노선, 800 x 600"), std::string::npos) << r.out;
+        struct stat st;
+        ASSERT_EQ(::stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null is still the device";
+    }
+    EXPECT_TRUE(fs::is_symlink(null_link));
+    // Standard output is the test's log file: the picture's bytes go there, the summary beside.
+    kit::run_result r = kit::run({"preview", f_.root.string(), "0", "/dev/stdout"}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_NE(r.err.find("/dev/stdout: 가노선, 800 x 600"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+    fs::path fifo_link = out_ / "fifo-link.png";
+    ASSERT_EQ(::mkfifo((out_ / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(out_ / "fifo", fifo_link);
+    r = kit::run({"preview", f_.root.string(), "0", fifo_link.string()}, 60);
+    EXPECT_FALSE(r.timed_out) << "a FIFO no one reads is not waited on";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("fifo-link.png: nothing reads from it"), std::string::npos) << r.err;
 }
 
 TEST_F(preview, stations_at_the_ends_of_int_are_drawn_nowhere)

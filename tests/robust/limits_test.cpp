@@ -18,18 +18,24 @@ namespace {
 
 constexpr int SIDE = 12000;                                // a square picture
 constexpr long PICTURE_MB = 1L * SIDE * SIDE >> 20;        // as loaded at 8 bits: 137 MiB
-constexpr long PICTURE16_MB = 2 * PICTURE_MB;              // at 16 bits, which get a copy
-constexpr long COPY_MB = 4L * SIDE * SIDE >> 20;           // the 32-bit copy and its scaling
+constexpr long PICTURE16_MB = 2 * PICTURE_MB;              // at 16 bits
+constexpr long COPY_MB = 4L * SIDE * SIDE >> 20;           // a 32-bit picture, or the copy
 
-// A complete picture of SIDE x SIDE, 8 or 16 bits a pixel, whose rows are a hole in the file:
-// no disk, no time.
+// A complete picture of SIDE x SIDE, 8, 16 or 32 bits a pixel, whose rows are a hole in the
+// file: no disk, no time. The 32-bit one has 10-bit fields, a layout that gets the 32-bit copy.
 void write_sparse_map(const std::string &path, int bits)
 {
     badbmp::bmp_fields s;
     s.width = s.height = SIDE;
     s.bits = static_cast<std::uint32_t>(bits);
+    if (bits == 32) {
+        s.compression = 3;
+        s.masks[0] = 0x3FF00000;
+        s.masks[1] = 0x000FFC00;
+        s.masks[2] = 0x000003FF;
+    }
     std::string bytes = badbmp::build(s);  // headers and palette: too many rows to write out
-    ASSERT_EQ(bytes.size(), 14u + 40 + (bits == 8 ? 256 * 4 : 0));
+    ASSERT_EQ(bytes.size(), 14u + 40 + (bits == 8 ? 256 * 4 : bits == 32 ? 12 : 0));
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << path;
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -123,12 +129,15 @@ TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
 
 const limits_case cases[] = {
     {"load", 8, PICTURE_MB / 2, PICTURE_MB / 2, "Unable to load subway.bmp", "0 1.000000", "480 272"},
-    {"copy", 16, PICTURE16_MB + COPY_MB / 2, PICTURE16_MB + COPY_MB / 2,
-     "Not enough memory for subway.bmp", "0 1.000000", "480 272"},
-    // An 8-bit map is kept as loaded: room for the picture and a screen is enough.
+    // The picture and its copy are of one size: no single allocation's limit tells them apart.
+    {"copy", 32, COPY_MB + COPY_MB / 2, 0, "Not enough memory for subway.bmp", "0 1.000000",
+     "480 272"},
+    // An 8-bit or 16-bit map is kept as loaded: room for the picture and a screen is enough.
     {"indices", 8, PICTURE_MB + COPY_MB / 4, PICTURE_MB + 1, nullptr, "0 1.000000", "12000 12000"},
+    {"as_loaded_16", 16, PICTURE16_MB + COPY_MB / 4, PICTURE16_MB + 1, nullptr, "0 1.000000",
+     "12000 12000"},
     // The view makes only the screen's part of a scaling: with room for the copy, the map shows.
-    {"scaled_part", 16, PICTURE16_MB + COPY_MB + COPY_MB / 2, COPY_MB + 1, nullptr, "0 0.900000",
+    {"scaled_part", 32, 2 * COPY_MB + COPY_MB / 2, COPY_MB + 1, nullptr, "0 0.900000",
      "10800 10800"},
 };
 

@@ -15,6 +15,7 @@ constexpr int VIEW_PART = 480 * 272 * 2;    // one screen of the scaled map, 5-6
                                             // driver's screen has this size too, and comes first
 constexpr int PLACEHOLDER = 480 * 272 * 4;  // the placeholder picture, 32 bits
 constexpr int MAP_THUMB = 108 * 4 * 65;     // the thumbnail made of a 1000 x 600 map
+constexpr int SCREEN_THUMB = 115 * 4 * 65;  // made of the placeholder, or of a map of its size
 const std::uint16_t GREY = fixture::to_565(0xD8D8D8);
 
 struct fault_case {
@@ -25,6 +26,7 @@ struct fault_case {
     std::vector<std::string> lines;  // printed, in this order, among the others
     int status;
     int frames;
+    int map_w = 1000, map_h = 600;  // the map's picture, when it has one
 };
 
 void PrintTo(const fault_case &c, std::ostream *os) { *os << c.name; }
@@ -53,7 +55,7 @@ TEST_P(ViewFaults, TheLineAndWhatIsShown)
     if (robust::sanitized())
         GTEST_SKIP() << "the heap budget library would bypass AddressSanitizer's allocator";
     e2e::data_folder data;
-    data.add_map("m", "m", c.with_picture ? 1000 : 0, c.with_picture ? 600 : 0, false);
+    data.add_map("m", "m", c.with_picture ? c.map_w : 0, c.with_picture ? c.map_h : 0, false);
     data.write_catalogue();
     std::vector<std::string> env = {"SUBWAY_HEAP_FAIL_BYTES=" + std::to_string(c.bytes),
                                     "SUBWAY_HEAP_FAIL_SKIP=" + std::to_string(c.skip),
@@ -98,6 +100,10 @@ const fault_case cases[] = {
     {"thumbnail", true, MAP_THUMB, 0, 1, VIEW,
      {"Unable to load thumb.bmp", "Unable to zoom thumb.bmp", "480 272", "480 272", "115 65"},
      64, 1},
+    // The thumbnail can be made neither of the map nor of the placeholder: the last resort.
+    {"thumbnail_twice", true, SCREEN_THUMB, 0, -1, VIEW,
+     {"Unable to load thumb.bmp", "Unable to zoom thumb.bmp", "Not enough memory for the map view"},
+     64, 0, 480, 272},
     {"zoom_step", true, VIEW_PART, 2, 1, ZOOM, {"Unable to zoom subway.bmp, back to 100%"}, 64, 2},
     {"zoom_step_and_100", true, VIEW_PART, 2, 2, "frame 1\nsave 1.frame\nkey return\n",
      {"Unable to zoom subway.bmp, back to 100%", "Not enough memory for the map view"}, 64, 1},

@@ -178,9 +178,9 @@ TEST_F(LoadMapTest, PicturesSmallerThanTheScreenGetNegativeOffsets)
 
 TEST_F(LoadMapTest, EachDepthIsKeptOrCopiedAndThumbnailsLoseTheirAlpha)
 {
-    // 24-bit pictures and 1-, 4- and 8-bit ones are kept as loaded, the palette ones at their
-    // own depth; 16 and 32 bits are copied to the layout the scaler reads, red in the low byte.
-    // The thumbnail made from any is blitted without its alpha.
+    // Pictures of every depth are kept as loaded, the palette ones at their own depth; only a
+    // 32-bit layout whose channels are not whole bytes is copied to the layout the scaler reads,
+    // red in the low byte. The thumbnail made from any is blitted without its alpha.
     const std::string palette = std::string(256 * 4, '\0');
     struct c { const char *name; std::string bytes; int bits; };
     const c cases[] = {
@@ -190,8 +190,13 @@ TEST_F(LoadMapTest, EachDepthIsKeptOrCopiedAndThumbnailsLoseTheirAlpha)
         {"1 bit", crafted_bmp(40, 9, 1, 1, 0, 54 + 8, palette.substr(0, 8) + std::string(4, '\0')), 1},
         {"8 bits under the old header",
          crafted_bmp(12, 1, 1, 8, 0, 26 + 768, palette.substr(0, 768) + std::string(4, '\0')), 8},
-        {"16 bits", crafted_bmp(40, 2, 1, 16, 0, 54, std::string("\x1F\x00\x1F\x00", 4)), 32},
+        {"16 bits", crafted_bmp(40, 2, 1, 16, 0, 54, std::string("\x1F\x00\x1F\x00", 4)), 16},
         {"32 bits", crafted_bmp(40, 1, 1, 32, 0, 54, std::string("\x30\x20\x10\x00", 4)), 32},
+        {"32 bits of 10-bit fields: the copy",
+         crafted_bmp(40, 1, 1, 32, 3, 54 + 12,
+                     std::string("\x00\x00\xF0\x3F\x00\xFC\x0F\x00\xFF\x03\x00\x00", 12) +
+                         std::string("\x30\x20\x10\x00", 4)),
+         -32},
     };
     for (const auto &t : cases) {
         SCOPED_TRACE(t.name);
@@ -202,8 +207,9 @@ TEST_F(LoadMapTest, EachDepthIsKeptOrCopiedAndThumbnailsLoseTheirAlpha)
         map_ratio = 0.8f;
         load();
         ASSERT_NE(subway_map_original, nullptr);
-        EXPECT_EQ(subway_map_original->format->BitsPerPixel, t.bits);
-        if (t.bits == 32) {
+        // -32: the 32-bit copy, red in the low byte.
+        EXPECT_EQ(subway_map_original->format->BitsPerPixel, t.bits < 0 ? -t.bits : t.bits);
+        if (t.bits < 0) {
             EXPECT_EQ(subway_map_original->format->Rmask, 0x000000FFu);
             EXPECT_EQ(subway_map_original->format->Amask, 0xFF000000u);
             EXPECT_EQ(subway_map_original->flags & SDL_SRCALPHA, 0u);

@@ -45,8 +45,10 @@ TEST(MemoryFigure, ThePeakIsWhatIsHeldAtOnce)
          1000000 + view + 1000000},
         {"4-bit: read as loaded at its depth", 1000, 1000, 4, 65, 65, 0, 0, 65 * 65 * 4,
          500000 + view + 65 * 65 * 4},
-        {"16-bit: the copy beside the picture while it is made", 1000, 1000, 16, 65, 65, 0,
-         4000000, 65 * 65 * 4, 2000000 + 4000000},
+        {"16-bit: read as loaded through its tables", 1000, 1000, 16, 65, 65, 0, 0, 65 * 65 * 4,
+         2000000 + TABLES_16_BYTES + view + 65 * 65 * 4},
+        {"32-bit: read as loaded", 1000, 1000, 32, 65, 65, 0, 0, 65 * 65 * 4,
+         4000000 + view + 65 * 65 * 4},
         {"a 24-bit thumbnail of its own counts as loaded", 2000, 1000, 24, 3000, 2000, 24, 0,
          18000000, 6000000 + view + 18000000},
     };

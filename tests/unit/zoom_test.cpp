@@ -38,9 +38,10 @@ owned_surface noise_bitmap(int w, int h)
     return s;
 }
 
-// A bitmap file of 1, 4, 8 or 32 bits a pixel, bottom row first, random pixels or indices into a
-// palette of random colours; its last row's padding is left out, as a file may.
-std::string noise_file(int w, int h, int bits)
+// A bitmap file of 1, 4, 8, 16 or 32 bits a pixel, bottom row first, random pixels or indices
+// into a palette of random colours, 16 bits as 5-5-5 or 5-6-5; the last row's padding of a 1- or
+// 4-bit file is left out, as a file may.
+std::string noise_file(int w, int h, int bits, bool masks_565 = false)
 {
     auto put = [](std::string &b, unsigned long v, int n) {
         for (int i = 0; i < n; i++)
@@ -50,13 +51,19 @@ std::string noise_file(int w, int h, int bits)
     unsigned long stride = (static_cast<unsigned long>(w) * static_cast<unsigned long>(bits) + 31) / 32 * 4;
     std::string b = "BM";
     put(b, 0, 8);
-    put(b, 54 + 4 * entries, 4);
+    put(b, 54 + 4 * entries + (masks_565 ? 12 : 0), 4);
     put(b, 40, 4);
     put(b, static_cast<unsigned long>(w), 4);
     put(b, static_cast<unsigned long>(h), 4);
     put(b, 1, 2);
     put(b, static_cast<unsigned long>(bits), 2);
-    put(b, 0, 24);
+    put(b, masks_565 ? 3 : 0, 4);  // bit fields
+    put(b, 0, 20);
+    if (masks_565) {
+        put(b, 0xF800, 4);
+        put(b, 0x07E0, 4);
+        put(b, 0x001F, 4);
+    }
     for (unsigned long i = 0; i < 4 * entries; i++)
         b.push_back(static_cast<char>(random_bits()));
     for (unsigned long i = 0; i < stride * static_cast<unsigned long>(h); i++)
@@ -181,6 +188,37 @@ TEST(Zoom, PalettePicturesAreScaledAsTheir32BitCopies)
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST(Zoom, Every16BitValueReadsAsSdlsBlitTo32Bits)
+{
+    // All 65536 values of each 16-bit layout: the channels the scaler reads are SDL's 32-bit
+    // copy's, and the view's 5-6-5 value is that copy's conversion.
+    struct layout { Uint32 r, g, b; };
+    for (layout l : {layout{0x7C00, 0x03E0, 0x001F}, layout{0xF800, 0x07E0, 0x001F},
+                     layout{0x001F, 0x07E0, 0xF800}, layout{0x0F00, 0x00F0, 0x000F},
+                     layout{0xFF00, 0x00F0, 0x000F}}) {
+        SCOPED_TRACE(std::to_string(l.r) + " " + std::to_string(l.g) + " " + std::to_string(l.b));
+        owned_surface values = own(SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 16, l.r, l.g, l.b, 0));
+        ASSERT_NE(values, nullptr);
+        for (int v = 0; v < 65536; v++)
+            static_cast<Uint16 *>(values->pixels)[v / 256 * (values->pitch / 2) + v % 256] =
+                static_cast<Uint16>(v);
+        owned_surface copy = copy_32(values.get());
+        pixel_rows rows;
+        ASSERT_TRUE(pixel_rows_of(values.get(), &rows));
+        ASSERT_EQ(rows.index_bits, 16);
+        Uint16 unused[256];
+        const Uint16 *table = screen_table(values.get(), unused);
+        int wrong = 0;
+        for (int v = 0; v < 65536; v++) {
+            const Uint8 *c = static_cast<const Uint8 *>(copy->pixels) + v / 256 * copy->pitch + 4 * (v % 256);
+            const std::uint8_t *e = rows.palette + 4 * v;
+            if (e[0] != c[0] || e[1] != c[1] || e[2] != c[2] || table[v] != rgb_to_565(c[0], c[1], c[2]))
+                wrong++;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(Zoom, RandomAlphaIsMixedAsZoomSurfaceMixesIt)
 {
     // A 32-bit copy whose fourth byte is noise: zoomSurface smooths it like the colours.
@@ -303,25 +341,28 @@ protected:
 
 TEST_F(MapViewPartsTest, PansJumpsAndZoomStepsShowTheWholeScalingsPixels)
 {
-    // 24-bit maps and 1-, 4- and 8-bit ones, all read as loaded; a 32-bit one read from its
-    // copy. The reference is SDL's own picture of the file, through its blit to 32 bits.
-    struct map_case { int w, h, bits; };
-    for (map_case c : {map_case{1203, 877, 24}, map_case{700, 301, 24}, map_case{333, 999, 24},
-                       map_case{645, 411, 8}, map_case{645, 411, 4}, map_case{701, 300, 4},
-                       map_case{645, 411, 1}, map_case{483, 301, 1}, map_case{500, 290, 32}}) {
-        SCOPED_TRACE(std::to_string(c.bits) + " bits");
+    // Maps of every depth, all read as loaded. The reference is SDL's own picture of the file,
+    // through its blit to 32 bits.
+    struct map_case { int w, h, bits; bool masks_565; };
+    for (map_case c : {map_case{1203, 877, 24, false}, map_case{700, 301, 24, false},
+                       map_case{333, 999, 24, false}, map_case{645, 411, 8, false},
+                       map_case{645, 411, 4, false}, map_case{701, 300, 4, false},
+                       map_case{645, 411, 1, false}, map_case{483, 301, 1, false},
+                       map_case{500, 290, 32, false}, map_case{501, 290, 16, false},
+                       map_case{500, 291, 16, true}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits" + (c.masks_565 ? ", 5-6-5" : ""));
         fixture::write_file(folder + "subway.bmp", "");  // makes the folder
         if (c.bits == 24)
             ASSERT_EQ(SDL_SaveBMP(noise_bitmap(c.w, c.h).get(), (folder + "subway.bmp").c_str()), 0);
         else
-            fixture::write_file(folder + "subway.bmp", noise_file(c.w, c.h, c.bits));
+            fixture::write_file(folder + "subway.bmp", noise_file(c.w, c.h, c.bits, c.masks_565));
         owned_surface bitmap = own(SDL_LoadBMP((folder + "subway.bmp").c_str()));
         ASSERT_NE(bitmap, nullptr);
         owned_surface copy = copy_32(bitmap.get());
         map_ratio = 1.0f;
         load();
         ASSERT_NE(subway_map, nullptr);
-        ASSERT_EQ(subway_map_original->format->BitsPerPixel, c.bits == 32 ? 32 : c.bits);
+        ASSERT_EQ(subway_map_original->format->BitsPerPixel, c.bits) << "kept as loaded";
         float f = 1.0f;
         for (int step = 0; step < 4; step++) {
             // The 100 % picture as SDL blits it; a scaling as zoomSurface makes it.

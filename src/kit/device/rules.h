@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "kit/base/text.h"
+#include "kit/device/finding.h"
+#include "kit/device/model.h"
 
 // The EUC-KR form of UTF-8 text for the viewer's files; false with *fault when it holds a
 // control character (NUL among them) or a character without an EUC-KR form.
@@ -29,3 +31,14 @@ std::string page_name_fault(const std::string &file);
 // The form two page names are compared in: the device's FAT file system takes names that
 // differ only in the case of ASCII letters for one.
 std::string name_key(const std::string &disk_name);
+
+// Why name may not be a map's folder on the device (empty when it may): letters a-z and A-Z,
+// digits, '_', '-' and '.', not beginning with '.' or '-', and not, in any case, a name of the
+// device folder's own files. The message names the first character not allowed.
+std::string folder_name_fault(const std::string &name);
+
+// The findings for what goes into the device folder, the same whichever verb filled the
+// model, each told at the model's origins: folder names (two differing only in case are one
+// folder on the device's FAT card), the lengths the viewer keeps, its capacities, and each
+// station inside its map's picture.
+std::vector<finding> device_rules(const device_folder &folder);

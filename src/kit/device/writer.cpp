@@ -766,18 +766,37 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
                           &staged.seen);
     }
 
+    // A picture that cannot be made is a finding of its own; the others are made all the
+    // same, so that one run tells every spoilt picture.
+    auto made_picture = [&staged](const picture_maker &make, const origin &from) {
+        try {
+            return make();
+        } catch (const picture_fault &e) {
+            finding f;
+            f.path = from.file;
+            f.line = from.line;
+            f.message = e.what();
+            staged.findings.push_back(f);
+            return scratch_surface();
+        }
+    };
     for (const device_picture &p : model.page_pictures)
-        tree.file(p.file, bmp_bytes(p.make().get()));
+        if (scratch_surface picture = made_picture(p.make, p.from))
+            tree.file(p.file, bmp_bytes(picture.get()));
     std::string catalogue_bytes;
     for (const device_map &m : model.maps) {
         fs::path folder = subway / m.folder;
         tree.folder(folder);
-        scratch_surface picture = m.picture();
-        tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
+        scratch_surface picture = made_picture(m.picture, m.picture_from);
+        if (picture)
+            tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
         if (m.with_thumb) {
-            scratch_surface thumb = m.thumb ? m.thumb() : fit_thumbnail(picture.get());
+            scratch_surface thumb = m.thumb ? made_picture(m.thumb, m.thumb_from)
+                                    : picture ? fit_thumbnail(picture.get())
+                                              : scratch_surface();
             picture.reset();
-            tree.file(folder / thumb_name, bmp_bytes(thumb.get()));
+            if (thumb)
+                tree.file(folder / thumb_name, bmp_bytes(thumb.get()));
         }
         picture.reset();
         std::string list;
@@ -788,7 +807,7 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
         for (const device_page &p : m.pages) {
             tree.file(folder / p.disk_name, p.bytes);
         }
-        catalogue_bytes += m.name + " " + m.prefix + "\n";
+        catalogue_bytes += catalogue_text({{m.name, m.prefix}});
     }
     tree.file(model.font_file, model.font_bytes);
     tree.file(catalogue, catalogue_bytes);
@@ -919,7 +938,8 @@ staged_folder::staged_folder(staged_folder &&other) noexcept
     : dest(std::move(other.dest)), path(std::move(other.path)),
       dest_existed(other.dest_existed), subway(std::move(other.subway)),
       dropped(std::move(other.dropped)), notes(std::move(other.notes)),
-      warnings(std::move(other.warnings)), lock(other.lock), seen(std::move(other.seen))
+      warnings(std::move(other.warnings)), findings(std::move(other.findings)),
+      lock(other.lock), seen(std::move(other.seen))
 {
     other.path.clear();
     other.lock = -1;

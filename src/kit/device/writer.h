@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/finding.h"
 #include "kit/device/model.h"
 
 // The folders an interrupted run may leave beside DEST: the new folder being written (or,
@@ -39,6 +40,8 @@ struct staged_folder {
     std::vector<std::string> notes;     // leftovers of an interrupted run put right, old
                                         // catalogue folders kept that the kit did not make
     std::vector<std::string> warnings;  // what swap_in could not finish once DEST was new
+    std::vector<finding> findings;      // pictures that could not be made, at their origins;
+                                        // their files are missing from the staged folder
     int lock = -1;                      // lock_file(dest), held until swapped or discarded
     struct entry {
         std::string path;
@@ -59,6 +62,7 @@ struct staged_folder {
 // Writes folder beside dest: the kit's own files anew, everything else dest holds kept (the
 // device's saved settings above all), map folders of the old catalogue that the new one no
 // longer names left out. First puts right what an interrupted run left (staged.notes).
+// A picture that cannot be made (picture_fault) is told in staged.findings and left out.
 // Nothing is written through a symbolic link. On any failure nothing is left beside dest,
 // dest is as it was, and std::runtime_error says why.
 staged_folder stage_device_folder(const device_folder &folder, const std::filesystem::path &dest);

@@ -23,7 +23,7 @@ struct record {
 
 [[noreturn]] void fail_at(const std::filesystem::path &file, int number, const std::string &why)
 {
-    throw std::runtime_error(file.string() + ":" + std::to_string(number) + ": " + why);
+    throw source_fault(file, number, why);
 }
 
 std::string trim(const std::string &s)
@@ -42,8 +42,7 @@ std::vector<record> read_records(const std::filesystem::path &folder,
 {
     file_bytes bytes = read_within(folder.string(), file.string(), SOURCE_FILE_BYTES);
     if (bytes.state != file_state::regular)
-        throw std::runtime_error(file.string() + ": " +
-                                 file_state_text(bytes, SOURCE_FILE_BYTES));
+        throw source_fault(file, 0, file_state_text(bytes, SOURCE_FILE_BYTES));
     std::istringstream in(bytes.data);
     std::vector<record> records;
     std::string text;
@@ -68,7 +67,7 @@ std::vector<record> read_records(const std::filesystem::path &folder,
         records.push_back(r);
     }
     if (in.bad())
-        throw std::runtime_error(file.string() + ": read error");
+        throw source_fault(file, 0, "read error");
     return records;
 }
 
@@ -359,13 +358,13 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
         read_path(m, *r, station_index, line_index, path_started, pending_bends, file);
 
     if (!have_name)
-        throw std::runtime_error(file.string() + ": no name record");
+        throw source_fault(file, 0, "no name record");
     if (!have_size || !have_grid)
-        throw std::runtime_error(file.string() + ": no size or grid record");
+        throw source_fault(file, 0, "no size or grid record");
     if (!have_legend)
-        throw std::runtime_error(file.string() + ": no legend record");
+        throw source_fault(file, 0, "no legend record");
     if (m.lines.empty())
-        throw std::runtime_error(file.string() + ": no line");
+        throw source_fault(file, 0, "no line");
     for (std::size_t i = 0; i < m.lines.size(); i++) {
         line &l = m.lines[i];
         if (l.stops.size() < 2)
@@ -401,7 +400,14 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
     return m;
 }
 
-std::vector<map_source> read_sources(const std::filesystem::path &dir)
+source_fault::source_fault(const std::filesystem::path &f, int l, const std::string &w)
+    : std::runtime_error(f.string() + (l > 0 ? ":" + std::to_string(l) : std::string()) + ": " + w),
+      file(f.string()), line(l), why(w)
+{
+}
+
+std::vector<map_source> read_sources(const std::filesystem::path &dir,
+                                     std::vector<finding> *faults)
 {
     std::filesystem::path catalogue = dir / "catalogue.txt";
     std::vector<record> records = read_records(dir, catalogue);
@@ -411,18 +417,31 @@ std::vector<map_source> read_sources(const std::filesystem::path &dir)
         if (r.words.size() != 1)
             fail_at(catalogue, r.number, "expected one map folder name per line");
         const std::string &id = r.words[0];
-        const std::string allowed = "abcdefghijklmnopqrstuvwxyz0123456789_-";
-        if (id.find_first_not_of(allowed) != std::string::npos)
-            fail_at(catalogue, r.number, "map folder \"" + id +
-                                             "\" may hold only a-z, 0-9, _ and -");
-        if (!ids.insert(id).second)
-            fail_at(catalogue, r.number, "map \"" + id + "\" listed twice");
-        if (maps.size() >= static_cast<std::size_t>(MAP_CAPACITY))
-            fail_at(catalogue, r.number, "more than " + std::to_string(MAP_CAPACITY) + " maps");
-        maps.push_back(read_map(dir / id / "map.txt", id));
+        // The rule pass tells what is wrong with a folder's name, or with one listed twice
+        // (in any case); such a map's folder is not looked into.
+        map_source m;
+        bool read = false;
+        if (folder_name_fault(id).empty() && ids.insert(name_key(id)).second) {
+            try {
+                m = read_map(dir / id / "map.txt", id);
+                read = true;
+            } catch (const source_fault &e) {
+                finding f;
+                f.path = e.file;
+                f.line = e.line;
+                f.message = e.why;
+                faults->push_back(f);
+            }
+        }
+        if (!read) {
+            m.id = id;
+            m.name = id;
+            m.file = dir / id / "map.txt";
+        }
+        m.catalogue = catalogue;
+        m.catalogue_line = r.number;
+        maps.push_back(std::move(m));
     }
-    if (maps.empty())
-        throw std::runtime_error(catalogue.string() + ": lists no map");
     return maps;
 }
 

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "kit/device/finding.h"
 
 struct grid_point {
     int x = 0, y = 0;
@@ -64,13 +67,25 @@ struct map_source {
     std::vector<line> lines;
     std::vector<river> rivers;
     std::filesystem::path file;         // the map.txt read
+    std::filesystem::path catalogue;    // the catalogue.txt that lists it
+    int catalogue_line = 0;             // and its line there
 };
 
-// Reads every map that dir/catalogue.txt lists; throws std::runtime_error with the file and
-// line on the first error.
-std::vector<map_source> read_sources(const std::filesystem::path &dir);
+// A fault of a source file: its what() is "FILE[:LINE]: why", as a message of its own.
+struct source_fault : std::runtime_error {
+    source_fault(const std::filesystem::path &file, int line, const std::string &why);
+    std::string file;
+    int line = 0;
+    std::string why;
+};
 
-// Reads one map.txt; id is its folder name.
+// Reads every map that dir/catalogue.txt lists. A map.txt at fault is a finding in *faults
+// (its first fault), its map kept without stations; the others are read all the same. Throws
+// source_fault when the catalogue itself cannot be read.
+std::vector<map_source> read_sources(const std::filesystem::path &dir,
+                                     std::vector<finding> *faults);
+
+// Reads one map.txt; id is its folder name. Throws source_fault on the first fault.
 map_source read_map(const std::filesystem::path &file, const std::string &id);
 
 // Indices of the lines that stop at a station.

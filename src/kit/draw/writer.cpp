@@ -1,8 +1,8 @@
-// The sample networks as a device folder: drawn pictures, station lists and pages, made under
-// the rules every device folder of the kit obeys, then written by the one writer.
+// The sample networks as a device folder's model: drawn pictures, station lists and pages,
+// each with the line of the sources it came from.
 #include "kit/draw/writer.h"
 
-#include <map>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -17,30 +17,43 @@
 
 namespace {
 
-
-std::string euckr_or_fail(const std::string &utf8, const std::string &what)
+// text in EUC-KR, or a finding at from for each fault of it.
+std::string euckr_of_text(const std::string &utf8, const std::string &what, const origin &from,
+                          run_report &report)
 {
     std::string out;
-    euckr_fault fault;
-    if (!device_text(utf8, &out, &fault))
-        throw std::runtime_error(text_fault_message(what, utf8, fault));
-    return out;
+    euckr_fault first;
+    if (device_text(utf8, &out, &first))
+        return out;
+    for (const euckr_fault &fault : device_text_faults(utf8)) {
+        finding f;
+        f.path = from.file;
+        f.line = from.line;
+        f.message = text_fault_message(what, utf8, fault);
+        report.findings.push_back(f);
+    }
+    return utf8;
 }
 
 // The page's lines laid out as import lays them out: wrapped by the font to the column.
 std::string page_bytes(const map_source &m, int station, const page_layout &layout,
-                       int *wrapped)
+                       run_report &report)
 {
     page_source source;
     int n = 0;
     for (const std::string &row : station_page(m, station))
         source.lines.push_back({++n, row});
     page_text page = lay_out_page(source, layout);
-    if (!page.errors.empty())
-        throw std::runtime_error(m.id + ": page of " + m.stations[station].name + ": line " +
-                                 std::to_string(page.errors[0].line) + ": " +
-                                 page.errors[0].message);
-    *wrapped += page.wrapped;
+    for (const source_error &e : page.errors) {
+        finding f = e;
+        f.path = m.file.string();
+        f.line = m.stations[static_cast<std::size_t>(station)].source_line;
+        f.column = 0;
+        f.message = "page of " + m.stations[static_cast<std::size_t>(station)].name + ": line " +
+                    std::to_string(e.line) + ": " + e.message;
+        report.findings.push_back(f);
+    }
+    report.wrapped += page.wrapped;
     return page.bytes;
 }
 
@@ -49,38 +62,31 @@ device_map map_of(const map_source &m, const std::string &prefix_root,
 {
     device_map d;
     d.folder = m.id;
-    d.name = euckr_or_fail(m.name, m.id + ": map name");
+    d.from = {m.catalogue.string(), m.catalogue_line, 0};
+    d.name_shown = m.name;
+    d.name = euckr_of_text(m.name, "map name", {m.file.string(), 0, 0}, report);
     d.prefix = prefix_root + "subway/" + m.id + "/";
-    if (d.prefix.size() > static_cast<std::size_t>(PREFIX_MAX))
-        throw std::runtime_error("prefix " + d.prefix + " is longer than " +
-                                 std::to_string(PREFIX_MAX) + " bytes");
     d.with_thumb = m.thumb;
-    run_report *r = &report;
-    d.picture = [&m, f, r] {
+    d.w = m.width;
+    d.h = m.height;
+    d.picture_from = {m.file.string(), 0, 0};
+    d.table_from = {m.file.string(), 0, 0};
+    d.picture = [&m, f] {
         drawn_map drawn = draw_map(m, *f);
-        r->warnings.insert(r->warnings.end(), drawn.warnings.begin(), drawn.warnings.end());
+        for (const std::string &w : drawn.warnings)
+            std::fprintf(stderr, "subway-data draw: warning: %s\n", w.c_str());
         return std::move(drawn.picture);
     };
-    std::map<std::string, std::string> page_of;  // the device's form of a name -> its station
     for (std::size_t i = 0; i < m.stations.size(); i++) {
         const station &s = m.stations[i];
-        std::string fault = page_name_fault(s.file);
-        if (!fault.empty())
-            throw std::runtime_error(m.file.string() + ":" + std::to_string(s.source_line) +
-                                     ": station " + s.name + ": page file name \"" + s.file +
-                                     "\" " + fault);
-        std::string file = euckr_or_fail(s.file, m.id + ": file name of " + s.name);
-        if (d.prefix.size() + file.size() > static_cast<std::size_t>(PATH_SIZE - 1))
-            throw std::runtime_error(m.id + ": " + d.prefix + s.file + " is longer than " +
-                                     std::to_string(PATH_SIZE - 1) + " bytes");
-        auto seen = page_of.emplace(name_key(s.file), s.name);
-        if (!seen.second)
-            throw std::runtime_error(m.file.string() + ":" + std::to_string(s.source_line) +
-                                     ": the pages of " + seen.first->second + " and " + s.name +
-                                     " have one name on the device");
-        d.stations.push_back({euckr_or_fail(s.name, m.id + ": station name"),
-                              station_px(m, s), station_py(m, s), file});
-        d.pages.push_back({s.file, page_bytes(m, static_cast<int>(i), layout, &report.wrapped)});
+        origin at = {m.file.string(), s.source_line, 0};
+        std::string file = page_name_fault(s.file).empty()
+                               ? euckr_of_text(s.file, "file name of " + s.name, at, report)
+                               : s.file;
+        d.stations.push_back({euckr_of_text(s.name, "station name", at, report),
+                              station_px(m, s), station_py(m, s), file, at});
+        d.pages.push_back({s.file, page_bytes(m, static_cast<int>(i), layout, report),
+                           m.file.string(), {s.source_line}});
     }
     report.stations += static_cast<int>(m.stations.size());
     return d;
@@ -88,14 +94,12 @@ device_map map_of(const map_source &m, const std::string &prefix_root,
 
 }  // namespace
 
-run_report make_data(const run_options &options)
+device_folder draw_model(const run_options &options, run_report &report)
 {
-    std::string overlap = overlap_fault(options.source, options.output);
-    if (!overlap.empty())
-        throw std::runtime_error(overlap);
-    std::vector<map_source> maps = read_sources(options.source);
+    std::vector<map_source> maps = read_sources(options.source, &report.findings);
 
     device_folder d = device_folder_for(options.font);
+    d.catalogue_from = {(options.source / "catalogue.txt").string(), 0, 0};
     auto f = std::make_shared<fonts>(open_fonts(options.font));
     font_ptr bold = open_font_file(options.font, FONT_POINTS);
     TTF_SetFontStyle(bold.get(), TTF_STYLE_BOLD);
@@ -110,17 +114,16 @@ run_report make_data(const run_options &options)
     layout.body = measure(f->page.get());
     layout.title = measure(bold.get());
 
-    run_report report;
     for (int k = 0; k < 4; k++)
         d.page_pictures[k].make = kit_page_picture(k);
-    for (const map_source &m : maps)
-        d.maps.push_back(map_of(m, options.prefix_root, f, layout, report));
-    report.maps = static_cast<int>(maps.size());
-    staged_folder staged = stage_device_folder(d, options.output);
-    report.notes = staged.notes;
-    for (const std::string &n : swap_in(staged))
-        report.notes.push_back(n);
-    for (const std::string &w : staged.warnings)
-        report.warnings.push_back(w);
-    return report;
+    // the maps' pictures are drawn from the sources as the writer makes them
+    auto held = std::make_shared<std::vector<map_source>>(std::move(maps));
+    for (const map_source &m : *held) {
+        device_map dm = map_of(m, options.prefix_root, f, layout, report);
+        picture_maker draw = std::move(dm.picture);
+        dm.picture = [held, draw] { return draw(); };
+        d.maps.push_back(std::move(dm));
+    }
+    report.maps = static_cast<int>(held->size());
+    return d;
 }

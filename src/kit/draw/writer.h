@@ -1,9 +1,12 @@
-// Writing the viewer's data folder from the sources.
+// The sample networks as a device folder's model, for the pipeline to write.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "kit/device/finding.h"
+#include "kit/device/model.h"
 
 struct run_options {
     std::filesystem::path source;       // folder holding catalogue.txt
@@ -16,10 +19,10 @@ struct run_report {
     int maps = 0;
     int stations = 0;
     int wrapped = 0;                    // page lines wrapped to the column
-    std::vector<std::string> warnings;
-    std::vector<std::string> notes;     // map folders removed, leftovers cleaned
+    std::vector<finding> findings;      // names without an EUC-KR form, page lines at fault
 };
 
-// Throws std::runtime_error on the first error; a run that fails leaves the output folder as
-// it was.
-run_report make_data(const run_options &options);
+// The model of the device folder drawn from options.source: pictures drawn only as the writer
+// makes them. Throws std::runtime_error with the file and line when the sources cannot be
+// read or the font opened.
+device_folder draw_model(const run_options &options, run_report &report);

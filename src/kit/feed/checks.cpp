@@ -12,7 +12,7 @@ void add(std::vector<finding> &out, gtfs_file file, int line, const std::string 
     finding f;
     f.path = gtfs_file_names[file];
     f.line = line;
-    f.error = error;
+    f.severity = error ? level::error : level::warning;
     f.message = message;
     out.push_back(f);
 }
@@ -77,7 +77,6 @@ void check_feed(const gtfs_feed &feed, const trip_order &order, std::vector<find
         if (!feed.present[f]) {
             finding x;
             x.path = gtfs_file_names[f];
-            x.error = true;
             x.message = "is missing: a feed has stops.txt, routes.txt, trips.txt and stop_times.txt";
             out.push_back(x);
         }

@@ -24,9 +24,18 @@ void add(std::vector<finding> &findings, gtfs_file file, int line, const std::st
     finding f;
     f.path = gtfs_file_names[file];
     f.line = line;
-    f.error = error;
+    f.severity = error ? level::error : level::warning;
     f.message = message;
     findings.push_back(f);
+}
+
+// An error about a whole file.
+finding error_at(const std::string &path, const std::string &message)
+{
+    finding f;
+    f.path = path;
+    f.message = message;
+    return f;
 }
 
 // An entry of the zip, read no further than GTFS_FILE_BYTES whatever its header claims.
@@ -74,8 +83,7 @@ void load_zip(const std::string &path, gtfs_files &files)
     file_bytes state;
     int fd = open_within("", path, &state);
     if (fd < 0) {
-        finding f{path, 0, true, file_state_text(state, 0), false};
-        files.findings.push_back(f);
+        files.findings.push_back(error_at(path, file_state_text(state, 0)));
         return;
     }
     int error = 0;
@@ -84,7 +92,7 @@ void load_zip(const std::string &path, gtfs_files &files)
         ::close(fd);
         zip_error_t e;
         zip_error_init_with_code(&e, error);
-        files.findings.push_back({path, 0, true, std::string("is no zip: ") + zip_error_strerror(&e), false});
+        files.findings.push_back(error_at(path, std::string("is no zip: ") + zip_error_strerror(&e)));
         zip_error_fini(&e);
         return;
     }
@@ -99,7 +107,7 @@ void load_zip(const std::string &path, gtfs_files &files)
             files.present[k] = true;
         } else {
             files.bytes[k].clear();
-            files.findings.push_back({path + "/" + gtfs_file_names[k], 0, true, why, false});
+            files.findings.push_back(error_at(path + "/" + gtfs_file_names[k], why));
         }
     }
     zip_discard(zip);
@@ -113,8 +121,7 @@ void load_folder(const std::string &path, gtfs_files &files)
         if (r.state == file_state::missing)
             continue;
         if (r.state != file_state::regular) {
-            files.findings.push_back({gtfs_file_names[k], 0, true,
-                                      file_state_text(r, GTFS_FILE_BYTES), false});
+            files.findings.push_back(error_at(gtfs_file_names[k], file_state_text(r, GTFS_FILE_BYTES)));
             continue;
         }
         files.bytes[k] = std::move(r.data);

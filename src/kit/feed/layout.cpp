@@ -510,18 +510,35 @@ layout_result lay_out(const layout_input &in, const layout_options &options)
             a.gx[s] = (in.stations[s].x - minx) / cell + margin;
             a.gy[s] = (in.stations[s].y - miny) / cell + margin;
         }
-        a.node_of.assign(n, -1);
         make_chains(a);
-        bool routed = true;
-        for (int c : chain_order(a))
-            if (!route(a, c)) {
-                routed = false;
-                result.failure = "no grid path for the hops from station " +
-                                 std::to_string(a.chains[static_cast<std::size_t>(c)].stations.front()) +
-                                 " to station " +
-                                 std::to_string(a.chains[static_cast<std::size_t>(c)].stations.back());
-                break;
-            }
+        // A chain that finds no path goes first next time, as the densest parts do: a few
+        // rounds of that before a finer grid.
+        std::vector<int> first;
+        bool routed = false;
+        for (int round = 0; round < 8 && !routed; round++) {
+            a.node_of.assign(n, -1);
+            std::fill(a.g.owner.begin(), a.g.owner.end(), -1);
+            std::fill(a.g.used.begin(), a.g.used.end(), 0);
+            for (chain &c : a.chains)
+                c.path.clear();
+            std::vector<int> order = first;
+            for (int c : chain_order(a))
+                if (std::find(first.begin(), first.end(), c) == first.end())
+                    order.push_back(c);
+            routed = true;
+            for (int c : order)
+                if (!route(a, c)) {
+                    routed = false;
+                    result.failed_from = a.chains[static_cast<std::size_t>(c)].stations.front();
+                    result.failed_to = a.chains[static_cast<std::size_t>(c)].stations.back();
+                    result.failure = "no grid path for the hops from station " +
+                                     std::to_string(result.failed_from) + " to station " +
+                                     std::to_string(result.failed_to);
+                    if (std::find(first.begin(), first.end(), c) == first.end())
+                        first.insert(first.begin(), c);
+                    break;
+                }
+        }
         if (!routed)
             continue;
         // Stations without hops: the free node nearest to where they lie.

@@ -33,6 +33,7 @@ struct layout_options {
 struct layout_result {
     bool ok = false;
     std::string failure;                    // why not, when not
+    int failed_from = -1, failed_to = -1;   // the stations of the hops that found no path
     std::vector<unit_point> at;             // each station's position in units
     // bends[h]: the points between hop h's first and second station, in that order.
     std::vector<std::vector<unit_point>> bends;

@@ -14,8 +14,7 @@ void add(std::vector<finding> &out, gtfs_file file, int line, const std::string 
     finding f;
     f.path = gtfs_file_names[file];
     f.line = line;
-    f.error = error;
-    f.note = note;
+    f.severity = error ? level::error : note ? level::note : level::warning;
     f.message = message;
     out.push_back(f);
 }

@@ -85,6 +85,9 @@ bool publish_folder(const std::string &dest_text, const std::vector<std::pair<st
         *why = dest.string() + ": " + std::strerror(errno);
         return false;
     }
+    std::error_code made;
+    if (dest.has_parent_path())
+        fs::create_directories(dest.parent_path(), made);
     std::string staged = fresh_beside(dest, ".feed-");
     if (staged.empty()) {
         *why = "cannot make a folder beside " + dest.string() + ": " + std::strerror(errno);

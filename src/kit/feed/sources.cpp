@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/config.h"
+#include "map/memory.h"
 
 namespace {
 
@@ -249,8 +250,9 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
     // Grids from fine to coarse until every label finds a clear place.
     std::vector<int> side_of(n, 0);
     std::vector<std::vector<std::string>> rows_of(n);
-    int grid = 6;
-    for (;; grid = grid * 5 / 4 + 1) {
+    int grid = 6, fitted = -1;
+    bool last_pass = false;
+    for (;;) {
         int ox = (MARGIN_PX + grid - 1) / grid - minx, oy = (TOP_PX + grid - 1) / grid - miny;
         int net_w = (maxx - minx) * grid + 2 * MARGIN_PX + grid;
         int net_h = ((TOP_PX + grid - 1) / grid + maxy - miny) * grid + MARGIN_PX;
@@ -289,7 +291,15 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lines_at[static_cast<std::size_t>(a)] > lines_at[static_cast<std::size_t>(b)]; });
         std::vector<box> placed;
         out.crowded.clear();
-        bool too_large = width > options.max_side || height > options.max_side;
+        map_memory memory = map_memory_of(width, height, 24, THUMB_BOX_W, THUMB_BOX_H, 0);
+        bool too_large = width > options.max_side || height > options.max_side ||
+                         memory.peak > options.budget;
+        if (too_large && fitted > 0 && !last_pass) {
+            // Crowded labels on the largest grid that fits, rather than a picture that does not.
+            grid = fitted;
+            last_pass = true;
+            continue;
+        }
         for (int s : order) {
             std::size_t su = static_cast<std::size_t>(s);
             bool transfer = lines_at[su] > 1;
@@ -348,8 +358,12 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
                 placed.push_back(best_box);
             }
         }
-        if (!out.crowded.empty() && !too_large && grid < 60)
+        if (!out.crowded.empty() && !too_large && !last_pass && grid < 60) {
+            fitted = grid;
+            grid = grid * 5 / 4 + 1;
             continue;
+        }
+        out.too_large = too_large;
         // Written down.
         out.grid = grid;
         out.width = width;

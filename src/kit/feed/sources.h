@@ -21,6 +21,7 @@ struct source_options {
     std::string name;                   // menu name; blanks become none
     std::string title;                  // legend title
     int max_side = 8000;                // the longest side of the picture, pixels
+    long long budget = 32LL << 20;      // the device memory the viewer may take with the map
 };
 
 struct map_text {
@@ -29,6 +30,7 @@ struct map_text {
     int grid = 0;                       // pixels per unit chosen
     int width = 0, height = 0;          // the picture
     std::vector<std::string> crowded;   // stations whose label found no clear place
+    bool too_large = false;             // even the finest grid is over max_side or budget
 };
 
 // The hops the layout lays out for a network: each pair of neighbouring stations once.

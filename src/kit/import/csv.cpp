@@ -89,9 +89,16 @@ bool add_error(std::vector<source_error> &errors, int line, const std::string &m
 {
     if (errors.size() >= SOURCE_ERRORS)
         return false;
-    errors.push_back({line, message, column});
-    if (errors.size() == SOURCE_ERRORS)
-        errors.push_back({line, "too many faults; the rest of the file is not looked at"});
+    source_error e;
+    e.line = line;
+    e.message = message;
+    e.column = column;
+    errors.push_back(e);
+    if (errors.size() == SOURCE_ERRORS) {
+        e.message = "too many faults; the rest of the file is not looked at";
+        e.column = 0;
+        errors.push_back(e);
+    }
     return errors.size() < SOURCE_ERRORS;
 }
 

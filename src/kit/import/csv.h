@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "kit/base/config.h"
+#include "kit/device/finding.h"
 
 // A fault in a source file: its 1-based line (0 for the whole file) and what is wrong.
-struct source_error {
-    int line = 0;
-    std::string message;
-    int column = 0;                     // 1-based character of the line; 0 when none is told
-};
+// A reader's fault; the reader's caller gives it the path of what was read.
+using source_error = finding;
 
 struct csv_row {
     int line = 0;                       // where the row starts

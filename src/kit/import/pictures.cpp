@@ -20,10 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const fs::path &file, const std::string &why)
-{
-    throw std::runtime_error(file.string() + ": " + why);
-}
+// The model that holds the picture names its file.
+[[noreturn]] void fail(const std::string &why) { throw picture_fault(why); }
 
 // The bytes a picture file of role may take: its largest size uncompressed at 32 bits.
 std::size_t file_bound(const picture_role &role)
@@ -33,12 +31,11 @@ std::size_t file_bound(const picture_role &role)
 }
 
 // The size checked is the upright one, the picture's size once turned by its orientation.
-void check_size(const fs::path &file, long long w, long long h, const picture_role &role,
-                int orientation = 1)
+void check_size(long long w, long long h, const picture_role &role, int orientation = 1)
 {
     oriented_size(orientation, w, h, &w, &h);
     if (w < 1 || h < 1 || w > role.max_w || h > role.max_h)
-        fail(file, "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; as " +
+        fail("is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; as " +
                        role.device_name + " it may be at most " + std::to_string(role.max_w) +
                        " x " + std::to_string(role.max_h));
 }
@@ -91,11 +88,11 @@ scratch_surface load_png(const fs::path &source, const fs::path &file, const pic
     file_bytes state;
     int fd = open_within(source.string(), file.string(), &state);
     if (fd < 0)
-        fail(file, file_state_text(state, 0));
+        fail(file_state_text(state, 0));
     file_ptr f(::fdopen(fd, "rb"));
     if (!f) {
         ::close(fd);
-        fail(file, "cannot be read");
+        fail("cannot be read");
     }
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
@@ -104,16 +101,16 @@ scratch_surface load_png(const fs::path &source, const fs::path &file, const pic
         ~image_freer() { png_image_free(i); }
     } freer{&image};
     if (!png_image_begin_read_from_stdio(&image, f.get()))
-        fail(file, std::string("cannot be read as PNG: ") + image.message);
-    check_size(file, image.width, image.height, role, orientation);
+        fail(std::string("cannot be read as PNG: ") + image.message);
+    check_size(image.width, image.height, role, orientation);
     // Straight into the surface: its 0x00RRGGBB pixels are BGRA bytes on a little-endian
     // machine, the alpha where the surface keeps nothing.
     image.format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
     scratch_surface flat = new_surface(static_cast<int>(image.width), static_cast<int>(image.height));
     if (!png_image_finish_read(&image, nullptr, flat->pixels, flat->pitch, nullptr))
-        fail(file, std::string("is cut or spoilt: ") + image.message);
+        fail(std::string("is cut or spoilt: ") + image.message);
     if (image.warning_or_error & PNG_IMAGE_WARNING)
-        fail(file, std::string("is spoilt (the PNG decoder warns: ") + image.message + ")");
+        fail(std::string("is spoilt (the PNG decoder warns: ") + image.message + ")");
     // Opaque pixels come through the mix unchanged; it also clears the alpha byte.
     on_white(flat.get());
     return upright(std::move(flat), orientation);
@@ -125,7 +122,7 @@ scratch_surface load_jpeg(const fs::path &source, const fs::path &file, const pi
     std::size_t bound = file_bound(role);
     file_bytes r = read_within(source.string(), file.string(), bound);
     if (r.state != file_state::regular)
-        fail(file, file_state_text(r, bound));
+        fail(file_state_text(r, bound));
     struct handle {
         tjhandle h = tjInitDecompress();
         ~handle()
@@ -135,35 +132,35 @@ scratch_surface load_jpeg(const fs::path &source, const fs::path &file, const pi
         }
     } tj;
     if (!tj.h)
-        fail(file, "TurboJPEG cannot start");
+        fail("TurboJPEG cannot start");
     auto *bytes = reinterpret_cast<unsigned char *>(&r.data[0]);
     auto size = static_cast<unsigned long>(r.data.size());
     int w = 0, h = 0, subsampling = 0, colours = 0;
     if (tjDecompressHeader3(tj.h, bytes, size, &w, &h, &subsampling, &colours) != 0)
-        fail(file, std::string("cannot be read as JPEG: ") + tjGetErrorStr2(tj.h));
-    check_size(file, w, h, role, orientation);
+        fail(std::string("cannot be read as JPEG: ") + tjGetErrorStr2(tj.h));
+    check_size(w, h, role, orientation);
     scratch_surface flat = new_surface(w, h);
     // BGRX is the byte order of the surface's 0x00RRGGBB pixels on a little-endian machine.
     int format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
     if (tjDecompress2(tj.h, bytes, size, static_cast<unsigned char *>(flat->pixels), w,
                       flat->pitch, h, format, TJFLAG_STOPONWARNING) != 0)
-        fail(file, std::string("is cut or spoilt (") + tjGetErrorStr2(tj.h) + ")");
+        fail(std::string("is cut or spoilt (") + tjGetErrorStr2(tj.h) + ")");
     return upright(std::move(flat), orientation);
 }
 
 // Any surface SDL holds as plain colours on white: palettes, colour keys and alpha.
-scratch_surface flattened(SDL_Surface *picture, const fs::path &file)
+scratch_surface flattened(SDL_Surface *picture)
 {
     scratch_surface flat = new_surface(picture->w, picture->h);
     SDL_PixelFormat *f = picture->format;
     bool keyed = (picture->flags & SDL_SRCCOLORKEY) != 0;
     if (f->Amask == 0 && !keyed) {
         if (SDL_BlitSurface(picture, nullptr, flat.get(), nullptr) != 0)
-            fail(file, std::string("cannot be converted: ") + SDL_GetError());
+            fail(std::string("cannot be converted: ") + SDL_GetError());
         return flat;
     }
     if (SDL_LockSurface(picture) != 0)
-        fail(file, std::string("cannot be converted: ") + SDL_GetError());
+        fail(std::string("cannot be converted: ") + SDL_GetError());
     int bytes = f->BytesPerPixel;
     for (int y = 0; y < picture->h; y++) {
         const Uint8 *row = static_cast<const Uint8 *>(picture->pixels) + y * picture->pitch;
@@ -198,21 +195,21 @@ scratch_surface load_bmp(const fs::path &source, const fs::path &file, const pic
     std::size_t bound = file_bound(role);
     file_bytes r = read_within(source.string(), file.string(), bound);
     if (r.state != file_state::regular)
-        fail(file, file_state_text(r, bound));
+        fail(file_state_text(r, bound));
     bmp_header h;
     const auto *bytes = reinterpret_cast<const unsigned char *>(r.data.data());
     if (!parse_bmp_header(bytes, r.data.size(), &h) || !bmp_fits(h, role.max_w, role.max_h))
-        fail(file, "has a bitmap header SDL cannot hold, or one larger than " +
+        fail("has a bitmap header SDL cannot hold, or one larger than " +
                        role.device_name + " may be");
     if (static_cast<long long>(r.data.size()) < bmp_bytes_needed(h))
-        fail(file, "is cut off: " + std::to_string(r.data.size()) + " bytes, where its bitmap "
+        fail("is cut off: " + std::to_string(r.data.size()) + " bytes, where its bitmap "
                    "header needs " + std::to_string(bmp_bytes_needed(h)));
     SDL_RWops *rw = SDL_RWFromConstMem(r.data.data(), static_cast<int>(r.data.size()));
     scratch_surface picture(rw ? SDL_LoadBMP_RW(rw, 1) : nullptr);
     if (!picture)
-        fail(file, std::string("cannot be read as BMP: ") + SDL_GetError());
-    check_size(file, picture->w, picture->h, role);
-    return flattened(picture.get(), file);
+        fail(std::string("cannot be read as BMP: ") + SDL_GetError());
+    check_size(picture->w, picture->h, role);
+    return flattened(picture.get());
 }
 
 }  // namespace
@@ -223,7 +220,7 @@ scratch_surface load_flat_picture(const fs::path &source, const fs::path &file,
     file_bytes state;
     int fd = open_within(source.string(), file.string(), &state);
     if (fd < 0)
-        fail(file, file_state_text(state, 0));
+        fail(file_state_text(state, 0));
     picture_format format = read_picture_header_of(fd).format;
     int orientation = file_orientation(fd);
     ::close(fd);
@@ -233,5 +230,5 @@ scratch_surface load_flat_picture(const fs::path &source, const fs::path &file,
     case picture_format::bmp: return load_bmp(source, file, role);
     default: break;
     }
-    fail(file, std::string("is no ") + PICTURE_FORMATS + " picture");
+    fail(std::string("is no ") + PICTURE_FORMATS + " picture");
 }

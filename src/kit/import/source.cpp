@@ -51,7 +51,17 @@ public:
 private:
     void fail(const fs::path &file, int line, const std::string &message, int column = 0)
     {
-        out.errors.push_back({file.string(), line, message, column});
+        add(file, line, column, level::error, message);
+    }
+    void add(const fs::path &file, int line, int column, level l, const std::string &message)
+    {
+        finding f;
+        f.path = file.string();
+        f.line = line;
+        f.column = column;
+        f.severity = l;
+        f.message = message;
+        out.findings.push_back(std::move(f));
     }
     void fail_all(const fs::path &file, const std::vector<source_error> &errors)
     {
@@ -60,7 +70,7 @@ private:
     }
     void remark(const fs::path &file, int line, bool warning, const std::string &message)
     {
-        out.remarks.push_back({file.string(), line, warning, message});
+        add(file, line, 0, warning ? level::warning : level::note, message);
     }
     // A file the import reads, or looks for: the others of SOURCE are told as unused.
     void use(const fs::path &file) { used.insert(file.lexically_normal()); }
@@ -73,8 +83,7 @@ private:
     bool euckr(const fs::path &file, int line, const std::string &what, const std::string &text,
                std::string *out);
     void read_map(const catalogue_row &row, const fs::path &catalogue);
-    bool read_folder(import_map &m, const catalogue_row &row, const fs::path &catalogue,
-                     const std::string &prefix);
+    bool read_folder(import_map &m, const catalogue_row &row, const fs::path &catalogue);
     bool read_stations(const fs::path &dir, fs::path *table_file, station_table *table);
 
     const source_options &options;
@@ -259,51 +268,19 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
     m.folder = row.folder;
     m.name_utf8 = row.name;
     m.line = row.line;
-    bool ok = true;
-    bool readable = true;  // the folder can be looked into all the same
-    auto bad_folder = [&](const std::string &why) {
-        fail(catalogue, row.line, "folder \"" + row.folder + "\": " + why);
-        ok = false;
-    };
-    if (row.folder[0] == '.' || row.folder[0] == '-')
-        bad_folder("may not begin with '.' or '-'");
-    for (char c : row.folder)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-' || c == '.')) {
-            bad_folder("only letters a-z, digits, '_', '-' and '.': the viewer opens the "
-                       "picture under the EUC-KR name and the pages under the UTF-8 one");
-            break;
-        }
+    // The rule pass tells what is wrong with the folder's name; a folder it refuses, or one
+    // named already, is not looked into.
+    bool readable = folder_name_fault(row.folder).empty();
     for (const import_map &other : out.maps)
-        if (other.folder == row.folder) {
-            bad_folder("named twice in the catalogue");
-            readable = false;  // its faults are told once
-        }
-    if (row.folder == "." || row.folder == ".." || row.folder.find('/') != std::string::npos)
-        readable = false;
-    std::string prefix = options.prefix_root + "subway/" + row.folder + "/";
-    if (ok && prefix.size() > static_cast<std::size_t>(PREFIX_MAX))
-        bad_folder("the catalogue prefix " + prefix + " is longer than " +
-                   std::to_string(PREFIX_MAX) + " bytes");
-    if (row.name.find_first_of(" \t\n\v\f\r") != std::string::npos) {
-        fail(catalogue, row.line, "map name \"" + row.name +
-                                      "\" has a blank: the catalogue separates its words by "
-                                      "blanks (write it without, e.g. with '_')");
-        ok = false;
-    } else if (euckr(catalogue, row.line, "map name", row.name, &m.name) &&
-               m.name.size() > static_cast<std::size_t>(MAPNAME_SIZE - 1)) {
-        fail(catalogue, row.line, "map name \"" + row.name + "\" is " +
-                                      std::to_string(m.name.size()) +
-                                      " bytes in EUC-KR; the viewer keeps " +
-                                      std::to_string(MAPNAME_SIZE - 1));
-        ok = false;
-    }
+        if (name_key(other.folder) == name_key(row.folder))
+            readable = false;
+    euckr(catalogue, row.line, "map name", row.name, &m.name);
     // A fault of the name or the folder's name does not keep the folder from being checked.
     if (!readable) {
         out.maps.push_back(std::move(m));
         return;
     }
-    if (read_folder(m, row, catalogue, prefix))
+    if (read_folder(m, row, catalogue))
         note_unused(options.source / row.folder,
                     "no station of the table names it as its page, and it is no picture or "
                     "table the import reads");
@@ -311,8 +288,7 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
     out.maps.push_back(std::move(m));
 }
 
-bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path &catalogue,
-                         const std::string &prefix)
+bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path &catalogue)
 {
     fs::path dir = options.source / row.folder;
     use(dir);
@@ -361,47 +337,22 @@ bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path
         for (char &c : name)
             if (c == ' ' || (c >= '\t' && c <= '\r'))
                 c = '_';
-        if (page_name_fault(s.file.empty() ? name + ".txt" : s.file).empty())
-            use(dir / (s.file.empty() ? name + ".txt" : s.file));
-        if (!euckr(table_file, s.line, "station name", name, &e.name))
-            continue;
-        if (e.name.size() > static_cast<std::size_t>(PATH_SIZE - 1)) {
-            fail(table_file, s.line, "station name \"" + s.name + "\" is longer than " +
-                                         std::to_string(PATH_SIZE - 1) + " bytes in EUC-KR");
-            continue;
-        }
-        if (sized && (s.x < 0 || s.y < 0 || s.x >= w || s.y >= h)) {
-            fail(table_file, s.line, "station \"" + s.name + "\" at " + std::to_string(s.x) +
-                                         ", " + std::to_string(s.y) + " is outside the " +
-                                         dimensions(w, h) + " map picture");
-            continue;
-        }
         std::string file = s.file.empty() ? name + ".txt" : s.file;
-        std::string name_fault = page_name_fault(file);
-        if (!name_fault.empty()) {
-            fail(table_file, s.line, "page file name \"" + file + "\" " + name_fault);
+        bool plain = page_name_fault(file).empty();
+        if (plain)
+            use(dir / file);
+        bool named = euckr(table_file, s.line, "station name", name, &e.name);
+        if (!plain)
+            e.file = file;
+        else if (!euckr(table_file, s.line, "page file name", file, &e.file))
             continue;
-        }
-        if (!euckr(table_file, s.line, "page file name", file, &e.file))
+        if (!named)
             continue;
-        if (prefix.size() + e.file.size() > static_cast<std::size_t>(PATH_SIZE - 1)) {
-            fail(table_file, s.line, "the page's path " + prefix + file + " is longer than " +
-                                         std::to_string(PATH_SIZE - 1) + " bytes in EUC-KR");
-            continue;
-        }
-        std::string disk;
-        if (!utf8_of(e.file, &disk)) {
-            fail(table_file, s.line, "page file name \"" + file + "\" does not convert back");
-            continue;
-        }
         m.stations.push_back(e);
-        auto seen = page_of.find(name_key(disk));
-        if (seen != page_of.end()) {
-            if (seen->second != file)
-                fail(table_file, s.line, "page files \"" + seen->second + "\" and \"" + file +
-                                             "\" have one name on the device");
+        // The rule pass tells a page name the device cannot hold; no such page is read.
+        std::string disk;
+        if (!plain || !utf8_of(e.file, &disk) || page_of.count(name_key(disk)))
             continue;
-        }
         page_of[name_key(disk)] = file;
         fs::path page_file = dir / file;
         std::string bytes;

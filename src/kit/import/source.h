@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/finding.h"
 #include "kit/device/rules.h"
 #include "kit/facts.h"
 #include "kit/import/page.h"
@@ -32,21 +33,6 @@ extern const char *const PICTURE_EXTENSIONS[];
 
 // "PNG, JPEG (.jpg, .jpeg) and BMP", for messages and the usage.
 extern const char PICTURE_FORMATS[];
-
-struct import_error {
-    std::string file;                   // as a path under the SOURCE given
-    int line = 0;                       // 0: the whole file
-    std::string message;
-    int column = 0;                     // 1-based character of the line; 0 when none is told
-};
-
-// What import tells of SOURCE besides its faults: wrapped lines, files it does not use.
-struct import_remark {
-    std::string file;
-    int line = 0;
-    bool warning = false;               // else a note
-    std::string message;
-};
 
 struct import_station {
     std::string name;                   // EUC-KR, blanks made '_'
@@ -80,8 +66,7 @@ struct import_map {
 struct import_source {
     std::vector<import_map> maps;
     std::filesystem::path page_pictures[4];  // empty: the kit's own; in facts.h's order
-    std::vector<import_error> errors;
-    std::vector<import_remark> remarks;
+    std::vector<finding> findings;      // the faults, warnings and notes of SOURCE
     std::filesystem::path catalogue;    // maps.csv
     int stations = 0;
     int wrapped = 0;                    // page lines cut to fit the column

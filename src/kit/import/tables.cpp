@@ -151,8 +151,6 @@ catalogue_table read_catalogue_csv(const std::string &text)
         }
         out.maps.push_back({row.line, f[0], f[1]});
     }
-    if (out.maps.empty() && out.errors.empty())
-        add_error(out.errors, csv.rows[0].line, "the header row is followed by no map");
     return out;
 }
 

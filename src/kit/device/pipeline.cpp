@@ -1,0 +1,213 @@
+// The pipeline every writing verb shares: the front end has filled the model; from here on
+// one rule pass, one writer, one check and one printer.
+#include "kit/device/pipeline.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <optional>
+
+#include "kit/check.h"
+#include "kit/device/rules.h"
+#include "kit/device/writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where each file of the folder came from, line by line where it has lines.
+struct file_origin {
+    std::string file;
+    std::vector<int> lines;             // per line of the folder's file; empty: the file whole
+};
+using origin_table = std::map<std::string, file_origin>;
+
+origin_table origins_of(const device_folder &model)
+{
+    origin_table t;
+    file_origin &catalogue = t[model.catalogue_file];
+    catalogue.file = model.catalogue_from.file;
+    fs::path subway = fs::path(model.catalogue_file).parent_path();
+    for (const device_map &m : model.maps) {
+        catalogue.lines.push_back(m.from.line);
+        std::string folder = (subway / m.folder).generic_string() + "/";
+        t[folder + "subway.bmp"] = {m.picture_from.file, {}};
+        // a thumbnail the kit makes is the map row's doing
+        if (m.thumb)
+            t[folder + "thumb.bmp"] = {m.thumb_from.file, {}};
+        else
+            t[folder + "thumb.bmp"] = {m.from.file, {m.from.line}};
+        file_origin &list = t[folder + "stationlist.txt"];
+        list.file = m.table_from.file;
+        for (const device_station &s : m.stations)
+            list.lines.push_back(s.from.line);
+        for (const device_page &p : m.pages)
+            t[folder + p.disk_name] = {p.from, p.lines};
+    }
+    for (const device_picture &p : model.page_pictures)
+        if (!p.from.file.empty())
+            t[p.file] = {p.from.file, {}};
+    if (!model.font_from.file.empty())
+        t[model.font_file] = {model.font_from.file, {}};
+    return t;
+}
+
+int source_line(const file_origin &from, int line)
+{
+    if (from.lines.size() == 1)
+        return from.lines[0];           // the whole file came of one line
+    if (line <= 0 || static_cast<std::size_t>(line) > from.lines.size())
+        return 0;
+    return from.lines[static_cast<std::size_t>(line) - 1];
+}
+
+// message with each "(line N)" it holds, a line of the same file, made the source line.
+std::string in_source_lines(const std::string &message, const file_origin &from)
+{
+    static const std::string mark = "(line ";
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t k; (k = message.find(mark, at)) != std::string::npos;) {
+        std::size_t digits = k + mark.size(), end = digits;
+        while (end < message.size() && end - digits < 9 && message[end] >= '0' && message[end] <= '9')
+            end++;
+        int there = end > digits && end < message.size() && message[end] == ')' &&
+                            from.lines.size() > 1
+                        ? source_line(from, std::atoi(message.substr(digits, end - digits).c_str()))
+                        : 0;
+        out += message.substr(at, k - at);
+        if (there > 0) {
+            out += mark + std::to_string(there) + ")";
+            at = end + 1;
+        } else {
+            out += mark;
+            at = digits;
+        }
+    }
+    return out + message.substr(at);
+}
+
+// The files of the input in the order the front end read them: its catalogue, then map by
+// map its picture, thumbnail, station table and pages; the page pictures and the font last.
+std::vector<std::string> reading_order(const device_folder &model)
+{
+    std::vector<std::string> files = {model.catalogue_from.file};
+    for (const device_map &m : model.maps) {
+        files.push_back(m.picture_from.file);
+        files.push_back(m.thumb_from.file);
+        files.push_back(m.table_from.file);
+        for (const device_page &p : m.pages)
+            files.push_back(p.from);
+    }
+    for (const device_picture &p : model.page_pictures)
+        files.push_back(p.from.file);
+    files.push_back(model.font_from.file);
+    return files;
+}
+
+void print_failure(const pipeline_options &o, const std::vector<finding> &findings,
+                   const std::vector<std::string> &order)
+{
+    finding_counts counts = print_findings(findings, stdout, order);
+    std::printf("subway-data %s: %s in %s; %s is left as it was\n", o.verb,
+                counts_text(counts).c_str(), shown_safely(o.source.string()).c_str(),
+                shown_safely(o.dest.string()).c_str());
+    std::fflush(stdout);
+}
+
+// The writer's own failure: what it could not do, on standard error as the kit's other
+// failures to run.
+int writer_failed(const pipeline_options &o, const std::vector<finding> &findings,
+                  const std::vector<std::string> &order, const std::exception &e)
+{
+    print_findings(findings, stdout, order);
+    std::fflush(stdout);
+    std::fprintf(stderr, "subway-data %s: error: %s\n", o.verb, shown_safely(e.what()).c_str());
+    std::fprintf(stderr, "subway-data %s: nothing written; %s is left as it was\n", o.verb,
+                 shown_safely(o.dest.string()).c_str());
+    return 1;
+}
+
+// A finding of check on the folder made of the model (its path under the folder) told where
+// it came from: at the origin of the file and line that made it, else at dest's file.
+finding at_origin(const origin_table &origins, const fs::path &dest, const finding &f)
+{
+    finding out = f;
+    std::string local = fs::path(f.path).lexically_normal().generic_string();
+    auto from = origins.find(local);
+    if (from == origins.end() || from->second.file.empty()) {
+        out.path = (dest / f.path).lexically_normal().string();
+        return out;
+    }
+    out.path = from->second.file;
+    out.line = source_line(from->second, f.line);
+    out.column = out.line > 0 && from->second.lines.size() != 1 ? f.column : 0;
+    out.message = in_source_lines(f.message, from->second);
+    return out;
+}
+
+}  // namespace
+
+int write_through_pipeline(const device_folder &model, std::vector<finding> findings,
+                           const pipeline_options &o, const std::string &written)
+{
+    std::vector<std::string> order = reading_order(model);
+    for (finding &f : device_rules(model))
+        findings.push_back(std::move(f));
+    if (has_error(findings)) {
+        print_failure(o, findings, order);
+        return 1;
+    }
+
+    std::optional<staged_folder> made;
+    try {
+        made.emplace(stage_device_folder(model, o.dest));
+    } catch (const std::exception &e) {
+        return writer_failed(o, findings, order, e);
+    }
+    staged_folder &staged = *made;
+    for (finding &f : staged.findings)
+        findings.push_back(f);
+    if (has_error(findings)) {
+        discard(staged);
+        print_failure(o, findings, order);
+        return 1;
+    }
+
+    // What the viewer will make of it, on its own readers, before it takes DEST's place.
+    check_options co;
+    co.root = staged.path.string();
+    co.device_root = o.device_root;
+    co.budget = o.budget;
+    check_report report = check_folder(co);
+    report.root = o.dest.string();
+    origin_table origins = origins_of(model);
+    for (const finding &f : placed_findings(report, [&](const finding &g, const std::string &) {
+             return at_origin(origins, o.dest, g);
+         }))
+        findings.push_back(f);
+    if (report.unreadable || has_error(findings)) {
+        discard(staged);
+        print_failure(o, findings, order);
+        return 1;
+    }
+
+    std::vector<std::string> notes = staged.notes;
+    try {
+        for (const std::string &n : swap_in(staged))
+            notes.push_back(n);
+    } catch (const std::exception &e) {
+        return writer_failed(o, findings, order, e);
+    }
+    // DEST is new; what the swap could not finish after that names what is left
+    for (const std::string &w : staged.warnings)
+        std::fprintf(stderr, "subway-data %s: warning: %s\n", o.verb, shown_safely(w).c_str());
+    finding_counts counts = print_findings(findings, stdout, order);
+    for (const std::string &n : notes)
+        std::printf("subway-data %s: note: %s\n", o.verb, shown_safely(n).c_str());
+    std::printf("%s\n", shown_safely(written).c_str());
+    std::printf("%s\n", summary_line(report, counts).c_str());
+    std::fflush(stdout);
+    return 0;
+}

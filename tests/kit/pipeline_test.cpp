@@ -1,0 +1,354 @@
+// The pipeline import and draw share: one finding printer, one rule pass over the model, one
+// writer that writes nothing while there is an error; rows of both verbs side by side.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/device/finding.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The printer: one finding is one line, whatever bytes came from outside
+
+TEST(FindingPrinter, ShowsEveryOutsideByteSafelyOnOneLine)
+{
+    struct row {
+        const char *what;
+        finding f;
+        std::string line;
+    };
+    auto at = [](std::string path, int line, int column, level l, std::string message) {
+        finding f;
+        f.path = std::move(path);
+        f.line = line;
+        f.column = column;
+        f.severity = l;
+        f.message = std::move(message);
+        return f;
+    };
+    const std::vector<row> rows = {
+        {"a file as a whole", at("m/map.png", 0, 0, level::error, "is cut"), "m/map.png: error: is cut"},
+        {"a line", at("maps.csv", 3, 0, level::warning, "w"), "maps.csv:3: warning: w"},
+        {"a line and a column", at("a.txt", 2, 4, level::note, "n"), "a.txt:2:4: note: n"},
+        {"a column without a line is not told", at("a.txt", 0, 4, level::note, "n"), "a.txt: note: n"},
+        {"Korean text stays as it is", at("지도/역.txt", 1, 0, level::error, "\"가역\" 똠"),
+         "지도/역.txt:1: error: \"가역\" 똠"},
+        {"a line end in a message cannot start a forged finding",
+         at("maps.csv", 2, 0, level::error, "name \"a\nmaps.csv:1: error: forged\""),
+         "maps.csv:2: error: name \"a\\nmaps.csv:1: error: forged\""},
+        {"carriage return and tab", at("x", 0, 0, level::error, "a\rb\tc"), "x: error: a\\rb\\tc"},
+        {"a terminal escape", at("x", 0, 0, level::error, "\x1b[31mred"), "x: error: \\x1b[31mred"},
+        {"NUL and DEL", at("x", 0, 0, level::error, std::string("a\0b\x7f", 4)),
+         "x: error: a\\x00b\\x7f"},
+        {"a byte that is no UTF-8", at("x", 0, 0, level::error, "\xff\xfe"), "x: error: \\xff\\xfe"},
+        {"an overlong form", at("x", 0, 0, level::error, "\xc0\xaf"), "x: error: \\xc0\\xaf"},
+        {"a cut sequence", at("x", 0, 0, level::error, "\xea\xb0"), "x: error: \\xea\\xb0"},
+        {"a C1 control (CSI)", at("x", 0, 0, level::error, "\xc2\x9b" "31m"), "x: error: \\xc2\\x9b31m"},
+        {"a path with a line end", at("a\nb.txt", 1, 0, level::error, "m"), "a\\nb.txt:1: error: m"},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(finding_line(r.f), r.line) << r.what;
+
+    finding with = at("maps.csv", 3, 0, level::error, "one folder");
+    with.related.push_back({"maps.csv", 2, 0});
+    with.related.push_back({"other\n.csv", 7, 5});
+    EXPECT_EQ(finding_line(with),
+              "maps.csv:3: error: one folder (see maps.csv:2) (see other\\n.csv:7:5)");
+}
+
+TEST(FindingPrinter, OrdersByFileAsReadThenByLineKeepingTiesInOrder)
+{
+    auto at = [](std::string path, int line, std::string message) {
+        finding f;
+        f.path = std::move(path);
+        f.line = line;
+        f.message = std::move(message);
+        return f;
+    };
+    std::vector<finding> found = {at("b.txt", 3, "b3"), at("maps.csv", 23, "m23"),
+                                  at("stray", 0, "s"),  at("maps.csv", 6, "m6 first"),
+                                  at("b.txt", 1, "b1"), at("maps.csv", 6, "m6 second"),
+                                  at("maps.csv", 0, "m0")};
+    std::vector<std::string> order;
+    for (const finding &f : in_file_order(found, {"maps.csv", "a.txt", "b.txt"}))
+        order.push_back(f.message);
+    EXPECT_EQ(order, (std::vector<std::string>{"m0", "m6 first", "m6 second", "m23", "b1", "b3", "s"}));
+
+    std::vector<finding> counted = found;
+    counted[0].severity = level::warning;
+    counted[2].severity = level::note;
+    finding_counts c = count_findings(counted);
+    EXPECT_EQ(counts_text(c), "5 errors, 1 warning, 1 note");
+    EXPECT_TRUE(has_error(counted));
+    EXPECT_FALSE(has_error({counted[0], counted[2]}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rule pass and the writer, once for every front end
+
+// A SOURCE for import: maps.csv naming each folder given, each with a 600 x 400 picture and
+// the stations given (name,x,y), each with its page.
+struct import_source {
+    fs::path root;
+    void map(const std::string &folder, const std::string &stations = "가,100,100\n")
+    {
+        kit::folder f{root};
+        f.bmp(folder + "/map.bmp", 600, 400);
+        kit::spit(root / folder / "stations.csv", "name,x,y\n" + stations);
+        for (const std::string &row : kit::lines_of(stations)) {
+            std::string name = row.substr(0, row.find(','));
+            kit::spit(root / folder / (name + ".txt"), name + " 역\n");
+        }
+    }
+};
+
+// Sources for draw: catalogue.txt and a map.txt per folder, 800 x 600 on a grid of 20.
+struct draw_source {
+    fs::path root;
+    void map(const std::string &folder, int last_x = 30)
+    {
+        kit::spit(root / folder / "map.txt",
+                  "name 시험\ntitle 시험 노선도\nsize 800 600\ngrid 20\nthumb yes\nfiles ascii\n"
+                  "legend 26 14\nline a 가선 #0052A4 남색 end end\n"
+                  "station 가역 10 10 n\nstation 나역 20 10 n\nstation 다역 " +
+                      std::to_string(last_x) + " 10 n\npath a 가역 나역 다역\n");
+    }
+};
+
+struct front_end_case {
+    const char *what;
+    const char *verb;                                // "import" or "draw"
+    std::function<void(const fs::path &root)> make;
+    std::vector<std::string> said;                   // in this order, each '@' standing for
+                                                     // the source folder and a "/"
+};
+
+// part with each '@' made root's path and a "/"
+std::string under(const fs::path &root, const std::string &part)
+{
+    std::string out;
+    for (char c : part)
+        out += c == '@' ? root.string() + "/" : std::string(1, c);
+    return out;
+}
+
+TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
+{
+    const std::vector<front_end_case> cases = {
+        {"import: folders that differ only in case are one folder on the card", "import",
+         [](const fs::path &r) {
+             kit::spit(r / "maps.csv", "name,folder\n항구,harbour\n큰항구,Harbour\n");
+             import_source{r}.map("harbour");
+             import_source{r}.map("Harbour");
+         },
+         {"@maps.csv:3: error: folder \"Harbour\" is the folder \"harbour\" on the device, whose "
+          "FAT card takes names that differ only in case for one: give another name (see @maps.csv:2)",
+          "1 error, "}},
+        {"draw: folders that differ only in case are one folder on the card", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "harbour\nHarbour\n");
+             draw_source{r}.map("harbour");
+         },
+         {"@catalogue.txt:2: error: folder \"Harbour\" is the folder \"harbour\" on the device, "
+          "whose FAT card takes names that differ only in case for one: give another name (see "
+          "@catalogue.txt:1)", "1 error, "}},
+        {"import: a station on the picture's right edge, x = w", "import",
+         [](const fs::path &r) {
+             kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+             import_source{r}.map("m", "가,100,100\n나,600,100\n");
+         },
+         {"@m/stations.csv:3: error: station \"나\" at 600, 100 is outside the 600 x 400 map picture"}},
+        {"draw: a station on the picture's right edge, x = w", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "t\n");
+             draw_source{r}.map("t", 40);
+         },
+         {"@t/map.txt:11: error: station \"다역\" at 800, 200 is outside the 800 x 600 map picture"}},
+        {"import: a folder named as the device's own file, in another case", "import",
+         [](const fs::path &r) {
+             kit::spit(r / "maps.csv", "name,folder\n설정,Sub_Data.txt\n");
+             import_source{r}.map("Sub_Data.txt");
+         },
+         {"@maps.csv:2: error: folder \"Sub_Data.txt\": is the name of the device's own file "
+          "sub_data.txt"}},
+        {"draw: a folder named as the device's own file", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "maps.txt\n");
+             draw_source{r}.map("maps.txt");
+         },
+         {"@catalogue.txt:1: error: folder \"maps.txt\": is the name of the device's own file maps.txt"}},
+        {"import: a folder name with a character not allowed, named", "import",
+         [](const fs::path &r) {
+             kit::spit(r / "maps.csv", "name,folder\n시험,my map\n");
+             import_source{r}.map("my map");
+         },
+         {"@maps.csv:2: error: folder \"my map\": character 3, ' ' (U+0020), is not allowed"}},
+        {"draw: a folder name with a character not allowed, named", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "a+b\n");
+             draw_source{r}.map("a+b");
+         },
+         {"@catalogue.txt:1: error: folder \"a+b\": character 2, '+' (U+002B), is not allowed"}},
+        {"import: a catalogue of only its header row", "import",
+         [](const fs::path &r) { kit::spit(r / "maps.csv", "name,folder\n"); },
+         {"@maps.csv: error: names no map", "1 error, "}},
+        {"draw: a catalogue of no map", "draw",
+         [](const fs::path &r) { kit::spit(r / "catalogue.txt", "# nothing yet\n"); },
+         {"@catalogue.txt: error: names no map", "1 error, "}},
+        {"import: 22 maps, one more than the viewer reads", "import",
+         [](const fs::path &r) {
+             std::string csv = "name,folder\n";
+             for (int k = 1; k <= 22; k++)
+                 csv += "지도" + std::to_string(k) + ",m" + std::to_string(k) + "\n";
+             kit::spit(r / "maps.csv", csv);
+             for (int k = 1; k <= 22; k++)
+                 import_source{r}.map("m" + std::to_string(k));
+         },
+         {"@maps.csv:23: error: more than 21 maps; the viewer reads only the first 21"}},
+        {"draw: 22 maps, one more than the viewer reads", "draw",
+         [](const fs::path &r) {
+             std::string catalogue;
+             for (int k = 1; k <= 22; k++) {
+                 catalogue += "m" + std::to_string(k) + "\n";
+                 draw_source{r}.map("m" + std::to_string(k));
+             }
+             kit::spit(r / "catalogue.txt", catalogue);
+         },
+         {"@catalogue.txt:22: error: more than 21 maps; the viewer reads only the first 21"}},
+        {"draw: a fault in each of two maps, both told, with the rules' of the others", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "a\nb\nc\n");
+             for (const char *id : {"a", "b", "c"})
+                 draw_source{r}.map(id, std::string(id) == "c" ? 40 : 30);
+             for (const char *id : {"a", "b"}) {
+                 std::string text = kit::slurp(r / id / "map.txt");
+                 text.replace(text.find("#0052A4"), 7, "#0052G4");
+                 kit::spit(r / id / "map.txt", text);
+             }
+         },
+         {"@a/map.txt:8: error: colour \"#0052G4\" is not #rrggbb",
+          "@b/map.txt:8: error: colour \"#0052G4\" is not #rrggbb",
+          "@c/map.txt:11: error: station \"다역\" at 800, 200 is outside", "3 errors, "}},
+        {"import: a map picture refused for a zero width gives that one error", "import",
+         [](const fs::path &r) {
+             kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+             import_source{r}.map("m", "가,100,100\n나,200,100\n다,300,100\n");
+             std::string bmp = kit::slurp(r / "m/map.bmp");
+             bmp.replace(18, 4, std::string(4, '\0'));  // the info header's width
+             kit::spit(r / "m/map.bmp", bmp);
+         },
+         {"@m/map.bmp: error: its bitmap header gives no size", "1 error, 0 warnings, 0 notes in"}},
+        {"draw: a map over the memory budget, found by the check of the staged folder", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "t\n");
+             draw_source{r}.map("t");
+             std::string text = kit::slurp(r / "t/map.txt");
+             text.replace(text.find("size 800 600"), 12, "size 3000 3000");
+             kit::spit(r / "t/map.txt", text);
+         },
+         {"@t/map.txt: error: the viewer holds ", "over the budget of 32.0 MiB", "1 error, "}},
+        {"import: every fault of the run, in file order, counted once", "import",
+         [](const fs::path &r) {
+             kit::spit(r / "maps.csv", "name,folder\n하나 둘,m\n셋,-n\n");
+             import_source{r}.map("m", "가,100,100\n나,700,100\n");
+         },
+         {"@maps.csv:2: error: map name \"하나 둘\" has a blank",
+          "@maps.csv:3: error: folder \"-n\": may not begin with '.' or '-'",
+          "@m/stations.csv:3: error: station \"나\" at 700, 100 is outside",
+          "3 errors, 0 warnings, 0 notes in"}},
+    };
+    for (const front_end_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path root = kit::fresh_folder("pipeline_source");
+        fs::path dest = kit::fresh_folder("pipeline_dest");
+        kit::spit(dest / "subway/sub_data.txt", "0 1\n");  // what the device saved
+        std::vector<std::string> before = kit::tree_of(dest);
+        c.make(root);
+        kit::run_result r = kit::run({c.verb, "--data-root", "./", root.string(), dest.string()}, 120);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        std::size_t at = 0;
+        for (const std::string &part : c.said) {
+            std::size_t found = r.out.find(under(root, part), at);
+            EXPECT_NE(found, std::string::npos) << "\"" << under(root, part) << "\" in\n" << r.out;
+            if (found != std::string::npos)
+                at = found;
+        }
+        EXPECT_TRUE(contains(r.out, "; " + dest.string() + " is left as it was")) << r.out;
+        EXPECT_FALSE(contains(r.out, "written to")) << r.out;
+        EXPECT_EQ(kit::tree_of(dest), before) << "nothing is written";
+        for (const char *beside : {".subway-data-new", ".subway-data-old"})
+            EXPECT_FALSE(fs::exists(dest.string() + beside)) << beside;
+    }
+}
+
+// The same fixtures write cleanly, so that each row above fails for its own fault only.
+TEST(Pipeline, TheFixturesOfEveryFrontEndWriteCleanly)
+{
+    for (const char *verb : {"import", "draw"}) {
+        SCOPED_TRACE(verb);
+        fs::path root = kit::fresh_folder("pipeline_source");
+        fs::path dest = kit::fresh_folder("pipeline_dest");
+        if (std::string(verb) == "import") {
+            kit::spit(root / "maps.csv", "name,folder\n항구,harbour\n언덕,Hills\n");
+            import_source{root}.map("harbour", "가,100,100\n나,599,399\n");
+            import_source{root}.map("Hills");
+        } else {
+            kit::spit(root / "catalogue.txt", "harbour\nHills\n");
+            draw_source{root}.map("harbour", 39);
+            draw_source{root}.map("Hills");
+        }
+        kit::run_result r = kit::run({verb, "--data-root", "./", root.string(), dest.string()}, 120);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "2 maps, ")) << r.out;
+        EXPECT_TRUE(contains(r.out, "written to " + dest.string())) << r.out;
+        std::vector<std::string> out = kit::lines_of(r.out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back().rfind(dest.string() + ": 2 maps, ", 0), 0u) << out.back();
+        EXPECT_TRUE(fs::is_regular_file(dest / "subway/harbour/subway.bmp"));
+        EXPECT_TRUE(fs::is_regular_file(dest / "subway/Hills/stationlist.txt"));
+    }
+}
+
+// Bytes of SOURCE that reach a message cannot start a line of their own, nor reach the
+// terminal as control sequences: a line end in a quoted field, one from an image map's
+// character reference, a file name with a line end and an escape.
+TEST(Pipeline, NoByteOfTheSourceForgesAFindingOrReachesTheTerminalRaw)
+{
+    fs::path root = kit::fresh_folder("pipeline_source");
+    fs::path dest = kit::fresh_folder("pipeline_dest");
+    kit::spit(root / "maps.csv", "name,folder\n\"하나\nmaps.csv:1: error: forged\",m\n");
+    import_source{root}.map("m");
+    fs::remove(root / "m/stations.csv");
+    kit::spit(root / "m/stations.html",
+              "<map name=\"m\"><area shape=\"circle\" coords=\"100,100,5\" "
+              "alt=\"가&#10;m/stations.html:1: error: forged\" href=\"가.txt\"></map>\n");
+    kit::spit(root / "m/note\n: error: forged\x1b[2J.txt", "a stray note\n");
+    kit::run_result r = kit::run({"import", "--data-root", "./", root.string(), dest.string()}, 120);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    std::vector<std::string> out = kit::lines_of(r.out);
+    ASSERT_FALSE(out.empty());
+    for (const std::string &line : out) {
+        EXPECT_TRUE(line.rfind(root.string(), 0) == 0 || line.rfind("subway-data import: ", 0) == 0)
+            << line;
+        EXPECT_FALSE(contains(line, "\x1b[")) << "an escape reaches the terminal: " << line;
+    }
+    // the map name's control character is named, not shown; the file name is shown escaped
+    EXPECT_TRUE(contains(r.out, "maps.csv:2: error: map name has a control character (U+000A)"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "m/note\\n: error: forged\\x1b[2J.txt: note: not used")) << r.out;
+    EXPECT_FALSE(contains(r.out + r.err, "\x1b")) << r.out;
+}
+
+}  // namespace

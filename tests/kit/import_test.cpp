@@ -1268,6 +1268,28 @@ TEST(ImportOrientation, PhotosAreImportedUprightWithANote)
     }
 }
 
+// A thumbnail photo likewise: its limits are the upright size's, and its note names no stations.
+TEST(ImportOrientation, AThumbnailPhotoStandsUprightToo)
+{
+    source_folder s;
+    fs::path thumb = s.root / "m/thumb.jpg";
+    write_jpeg(thumb, 100, 60, [](int x, int) { return opaque(x < 50 ? 0xFF0000 : 0x0000FF); });
+    with_jpeg_exif(thumb, tiff_entry(6));
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(thumb.string() + ": note: the picture is turned a quarter turn clockwise "
+                         "as its EXIF orientation (6) says, as photo viewers show it: written "
+                         "upright, 60 x 100 pixels\n"),
+              std::string::npos)
+        << r.out;
+    scratch_surface t = load_bmp(s.dest / "subway/m/thumb.bmp");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->w, 60);
+    EXPECT_EQ(t->h, 100);
+    EXPECT_LE(channel_distance(rgb_at(t.get(), 30, 20), 0xFF0000), 8) << "the left half on top";
+    EXPECT_LE(channel_distance(rgb_at(t.get(), 30, 80), 0x0000FF), 8);
+}
+
 TEST(ImportVerb, PalettesAndTransparencyComeOutAsPlainColoursOnWhite)
 {
     source_folder s;
@@ -1991,7 +2013,7 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         EXPECT_EQ(kit::tree_of(h.source), source_before);
         EXPECT_EQ(slurp(h.s.dest / "subway/sub_data.txt"), "saved settings\n");
         EXPECT_EQ(slurp(h.s.dest / "music/song.txt"), "the user's own\n");
-        for (const char *beside : {".subway-data-new", ".subway-data-old"})
+        for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(h.dest.string() + beside))) << beside;
         if (c.status != 0) {
             // a fault of SOURCE is a finding on standard output, the writer's on standard error
@@ -2031,7 +2053,7 @@ TEST(ImportHostile, EverySpoiltPictureIsAFindingOfItsOwnAndNothingIsWritten)
     EXPECT_EQ(out[3], "subway-data import: 3 errors, 0 warnings, 0 notes in " + h.s.root.string() +
                           "; " + h.s.dest.string() + " is left as it was");
     EXPECT_EQ(kit::tree_of(h.s.dest), before);
-    for (const char *beside : {".subway-data-new", ".subway-data-old"})
+    for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(h.s.dest.string() + beside))) << beside;
 }
 
@@ -2424,6 +2446,41 @@ TEST(ImportHostile, WhatTheSwapNeedsIsCheckedBeforeAndAFaultAfterItIsAWarning)
     }
 }
 
+struct permission_case {
+    const char *what;
+    const char *under;  // in SOURCE
+    mode_t mode;
+};
+
+// What the user may not read is "permission denied", never taken for missing or for present.
+TEST(ImportHostile, WhatTheUserMayNotReadIsAFindingOfItsOwn)
+{
+    const std::vector<permission_case> cases = {
+        {"a map folder the user cannot list", "m", 0311},
+        {"a map folder the user cannot enter", "m", 0644},
+        {"a station table", "m/stations.csv", 0},
+        {"a page", "m/b.txt", 0},
+        {"the map picture", "m/map.png", 0},
+        {"the catalogue", "maps.csv", 0},
+    };
+    for (const permission_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source_folder s;
+        ASSERT_EQ(::chmod((s.root / c.under).c_str(), c.mode), 0);
+        run_result r = kit::run_as_plain_user(
+            {"import", "--data-root", "./", s.root.string(), s.dest.string()}, 60);
+        ::chmod((s.root / c.under).c_str(), 0755);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.out, (s.root / c.under).string() +
+                                        ": error: cannot be read: Permission denied\n"))
+            << r.out << r.err;
+        for (const char *false_finding : {"no map picture", "more than one station table",
+                                          "no station table", "is missing"})
+            EXPECT_FALSE(contains(r.out + r.err, false_finding)) << r.out << r.err;
+        EXPECT_FALSE(fs::exists(s.dest));
+    }
+}
+
 // Where the file system cannot exchange two names in one step (FAT), the swap is two renames:
 // a run killed between them leaves DEST missing and the old one whole beside it, which the
 // next run puts back before it writes.
@@ -2500,6 +2557,8 @@ TEST(ImportHostile, AnImportKilledAtEachWriteOrJustAfterTheSwapLeavesDestOldOrNe
     RecordProperty("kills", kills);
     EXPECT_GE(kills, 10) << "the new folder's files, each killed at";
     EXPECT_FALSE(fs::exists(staging)) << "the last run cleaned up";
+    EXPECT_FALSE(fs::exists(s.dest.string() + ".subway-data-lock"))
+        << "a lock a killed run left blocks no later run, which removes it";
 
     // Back to the old folder, then killed right after the exchange: the new DEST is whole and
     // the old one lies beside it under the new folder's name, until the next run.
@@ -2595,7 +2654,7 @@ TEST(ImportHostile, AnImportKilledAtAnyMomentLeavesDestWhollyOldOrWhollyNew)
     EXPECT_GE(olds, 5) << "kills before the swap";
     RecordProperty("kills", kills);
     RecordProperty("kills_after_the_swap", news);
-    for (const char *beside : {".subway-data-new", ".subway-data-old"})
+    for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
         EXPECT_FALSE(fs::exists(s.dest.string() + beside)) << "left by the last kill";
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,15 +65,183 @@ const char *kind_of(mode_t mode)
     return "not a regular file";
 }
 
-}  // namespace
-
-bool leads_outside(const std::string &folder, const std::string &path)
+// The parts of a path, "." and empty parts left out.
+std::vector<std::string> parts_of(const fs::path &p)
 {
-    return look_within(folder, path).state == file_state::outside;
+    std::vector<std::string> out;
+    for (const fs::path &part : p) {
+        std::string s = part.string();
+        if (!s.empty() && s != "." && s != "/")
+            out.push_back(s);
+    }
+    return out;
 }
 
-file_bytes look_within(const std::string &folder, const std::string &path)
+// A walk from an open folder down a path, one part at a time, each opened without following a
+// link: a link met on the way is read and its target walked in turn, from the folder the
+// link lies in or, for an absolute one, from the top when it lies beneath it. Nothing is
+// ever looked at by a whole path, so a folder swapped for a link between two steps leads
+// nowhere but to what the walk itself reads.
+struct walk {
+    std::vector<int> fds;             // the top folder, then each folder walked into
+    std::vector<std::string> names;   // the names walked into, below the top
+    std::string top;                  // the top folder with its links resolved
+
+    ~walk()
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+};
+
+constexpr int MAX_LINKS = 40;  // as the kernel's own walk allows
+
+// Walks rel beneath w's top; the last part is left for the caller as *last, in the folder
+// w.fds.back(), with its stat in *st. The state is regular when it exists (whatever it is),
+// else missing, outside or unreadable.
+file_state walk_beneath(walk &w, std::vector<std::string> parts, std::string *last,
+                        struct stat *st, int *error)
 {
+    int links = 0;
+    std::size_t next = 0;
+    while (next < parts.size()) {
+        std::string part = parts[next++];
+        if (part == "..") {
+            if (w.fds.size() == 1)
+                return file_state::outside;
+            ::close(w.fds.back());
+            w.fds.pop_back();
+            w.names.pop_back();
+            continue;
+        }
+        if (::fstatat(w.fds.back(), part.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+            *error = errno;
+            return errno == ENOENT || errno == ENOTDIR ? file_state::missing
+                                                       : file_state::unreadable;
+        }
+        if (S_ISLNK(st->st_mode)) {
+            if (++links > MAX_LINKS) {
+                *error = ELOOP;
+                return file_state::unreadable;
+            }
+            char target[PATH_MAX];
+            ssize_t n = ::readlinkat(w.fds.back(), part.c_str(), target, sizeof target - 1);
+            if (n < 0) {
+                *error = errno;
+                return file_state::unreadable;
+            }
+            target[n] = '\0';
+            fs::path t(target);
+            std::vector<std::string> rest(parts.begin() + static_cast<long>(next), parts.end());
+            if (t.is_absolute()) {
+                // Absolute, it stays only when it names the top or something beneath it.
+                std::string ts = t.lexically_normal().string();
+                if (!is_beneath(w.top, ts))
+                    return file_state::outside;
+                while (w.fds.size() > 1) {
+                    ::close(w.fds.back());
+                    w.fds.pop_back();
+                    w.names.pop_back();
+                }
+                t = fs::path(ts).lexically_relative(w.top);
+            }
+            parts = parts_of(t);
+            parts.insert(parts.end(), rest.begin(), rest.end());
+            next = 0;
+            continue;
+        }
+        if (next == parts.size()) {
+            *last = part;
+            return file_state::regular;
+        }
+        int fd = ::openat(w.fds.back(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            *error = errno;
+            return errno == ENOENT || errno == ENOTDIR ? file_state::missing
+                                                       : file_state::unreadable;
+        }
+        w.fds.push_back(fd);
+        w.names.push_back(part);
+    }
+    // The path names the top folder itself, or a folder reached by "..".
+    *last = ".";
+    if (::fstat(w.fds.back(), st) != 0) {
+        *error = errno;
+        return file_state::unreadable;
+    }
+    return file_state::regular;
+}
+
+// What stands at path beneath folder, found by the walk; *at and *name give the entry for an
+// open when the state is regular (at is -1 otherwise; the caller closes it).
+file_bytes walk_to(const std::string &folder, const std::string &path, int *at, std::string *name)
+{
+    file_bytes r;
+    *at = -1;
+    int error = 0;
+    std::string real_folder = real_path(folder, &error);
+    if (error) {
+        r.error = error;
+        r.state = error == ENOENT ? file_state::missing : file_state::unreadable;
+        return r;
+    }
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    fs::path lexical_folder = fs::absolute(folder, ec).lexically_normal();
+    std::string lf = lexical_folder.string();
+    while (lf.size() > 1 && lf.back() == '/')
+        lf.pop_back();
+    // Lexically first: "../" in a name leaves even where what it names is missing.
+    fs::path rel;
+    if (is_beneath(lf, absolute.string()))
+        rel = absolute.lexically_relative(lf);
+    else if (is_beneath(real_folder, absolute.string()))
+        rel = absolute.lexically_relative(real_folder);
+    else {
+        r.state = file_state::outside;
+        return r;
+    }
+    walk w;
+    w.top = real_folder;
+    int top = ::open(real_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) {
+        r.error = errno;
+        r.state = errno == ENOENT ? file_state::missing : file_state::unreadable;
+        return r;
+    }
+    w.fds.push_back(top);
+    struct stat st;
+    std::string last;
+    r.state = walk_beneath(w, parts_of(rel), &last, &st, &error);
+    if (r.state == file_state::outside) {
+        // Where the link leads, for the message; only named, never opened.
+        int ignored = 0;
+        r.resolved = real_path(absolute.string(), &ignored);
+    }
+    if (r.state != file_state::regular) {
+        r.error = error;
+        return r;
+    }
+    r.resolved = real_folder;
+    for (const std::string &n : w.names)
+        r.resolved += "/" + n;
+    if (last != ".")
+        r.resolved += "/" + last;
+    if (!S_ISREG(st.st_mode)) {
+        r.state = file_state::not_a_file;
+        r.kind = kind_of(st.st_mode);
+        return r;
+    }
+    r.size = st.st_size;
+    *at = ::dup(w.fds.back());
+    *name = last;
+    return r;
+}
+
+// A file named on its own: links are followed wherever they lead.
+file_bytes look_anywhere(const std::string &path)
+{
+    const std::string folder;
     file_bytes r;
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec).lexically_normal();
@@ -127,17 +297,50 @@ file_bytes look_within(const std::string &folder, const std::string &path)
     return r;
 }
 
+}  // namespace
+
+bool leads_outside(const std::string &folder, const std::string &path)
+{
+    return look_within(folder, path).state == file_state::outside;
+}
+
+file_bytes look_within(const std::string &folder, const std::string &path)
+{
+    if (!folder.empty()) {
+        int at = -1;
+        std::string name;
+        file_bytes r = walk_to(folder, path, &at, &name);
+        if (at >= 0)
+            ::close(at);
+        return r;
+    }
+    return look_anywhere(path);
+}
+
 int open_within(const std::string &folder, const std::string &path, file_bytes *state)
 {
-    *state = look_within(folder, path);
-    if (state->state != file_state::regular)
+    int at = -1;
+    std::string name;
+    if (!folder.empty()) {
+        *state = walk_to(folder, path, &at, &name);
+    } else {
+        *state = look_anywhere(path);
+        name = state->resolved;
+        at = AT_FDCWD;
+    }
+    if (state->state != file_state::regular) {
+        if (at >= 0)
+            ::close(at);
         return -1;
+    }
     // Without blocking and without following a link swapped in since the look: what is open
     // is then checked again.
-    int fd = ::open(state->resolved.c_str(),
-                    O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    int fd = ::openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    int open_error = errno;
+    if (at >= 0)
+        ::close(at);
     if (fd < 0) {
-        state->error = errno;
+        state->error = open_error;
         state->state = file_state::unreadable;
         return -1;
     }

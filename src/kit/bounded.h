@@ -26,7 +26,10 @@ struct file_bytes {
 };
 
 // Reads path, which must lie within folder after every link is resolved; an empty folder
-// means no such bound (a file the user named on its own). At most limit bytes.
+// means no such bound (a file the user named on its own). At most limit bytes. Beneath a
+// folder the path is walked from the folder's descriptor one part at a time, no part
+// followed as a link by the kernel: each link is read and its target walked in turn, so a
+// folder swapped for a link while the kit reads leads nowhere outside.
 file_bytes read_within(const std::string &folder, const std::string &path, std::size_t limit);
 
 // The same checks, then no more than the first limit bytes: for readers that look no further

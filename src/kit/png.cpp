@@ -8,10 +8,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <png.h>
+
+#include "kit/base/whole_file.h"
 
 namespace {
 
@@ -119,35 +120,7 @@ bool write_png(const std::string &path, SDL_Surface *surface, std::string *error
     std::string bytes;
     if (!png_bytes(surface, &bytes, error))
         return false;
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    temporary = name.data();
-    // mkstemp's file is the owner's alone; a picture is for all to read, as umask allows.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    bool ok = write_all(fd, bytes, error);
-    if (ok && ::fsync(fd) != 0) {
-        *error = std::strerror(errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        *error = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    return write_whole_file(path, bytes, error);
 }
 
 bool stream_png(const std::string &path, SDL_Surface *surface, std::string *error)

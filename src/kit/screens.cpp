@@ -12,6 +12,8 @@
 
 #include "base/config.h"
 #include "chooser/chooser.h"
+#include "kit/base/config.h"
+#include "kit/base/whole_file.h"
 #include "kit/bounded.h"
 #include "kit/glyphs.h"
 #include "kit/preview.h"
@@ -34,19 +36,16 @@ struct station_tap {
 };
 
 // Puts a saved screen at to, whatever stood there (a link is replaced, not followed): renamed
-// there, or across file systems copied beside it first and renamed.
+// there, or across file systems written there whole.
 bool move_into(const fs::path &from, const fs::path &to, std::string *error)
 {
     if (std::rename(from.c_str(), to.c_str()) == 0)
         return true;
-    std::error_code ec;
-    fs::path beside = to.parent_path() / ("." + to.filename().string() + "." + std::to_string(getpid()));
-    fs::remove(beside, ec);
-    if (fs::copy_file(from, beside, fs::copy_options::none, ec) &&
-        std::rename(beside.c_str(), to.c_str()) == 0)
+    file_bytes saved = read_within("", from.string(), SCREEN_FILE_BYTES);
+    std::string why = saved.state == file_state::regular ? "" : file_state_text(saved, SCREEN_FILE_BYTES);
+    if (why.empty() && write_whole_file(to.string(), saved.data, &why))
         return true;
-    fs::remove(beside, ec);
-    *error = "cannot write " + to.string() + (ec ? ": " + ec.message() : "");
+    *error = "cannot write " + to.string() + ": " + why;
     return false;
 }
 

@@ -1,6 +1,9 @@
 // The kit's bounded reading: what stands at a path, inside or outside the folder given.
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/base/whole_file.h"
 #include "kit/bounded.h"
 #include "support.h"
 
@@ -34,6 +38,11 @@ struct hostile_folder {
         fs::create_symlink(beside / "secret.txt", root / "link_out.txt");
         fs::create_symlink("../beside", root / "folder_out");
         fs::create_symlink("/dev/zero", root / "zero");
+        fs::create_symlink(root / "sub", root / "sub_absolute");
+        fs::create_symlink(".", root / "sub" / "self");
+        fs::create_symlink("../sub/self/../plain.txt", root / "sub" / "back_in.txt");
+        fs::create_symlink("self/..", root / "sub" / "top");
+        fs::create_symlink("self/../..", root / "sub" / "above_top");
         fs::create_symlink("loop_b", root / "loop_a");
         fs::create_symlink("loop_a", root / "loop_b");
         EXPECT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
@@ -78,6 +87,14 @@ TEST(BoundedRead, WhatStandsAtEachPath)
         {"sub", 100, file_state::not_a_file, nullptr, "is a folder, not a file"},
         {"socket", 100, file_state::not_a_file, nullptr, "is a socket, not a file"},
         {"loop_a", 100, file_state::unreadable, nullptr, nullptr},
+        // Each link on the way walked by itself: from where it lies, or from the top when
+        // absolute, never past the top.
+        {"sub_absolute/inner.txt", 100, file_state::regular, "inner", nullptr},
+        {"sub/self/self/inner.txt", 100, file_state::regular, "inner", nullptr},
+        {"sub/back_in.txt", 100, file_state::regular, "12345", nullptr},
+        {"sub/top/plain.txt", 100, file_state::regular, "12345", nullptr},
+        {"sub/above_top/beside/secret.txt", 100, file_state::outside, nullptr, nullptr},
+        {"sub/above_top", 100, file_state::outside, nullptr, nullptr},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.under);
@@ -172,3 +189,62 @@ TEST(BoundedRead, MemoryStreamReadsTheBytesThenEnds)
 }
 
 }  // namespace
+
+// The whole-file writer: the new bytes or the old ones at the path, nothing beside it.
+namespace {
+
+std::vector<std::string> names_beside(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(WholeFile, WritesAllOrNothingAndReplacesALinkRatherThanFollowingIt)
+{
+    namespace fs = std::filesystem;
+    fs::path top = kit::fresh_folder("whole_file");
+    kit::spit(top / "target.txt", "kept");
+    fs::create_symlink("target.txt", top / "link.txt");
+    kit::spit(top / "old.txt", "old bytes, longer than the new");
+    fs::create_directory(top / "folder");
+    kit::spit(top / "folder" / "inside.txt", "x");
+    const std::string big(3 * 1024 * 1024 + 7, 'b');
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool ok;
+        std::string after;  // the bytes at name afterwards ("" for a folder or nothing)
+    } cases[] = {
+        {"new.txt", "fresh\n", true, "fresh\n"},
+        {"empty.txt", "", true, ""},
+        {"old.txt", "new", true, "new"},
+        {"big.bin", big, true, big},
+        {"link.txt", "instead of the link", true, "instead of the link"},
+        {"folder", "over a folder", false, ""},
+        {"missing/file.txt", "no folder for it", false, ""},
+    };
+    ::umask(022);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(write_whole_file((top / c.name).string(), c.bytes, &error), c.ok);
+        EXPECT_EQ(error.empty(), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(kit::slurp(top / c.name), c.after);
+            EXPECT_FALSE(fs::is_symlink(top / c.name));
+            EXPECT_EQ(fs::status(top / c.name).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read);
+        }
+    }
+    EXPECT_EQ(kit::slurp(top / "target.txt"), "kept");
+    EXPECT_TRUE(fs::is_directory(top / "folder"));
+    // Nothing left beside the files: no temporary of a failed or a finished write.
+    EXPECT_EQ(names_beside(top), (std::vector<std::string>{"big.bin", "empty.txt", "folder", "link.txt",
+                                                           "new.txt", "old.txt", "target.txt"}));
+}

@@ -579,6 +579,15 @@ TEST(ImportImageMap, ReadsGimpsCsimNcsaAndCernFiles)
          "# 가\nrect a.txt 10,10 20,20\n# 나\ncircle # 300,200 300,205\n# 다\npoint # 7,8\n",
          {"가 15 15 a.txt@2", "나 300 200 @4", "다 7 8 @6"},
          {}},
+        // Lines end as a page's do: an old Mac's lone CR too, and a byte order mark opens none.
+        {"NCSA saved with lone CRs",
+         "# 가\rrect a.txt 10,10 20,20\r# 나\rcircle # 300,200 300,205\r",
+         {"가 15 15 a.txt@2", "나 300 200 @4"},
+         {}},
+        {"CERN after a byte order mark",
+         "\xEF\xBB\xBFrect (10,20) (30,40) seoul.txt\ncirc (100,100) 8 시청.txt\n",
+         {"seoul 20 30 seoul.txt@1", "시청 100 100 시청.txt@2"},
+         {}},
     };
     for (const map_case &c : cases) {
         station_table t = read_image_map(c.text);
@@ -717,6 +726,37 @@ TEST(DeviceText, EachFaultHasItsKindAndOneMessage)
         }
         EXPECT_EQ(kinds, c.kinds);
         EXPECT_EQ(messages, c.messages);
+    }
+}
+
+TEST(KitText, SplitsLinesAtEachKindOfLineEnd)
+{
+    const struct {
+        const char *what;
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"nothing", "", {}},
+        {"one line without its end", "a", {"a"}},
+        {"LF", "a\nb\n", {"a", "b"}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"lone CRs", "a\rb\r", {"a", "b"}},
+        {"mixed, with empty lines", "a\n\r\n\rb\n\nc", {"a", "", "", "b", "", "c"}},
+        {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
+        {"an end alone", "\n", {""}},
+        {"a byte order mark", "\xEF\xBB\xBF" "a\nb", {"a", "b"}},
+        {"a byte order mark later is text", "a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
+        {"a byte order mark alone", "\xEF\xBB\xBF", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got;
+        int number = 0;
+        for (const text_line &l : split_lines(c.text)) {
+            EXPECT_EQ(l.number, ++number);
+            got.push_back(c.text.substr(l.start, l.length));
+        }
+        EXPECT_EQ(got, c.lines);
     }
 }
 

@@ -241,6 +241,24 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
          {"@a/map.txt:8: error: colour \"#0052G4\" is not #rrggbb",
           "@b/map.txt:8: error: colour \"#0052G4\" is not #rrggbb",
           "@c/map.txt:11: error: station \"다역\" at 800, 200 is outside", "3 errors, "}},
+        {"import: a map picture refused for a zero width gives that one error", "import",
+         [](const fs::path &r) {
+             kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+             import_source{r}.map("m", "가,100,100\n나,200,100\n다,300,100\n");
+             std::string bmp = kit::slurp(r / "m/map.bmp");
+             bmp.replace(18, 4, std::string(4, '\0'));  // the info header's width
+             kit::spit(r / "m/map.bmp", bmp);
+         },
+         {"@m/map.bmp: error: its bitmap header gives no size", "1 error, 0 warnings, 0 notes in"}},
+        {"draw: a map over the memory budget, found by the check of the staged folder", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "t\n");
+             draw_source{r}.map("t");
+             std::string text = kit::slurp(r / "t/map.txt");
+             text.replace(text.find("size 800 600"), 12, "size 3000 3000");
+             kit::spit(r / "t/map.txt", text);
+         },
+         {"@t/map.txt: error: the viewer holds ", "over the budget of 32.0 MiB", "1 error, "}},
         {"import: every fault of the run, in file order, counted once", "import",
          [](const fs::path &r) {
              kit::spit(r / "maps.csv", "name,folder\n하나 둘,m\n셋,-n\n");
@@ -301,6 +319,36 @@ TEST(Pipeline, TheFixturesOfEveryFrontEndWriteCleanly)
         EXPECT_TRUE(fs::is_regular_file(dest / "subway/harbour/subway.bmp"));
         EXPECT_TRUE(fs::is_regular_file(dest / "subway/Hills/stationlist.txt"));
     }
+}
+
+// Bytes of SOURCE that reach a message cannot start a line of their own, nor reach the
+// terminal as control sequences: a line end in a quoted field, one from an image map's
+// character reference, a file name with a line end and an escape.
+TEST(Pipeline, NoByteOfTheSourceForgesAFindingOrReachesTheTerminalRaw)
+{
+    fs::path root = kit::fresh_folder("pipeline_source");
+    fs::path dest = kit::fresh_folder("pipeline_dest");
+    kit::spit(root / "maps.csv", "name,folder\n\"하나\nmaps.csv:1: error: forged\",m\n");
+    import_source{root}.map("m");
+    fs::remove(root / "m/stations.csv");
+    kit::spit(root / "m/stations.html",
+              "<map name=\"m\"><area shape=\"circle\" coords=\"100,100,5\" "
+              "alt=\"가&#10;m/stations.html:1: error: forged\" href=\"가.txt\"></map>\n");
+    kit::spit(root / "m/note\n: error: forged\x1b[2J.txt", "a stray note\n");
+    kit::run_result r = kit::run({"import", "--data-root", "./", root.string(), dest.string()}, 120);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    std::vector<std::string> out = kit::lines_of(r.out);
+    ASSERT_FALSE(out.empty());
+    for (const std::string &line : out) {
+        EXPECT_TRUE(line.rfind(root.string(), 0) == 0 || line.rfind("subway-data import: ", 0) == 0)
+            << line;
+        EXPECT_FALSE(contains(line, "\x1b[")) << "an escape reaches the terminal: " << line;
+    }
+    // the map name's control character is named, not shown; the file name is shown escaped
+    EXPECT_TRUE(contains(r.out, "maps.csv:2: error: map name has a control character (U+000A)"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "m/note\\n: error: forged\\x1b[2J.txt: note: not used")) << r.out;
+    EXPECT_FALSE(contains(r.out + r.err, "\x1b")) << r.out;
 }
 
 }  // namespace

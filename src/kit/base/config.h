@@ -57,5 +57,8 @@ constexpr std::size_t AREA_NUMBERS = 2048;            // numbers in one image ma
 constexpr std::size_t ATTRIBUTES = 32;                // attributes of one image map tag
 constexpr std::size_t MAP_LINE_BYTES = 64 * KIB;      // one line of an image map
 
+// A screen the viewer saved, read to be written across file systems: 480 x 272 as a PNG.
+constexpr std::size_t SCREEN_FILE_BYTES = 4 * MIB;
+
 // SDL 1.2 counts a surface's bytes in an int.
 constexpr long long SURFACE_BYTES_MAX = INT_MAX;

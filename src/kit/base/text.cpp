@@ -315,6 +315,20 @@ std::string display_text(const std::string &euckr)
 
 std::string viewer_utf8(const std::string &euckr) { return euckr_to_utf(euckr.c_str()); }
 
+std::vector<text_line> split_lines(const std::string &text)
+{
+    std::vector<text_line> lines;
+    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back({static_cast<int>(lines.size()) + 1, start, end - start});
+        start = end < text.size() && text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    }
+    return lines;
+}
+
 std::string lower_ascii(std::string s)
 {
     for (char &c : s)

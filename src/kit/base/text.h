@@ -79,5 +79,17 @@ std::string display_text(const std::string &euckr);
 // UTF-8 of an EUC-KR string through the viewer's own conversion.
 std::string viewer_utf8(const std::string &euckr);
 
+// One line of a text file: its 1-based number and its bytes, without the line end.
+struct text_line {
+    int number = 0;
+    std::size_t start = 0;   // offset in the text
+    std::size_t length = 0;
+};
+
+// The lines of a source text: each ends at "\n", "\r\n" or a lone "\r" (as old Mac editors
+// save); a last line without an end is a line, an empty text has none. A UTF-8 byte order mark
+// opening the text is no part of the first line.
+std::vector<text_line> split_lines(const std::string &text);
+
 // s with the ASCII capitals made small, as the device's FAT file system compares names.
 std::string lower_ascii(std::string s);

@@ -807,7 +807,7 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
         for (const device_page &p : m.pages) {
             tree.file(folder / p.disk_name, p.bytes);
         }
-        catalogue_bytes += m.name + " " + m.prefix + "\n";
+        catalogue_bytes += catalogue_text({{m.name, m.prefix}});
     }
     tree.file(model.font_file, model.font_bytes);
     tree.file(catalogue, catalogue_bytes);

@@ -10,6 +10,7 @@
 
 #include "base/config.h"
 #include "kit/base/config.h"
+#include "kit/base/text.h"
 #include "kit/bounded.h"
 #include "kit/device/rules.h"
 
@@ -43,17 +44,10 @@ std::vector<record> read_records(const std::filesystem::path &folder,
     file_bytes bytes = read_within(folder.string(), file.string(), SOURCE_FILE_BYTES);
     if (bytes.state != file_state::regular)
         throw source_fault(file, 0, file_state_text(bytes, SOURCE_FILE_BYTES));
-    std::istringstream in(bytes.data);
     std::vector<record> records;
-    std::string text;
-    int number = 0;
-    while (std::getline(in, text)) {
-        number++;
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            text.erase(0, 3);
-        std::string t = trim(text);
+    for (const text_line &at : split_lines(bytes.data)) {
+        int number = at.number;
+        std::string t = trim(bytes.data.substr(at.start, at.length));
         if (t.empty() || t[0] == '#')
             continue;
         record r;
@@ -66,8 +60,6 @@ std::vector<record> read_records(const std::filesystem::path &folder,
         r.rest = space == std::string::npos ? std::string() : trim(t.substr(space));
         records.push_back(r);
     }
-    if (in.bad())
-        throw source_fault(file, 0, "read error");
     return records;
 }
 

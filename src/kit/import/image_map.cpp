@@ -377,20 +377,14 @@ station_table read_area_map(const std::string &text)
         return out;
     }
     std::string alt;  // the comment line before an area: its alt text in GIMP's NCSA files
-    std::size_t start = 0;
-    int line = 0;
     bool any = false;
-    while (start < text.size() && out.errors.size() < SOURCE_ERRORS) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        line++;
-        std::string raw = text.substr(start, std::min(end - start, MAP_LINE_BYTES + 1));
-        bool too_long = end - start > MAP_LINE_BYTES;
-        start = end + 1;
+    for (const text_line &at : split_lines(text)) {
+        if (out.errors.size() >= SOURCE_ERRORS)
+            break;
+        int line = at.number;
+        std::string raw = text.substr(at.start, std::min(at.length, MAP_LINE_BYTES + 1));
+        bool too_long = at.length > MAP_LINE_BYTES;
         std::string l = trimmed(raw);
-        if (!l.empty() && l.back() == '\r')
-            l = trimmed(l.substr(0, l.size() - 1));
         if (l.empty())
             continue;
         if (too_long) {

@@ -15,24 +15,14 @@ page_source read_page_source(const std::string &bytes)
                                      " KiB; this is no station page");
         return out;
     }
-    std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    int line = 0;
-    while (start < bytes.size()) {
-        // A line ends at "\n", "\r\n" or a lone "\r", as old Mac editors save.
-        std::size_t end = bytes.find_first_of("\r\n", start);
-        std::size_t next = end == std::string::npos ? bytes.size()
-                           : bytes.compare(end, 2, "\r\n") == 0 ? end + 2
-                                                                : end + 1;
-        if (end == std::string::npos)
-            end = bytes.size();
-        line++;
+    for (const text_line &at : split_lines(bytes)) {
+        int line = at.number;
         if (line > PAGE_SOURCE_LINES) {
             add_error(out.errors, line, "more than " + std::to_string(PAGE_SOURCE_LINES) +
                                             " lines; the rest is not read");
             break;
         }
-        std::string text = bytes.substr(start, end - start);
-        start = next;
+        std::string text = bytes.substr(at.start, at.length);
         std::size_t bad = 0;
         if (!utf8_valid(text, &bad)) {
             add_error(out.errors, line,

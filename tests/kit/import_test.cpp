@@ -1656,6 +1656,10 @@ TEST(ImportVerb, ListsEachWrappedLineAndEachFileItDoesNotUse)
                      "subway-data import: 1 map, 3 stations written to " + s.dest.string() +
                          " (2 page lines wrapped to the text column)"}))
         << r.out;
+    // the one summary counts the import's own warning and notes with the check's findings
+    EXPECT_EQ(out.back(), s.dest.string() + ": 1 map, 3 stations, 3 pages checked: 0 errors, "
+                                            "1 warning, 3 notes")
+        << r.out;
 }
 
 TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)

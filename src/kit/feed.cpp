@@ -1,5 +1,6 @@
 // subway-data feed: draw's sources for the metro of a GTFS feed, laid out as a schematic map.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ int kit_feed(const verb_args &)
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "kit/draw/render.h"
 #include "kit/feed/checks.h"
 #include "kit/feed/gtfs.h"
 #include "kit/feed/layout.h"
@@ -170,11 +172,17 @@ int kit_feed(const verb_args &args)
     {
         font_set fonts;
         const std::string &font = args.value("font");
-        fonts.label = TTF_OpenFont(font.c_str(), 15);
-        fonts.bold = TTF_OpenFont(font.c_str(), 15);
-        fonts.title = TTF_OpenFont(font.c_str(), 26);
+        // Through the bounded reader, the file read once for every face.
+        std::string font_fault;
+        try {
+            fonts.label = open_font_file(font, 15).release();
+            fonts.bold = open_font_file(font, 15).release();
+            fonts.title = open_font_file(font, 26).release();
+        } catch (const std::runtime_error &e) {
+            font_fault = e.what();
+        }
         if (!fonts.label || !fonts.bold || !fonts.title) {
-            status = fail(source, font + ": cannot open font: " + TTF_GetError());
+            status = fail(source, font_fault);
         } else {
             TTF_SetFontStyle(fonts.bold, TTF_STYLE_BOLD);
             TTF_SetFontStyle(fonts.title, TTF_STYLE_BOLD);

@@ -47,22 +47,6 @@ std::string marker_chunk()
 
 constexpr std::size_t MARK_AT = 8 + 25;
 
-bool write_all(int fd, const std::string &bytes, std::string *error)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = std::strerror(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool png_bytes(SDL_Surface *surface, std::string *bytes, std::string *error)

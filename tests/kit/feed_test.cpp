@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -467,6 +469,7 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     kit::run_result again = kit::run({"feed", "--name", "다시", KIT_FEED_EXAMPLE, source});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(has(kit::slurp(root / "source/feed/map.txt"), "\nname 다시\n"));
+    std::vector<std::string> before_again = kit::tree_of(source);
 
     // A folder of someone else's files is no SOURCE to replace.
     kit::fs::path other = root / "other";
@@ -483,6 +486,20 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     kit::run_result deeper = kit::run({"feed", KIT_FEED_EXAMPLE, (root / "a/b/source").string()});
     EXPECT_EQ(deeper.status, 0) << deeper.err;
     EXPECT_TRUE(kit::fs::is_regular_file(root / "a/b/source/feed/map.txt"));
+
+    // A font that is no file is refused at once, as import and draw refuse it, not waited on.
+    kit::fs::path fifo = root / "font.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    kit::run_result ff = kit::run({"feed", "--font", fifo.string(), KIT_FEED_EXAMPLE, source}, 60);
+    EXPECT_FALSE(ff.timed_out);
+    EXPECT_NE(ff.status, 0);
+    EXPECT_TRUE(has(ff.err, fifo.string() + ": cannot open the font: it is a FIFO, not a file"))
+        << ff.err;
+    kit::run_result missing =
+        kit::run({"feed", "--font", (root / "none.ttf").string(), KIT_FEED_EXAMPLE, source});
+    EXPECT_NE(missing.status, 0);
+    EXPECT_TRUE(has(missing.err, "none.ttf: cannot open the font")) << missing.err;
+    EXPECT_EQ(kit::tree_of(source), before_again);
 
     kit::run_result t = kit::run({"feed", "--types", "tram", KIT_FEED_EXAMPLE, source});
     EXPECT_EQ(t.status, 2);

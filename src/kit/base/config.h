@@ -31,7 +31,6 @@ constexpr std::size_t SETTINGS_BOUND = SETTINGS_SIZE - 1;                    // 
 constexpr std::size_t PAGE_BOUND = 2 * INFO_LINES * INFO_LINE_SIZE;          // page, prefix
 // A TrueType font is read whole, to be opened or copied; no Korean font comes near this.
 constexpr std::size_t FONT_FILE_BYTES = 64 * MIB;
-constexpr long long FONT_BOUND = FONT_FILE_BYTES;
 // The old catalogue of a folder being replaced, read for its folders.
 constexpr std::size_t OLD_CATALOGUE_BYTES = 64 * KIB;
 // A kept file is copied a block at a time where links fail.

@@ -9,6 +9,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+bool write_all(int fd, const std::string &bytes, std::string *error)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = std::strerror(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool write_whole_file(const std::string &path, const std::string &bytes, std::string *error)
 {
     std::vector<char> name(path.begin(), path.end());
@@ -24,27 +40,20 @@ bool write_whole_file(const std::string &path, const std::string &bytes, std::st
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
+    bool ok = write_all(fd, bytes, error);
+    if (ok && ::fsync(fd) != 0) {
+        *error = std::strerror(errno);
+        ok = false;
     }
-    ok = ok && ::fsync(fd) == 0;
-    int saved = errno;
     if (::close(fd) != 0 && ok) {
-        saved = errno;
+        *error = std::strerror(errno);
         ok = false;
     }
     if (ok && ::rename(name.data(), path.c_str()) != 0) {
-        saved = errno;
+        *error = std::strerror(errno);
         ok = false;
     }
-    if (!ok) {
-        *error = std::strerror(saved ? saved : EIO);
+    if (!ok)
         ::unlink(name.data());
-    }
     return ok;
 }

@@ -3,6 +3,10 @@
 
 #include <string>
 
+// Writes all of bytes to fd, again where a write is cut short or interrupted. False with
+// *error set (a write that takes nothing is a full device).
+bool write_all(int fd, const std::string &bytes, std::string *error);
+
 // Writes bytes as path: into a new file beside it (mode 0666 less the umask), flushed, then
 // renamed over path, so that path holds its old bytes or the new ones, never a part, and a
 // link at path is replaced, not followed. False with *error set when it cannot be written;

@@ -115,12 +115,13 @@ void thumb_size(const import_map &m, int w, int h, int *tw, int *th)
     }
 }
 
-// What the viewer holds for the map at w x h as import writes it: 24-bit pictures.
+// What the viewer holds for the map at w x h as import writes it: 24-bit pictures, the
+// thumbnail always among them (the given one, or the one import makes).
 map_memory memory_of(const import_map &m, int w, int h)
 {
     int tw, th;
     thumb_size(m, w, h, &tw, &th);
-    return map_memory_of(w, h, 24, tw, th, m.thumb.empty() ? 0 : 24);
+    return map_memory_of(w, h, 24, tw, th, 24);
 }
 
 

@@ -1713,6 +1713,24 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
     EXPECT_EQ(thumb->h, 65);
 }
 
+// 2400 x 1800 at 24 bits: the viewer holds 22.3 MiB with it (counting a whole 32-bit copy and a
+// whole scaled one, which the viewer does not make, gave 33.0 MiB): --fit leaves it as it is.
+TEST(ImportVerb, FitLeavesAMapThatFitsAsItIs)
+{
+    source_folder s;
+    fs::remove(s.root / "m/map.png");
+    write_png(s.root / "m/map.png", 2400, 1800, pattern);
+    run_result r = s.import({"--data-root", "./", "--fit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("scaled from"), std::string::npos) << r.out;
+    scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->w, 2400);
+    EXPECT_EQ(map->h, 1800);
+    EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
+              fixture::euckr("가 100 100 가.txt\n나 200 150 b.txt\n다 300 200 다.txt\n"));
+}
+
 TEST(ImportVerb, AFailedImportLeavesTheLastGoodFolderAsItWas)
 {
     source_folder s;

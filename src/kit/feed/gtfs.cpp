@@ -199,6 +199,7 @@ bool read_table(const gtfs_files &files, gtfs_file file, const column (&wanted)[
     csv_bounds bounds;
     bounds.field_bytes = GTFS_FIELD_BYTES;
     bounds.fields = GTFS_FIELDS;
+    bounds.keep_blanks = false;
     csv_each_row(text.data(), text.size(), bounds, errors, [&](const csv_row &row) {
         if (header) {
             header = false;

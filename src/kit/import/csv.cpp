@@ -17,14 +17,27 @@ bool all_empty(const std::vector<std::string> &fields)
 
 // Blanks belong to the field: what a cell holds is kept as it is.
 int no_space(unsigned char) { return 0; }
-int line_end(unsigned char c) { return c == CSV_CR || c == CSV_LF; }
 
-// The state the callbacks share while one text is split.
+// Line ends in bytes: LF, CR LF, or CR alone.
+int line_ends_in(const char *b, std::size_t n)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < n; i++)
+        count += b[i] == '\n' || (b[i] == '\r' && (i + 1 == n || b[i + 1] != '\n'));
+    return count;
+}
+
+// The state the callbacks share while one text is split. libcsv counts no lines: each row's
+// line comes from the line ends it reports (every one outside a field, as CSV_REPALL_NL
+// asks) and those inside quoted fields.
 struct splitter {
     const csv_bounds *bounds = nullptr;
     csv_row row;
     std::string fault;       // the first fault of the row being read
-    bool row_ended = false;  // a row ended in the bytes fed last
+    int line = 1;            // where the row being read starts
+    int inner = 0;           // line ends inside the row's fields so far
+    bool fields = false;     // the row has a field
+    bool after_cr = false;   // the last thing reported was a CR ending a row or a blank line
     bool stop = false;       // take said enough
     std::vector<source_error> *errors = nullptr;
     const std::function<bool(const csv_row &)> *take = nullptr;
@@ -39,6 +52,19 @@ struct splitter {
 void end_field(void *bytes, std::size_t size, void *data)
 {
     splitter &s = *static_cast<splitter *>(data);
+    if (s.stop)
+        return;  // libcsv goes on to the end of what it was given
+    s.fields = true;
+    s.after_cr = false;
+    const char *b = static_cast<const char *>(bytes);
+    // One look at each byte for the line ends a quoted field holds and for a NUL.
+    bool nul = false;
+    for (std::size_t i = 0; i < size; i++) {
+        char c = b[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == size || b[i + 1] != '\n')))
+            s.inner++;
+        nul |= c == '\0';
+    }
     if (!s.fault.empty())
         return;
     if (s.row.fields.size() >= s.bounds->fields) {
@@ -49,37 +75,38 @@ void end_field(void *bytes, std::size_t size, void *data)
         s.fail("a field longer than " + std::to_string(s.bounds->field_bytes) + " bytes");
         return;
     }
-    const char *b = static_cast<const char *>(bytes);
-    if (size && std::memchr(b, '\0', size)) {
+    if (nul) {
         s.fail("a NUL byte");
         return;
     }
     s.row.fields.emplace_back(b, size);
 }
 
-void end_row(int, void *data)
+void end_row(int c, void *data)
 {
     splitter &s = *static_cast<splitter *>(data);
-    s.row_ended = true;
+    if (s.stop)
+        return;
+    if (!s.fields) {
+        // A line end outside any row: the LF of a CR LF, or a blank line.
+        if (!(c == CSV_LF && s.after_cr) && c != -1)
+            s.line++;
+        s.after_cr = c == CSV_CR;
+        return;
+    }
+    s.row.line = s.line;
     if (!s.fault.empty()) {
         if (!add_error(*s.errors, s.row.line, s.fault))
             s.stop = true;
     } else if (!all_empty(s.row.fields) && !(*s.take)(s.row)) {
         s.stop = true;
     }
+    s.line += s.inner + (c == -1 ? 0 : 1);
+    s.inner = 0;
+    s.fields = false;
+    s.after_cr = c == CSV_CR;
     s.row.fields.clear();
     s.fault.clear();
-}
-
-// The length of the line at text[i], its line end included.
-std::size_t line_length(const char *text, std::size_t i, std::size_t n)
-{
-    std::size_t j = i;
-    while (j < n && text[j] != '\n' && text[j] != '\r')
-        j++;
-    if (j < n && text[j] == '\r' && j + 1 < n && text[j + 1] == '\n')
-        j++;
-    return j < n ? j + 1 - i : j - i;
 }
 
 }  // namespace
@@ -109,51 +136,52 @@ void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
     if (errors.size() >= SOURCE_ERRORS)
         return;
     csv_parser p;
-    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) {
         add_error(errors, 0, "no memory to read it");
         return;
     }
-    csv_set_space_func(&p, no_space);
-    csv_set_term_func(&p, line_end);
+    if (bounds.keep_blanks)
+        csv_set_space_func(&p, no_space);
     splitter s;
     s.bounds = &bounds;
     s.errors = &errors;
     s.take = &take;
-    std::size_t i = 0;
+    std::size_t at = 0;
     // A byte order mark, as spreadsheets write it, is no part of the first field.
     if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
-        i = 3;
-    // Fed a line at a time, so that each row knows the line it starts on: libcsv counts none,
-    // and passes over blank lines without a word.
-    int line = 1;
-    bool in_row = false;
-    while (i < size && !s.stop) {
-        std::size_t len = line_length(text, i, size);
-        if (!in_row)
-            s.row.line = line;
-        s.row_ended = false;
-        std::size_t used = csv_parse(&p, text + i, len, end_field, end_row, &s);
-        if (used < len) {
-            // Strict mode stopped at the byte that breaks the row; what follows on its line
-            // is no row of its own.
-            char c = text[i + used];
-            std::string what = csv_error(&p) != CSV_EPARSE ? "no memory to read it"
-                               : c == '"' ? "a quote inside a field that does not begin with one"
-                                          : "text after the closing quote of a field";
-            csv_fini(&p, nullptr, nullptr, nullptr);
-            s.row.fields.clear();
-            s.fault.clear();
-            if (!add_error(errors, s.row.line, what))
-                s.stop = true;
-            in_row = false;
-        } else {
-            in_row = !s.row_ended && (in_row || (text[i] != '\n' && text[i] != '\r'));
-        }
-        i += len;
-        line++;
+        at = 3;
+    // Where the parse last began, and the line there: a row broken in strict mode is left
+    // out to the end of its line, and the count of lines goes on from what lies between.
+    std::size_t resumed = at;
+    int resumed_line = 1;
+    while (at < size && !s.stop) {
+        std::size_t used = csv_parse(&p, text + at, size - at, end_field, end_row, &s);
+        if (used == size - at)
+            break;
+        std::size_t bad = at + used;
+        char c = text[bad];
+        std::string what = csv_error(&p) != CSV_EPARSE ? "no memory to read it"
+                           : c == '"' ? "a quote inside a field that does not begin with one"
+                                      : "text after the closing quote of a field";
+        csv_fini(&p, nullptr, nullptr, nullptr);
+        if (!add_error(errors, s.line, what))
+            break;
+        std::size_t end = bad;
+        while (end < size && text[end] != '\n' && text[end] != '\r')
+            end++;
+        if (end < size)
+            end += text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1;
+        resumed_line += line_ends_in(text + resumed, end - resumed);
+        resumed = at = end;
+        s.line = resumed_line;
+        s.inner = 0;
+        s.fields = false;
+        s.after_cr = false;
+        s.row.fields.clear();
+        s.fault.clear();
     }
     if (!s.stop && csv_fini(&p, end_field, end_row, &s) != 0 && csv_error(&p) == CSV_EPARSE)
-        add_error(errors, s.row.line, "a quoted field is not closed");
+        add_error(errors, s.line, "a quoted field is not closed");
     csv_free(&p);
 }
 

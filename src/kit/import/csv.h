@@ -32,6 +32,7 @@ csv_table read_csv(const std::string &text, std::size_t max_rows);
 struct csv_bounds {
     std::size_t field_bytes = CSV_FIELD_BYTES;
     std::size_t fields = CSV_FIELDS;
+    bool keep_blanks = true;            // false: blanks around an unquoted field are no part of it
 };
 
 // The rows of text one at a time, without keeping them: each row that is not all empty goes

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "base/config.h"
 #include "kit/check.h"
 #include "kit/device/rules.h"
 #include "kit/device/writer.h"
@@ -32,13 +33,13 @@ origin_table origins_of(const device_folder &model)
     for (const device_map &m : model.maps) {
         catalogue.lines.push_back(m.from.line);
         std::string folder = (subway / m.folder).generic_string() + "/";
-        t[folder + "subway.bmp"] = {m.picture_from.file, {}};
+        t[folder + map_picture_name] = {m.picture_from.file, {}};
         // a thumbnail the kit makes is the map row's doing
         if (m.thumb)
-            t[folder + "thumb.bmp"] = {m.thumb_from.file, {}};
+            t[folder + thumb_name] = {m.thumb_from.file, {}};
         else
-            t[folder + "thumb.bmp"] = {m.from.file, {m.from.line}};
-        file_origin &list = t[folder + "stationlist.txt"];
+            t[folder + thumb_name] = {m.from.file, {m.from.line}};
+        file_origin &list = t[folder + station_list_name];
         list.file = m.table_from.file;
         for (const device_station &s : m.stations)
             list.lines.push_back(s.from.line);

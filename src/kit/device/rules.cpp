@@ -96,12 +96,9 @@ std::string folder_name_fault(const std::string &name)
             return std::string("byte ") + std::to_string(i + 1) + ", " + byte +
                    ", is no UTF-8 character; a folder name holds " + allowed;
         }
-        if (!ok) {
-            char code_text[16];
-            std::snprintf(code_text, sizeof code_text, "U+%04lX", code);
+        if (!ok)
             return "character " + std::to_string(k) + ", '" + name.substr(i, n) + "' (" +
-                   code_text + "), is not allowed: " + allowed;
-        }
+                   code_text(code) + "), is not allowed: " + allowed;
         i += n;
     }
     if (name[0] == '.' || name[0] == '-')

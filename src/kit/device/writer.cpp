@@ -3,7 +3,6 @@
 #include "kit/device/writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -28,6 +27,7 @@
 #include "kit/base/catalogue.h"
 #include "kit/base/config.h"
 #include "kit/bounded.h"
+#include "kit/device/rules.h"
 #include "kit/facts.h"
 
 namespace fs = std::filesystem;
@@ -480,11 +480,7 @@ bool exists_here(const fs::path &p)
 // card "Maps.txt" is maps.txt.
 bool same_name_any_case(const std::string &a, const std::string &b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return name_key(a) == name_key(b);
 }
 
 // Whether the kit made the folder under at: a map folder always holds its picture and its

@@ -1518,6 +1518,10 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
          {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\" "
           "(line 2), earlier in the list, covers all of its own",
           "1 error, "}},
+        {"two stations the check names by their lines, each told at its own row",
+         [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,112,100,b.txt\n다,106,100,\n"); },
+         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\" (line 2), "
+          "\"나\" (line 3), earlier in the list, covers all of its own", "1 error, "}},
         {"a station under the thumbnail, told with the point check finds nearest",
          [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,200,150,b.txt\n다,590,20,\n"); },
          {"m/stations.csv:4: error: at 100 % \"다\" can only be under the thumbnail, whatever the "

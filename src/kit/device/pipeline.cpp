@@ -3,7 +3,6 @@
 #include "kit/device/pipeline.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <optional>
@@ -63,32 +62,6 @@ int source_line(const file_origin &from, int line)
     return from.lines[static_cast<std::size_t>(line) - 1];
 }
 
-// message with each "(line N)" it holds, a line of the same file, made the source line.
-std::string in_source_lines(const std::string &message, const file_origin &from)
-{
-    static const std::string mark = "(line ";
-    std::string out;
-    std::size_t at = 0;
-    for (std::size_t k; (k = message.find(mark, at)) != std::string::npos;) {
-        std::size_t digits = k + mark.size(), end = digits;
-        while (end < message.size() && end - digits < 9 && message[end] >= '0' && message[end] <= '9')
-            end++;
-        int there = end > digits && end < message.size() && message[end] == ')' &&
-                            from.lines.size() > 1
-                        ? source_line(from, std::atoi(message.substr(digits, end - digits).c_str()))
-                        : 0;
-        out += message.substr(at, k - at);
-        if (there > 0) {
-            out += mark + std::to_string(there) + ")";
-            at = end + 1;
-        } else {
-            out += mark;
-            at = digits;
-        }
-    }
-    return out + message.substr(at);
-}
-
 // The files of the input in the order the front end read them: its catalogue, then map by
 // map its picture, thumbnail, station table and pages; the page pictures and the font last.
 std::vector<std::string> reading_order(const device_folder &model)
@@ -130,6 +103,18 @@ int writer_failed(const pipeline_options &o, const std::vector<finding> &finding
     return 1;
 }
 
+// text with the first find from *at on replaced by by; *at then past the replacement, so that
+// places named in order are each replaced once.
+std::string replaced(const std::string &text, const std::string &find, const std::string &by,
+                     std::size_t *at)
+{
+    std::size_t k = text.find(find, *at);
+    if (k == std::string::npos)
+        return text;
+    *at = k + by.size();
+    return text.substr(0, k) + by + text.substr(k + find.size());
+}
+
 // A finding of check on the folder made of the model (its path under the folder) told where
 // it came from: at the origin of the file and line that made it, else at dest's file.
 finding at_origin(const origin_table &origins, const fs::path &dest, const finding &f)
@@ -144,7 +129,21 @@ finding at_origin(const origin_table &origins, const fs::path &dest, const findi
     out.path = from->second.file;
     out.line = source_line(from->second, f.line);
     out.column = out.line > 0 && from->second.lines.size() != 1 ? f.column : 0;
-    out.message = in_source_lines(f.message, from->second);
+    std::size_t named_at = 0;
+    for (place &p : out.related) {
+        auto there = origins.find(fs::path(p.path).lexically_normal().generic_string());
+        if (there == origins.end() || there->second.file.empty()) {
+            p.path = (dest / p.path).lexically_normal().string();
+            continue;
+        }
+        int line = source_line(there->second, p.line);
+        // a line the message names is named by its source line
+        if (p.named && there == from && line > 0)
+            out.message = replaced(out.message, "(line " + std::to_string(p.line) + ")",
+                                   "(line " + std::to_string(line) + ")", &named_at);
+        p.path = there->second.file;
+        p.line = line;
+    }
     return out;
 }
 

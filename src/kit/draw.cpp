@@ -48,7 +48,7 @@ int kit_draw(const verb_args &args)
                        (report.wrapped == 1 ? "" : "s") + " wrapped to the text column)";
         status = write_through_pipeline(model, report.findings, po, written);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "subway-data draw: error: %s\n", e.what());
+        std::fprintf(stderr, "subway-data draw: error: %s\n", shown_safely(e.what()).c_str());
         std::fprintf(stderr, "subway-data draw: nothing written; %s is left as it was\n",
                      options.output.c_str());
         status = 1;

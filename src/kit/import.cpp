@@ -172,7 +172,7 @@ int run(const import_options &o)
         body = open_font_file(o.font, FONT_POINTS);
         title = open_font_file(o.font, FONT_POINTS);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "subway-data import: error: %s\n", e.what());
+        std::fprintf(stderr, "subway-data import: error: %s\n", shown_safely(e.what()).c_str());
         return 1;
     }
     TTF_SetFontStyle(title.get(), TTF_STYLE_BOLD);
@@ -236,7 +236,7 @@ int kit_import(const verb_args &args)
     try {
         status = run(o);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "subway-data import: error: %s\n", e.what());
+        std::fprintf(stderr, "subway-data import: error: %s\n", shown_safely(e.what()).c_str());
         status = 1;
     }
     TTF_Quit();

@@ -74,7 +74,7 @@ device_map map_of(const map_source &m, const std::string &prefix_root,
     d.picture = [&m, f] {
         drawn_map drawn = draw_map(m, *f);
         for (const std::string &w : drawn.warnings)
-            std::fprintf(stderr, "subway-data draw: warning: %s\n", w.c_str());
+            std::fprintf(stderr, "subway-data draw: warning: %s\n", shown_safely(w).c_str());
         return std::move(drawn.picture);
     };
     for (std::size_t i = 0; i < m.stations.size(); i++) {

@@ -2,12 +2,16 @@
 // copy, run here headless under the harness, and its picks.
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +35,7 @@ using kit::folder;
 // ready; stopped at the end.
 struct x_server {
     pid_t pid = -1;
+    int client = -1;      // the test's own connection
     std::string display;  // ":N"; empty when it did not start
 
     x_server()
@@ -61,11 +66,39 @@ struct x_server {
             number += c;
         }
         close(ready[0]);
-        if (!number.empty())
+        // Xvfb names its display a moment before it takes clients; once one is taken, the
+        // test's own stays connected, so the server never starts over under the kit.
+        for (int tries = 0; !number.empty() && tries < 600 && client < 0; tries++) {
+            client = x_client(number);
+            if (client < 0)
+                poll(nullptr, 0, 50);
+        }
+        if (client >= 0)
             display = ":" + number;
+    }
+    // A connection to display number's socket through the X protocol's opening exchange (no
+    // authorisation: Xvfb wants none); -1 when the server refuses it.
+    static int x_client(const std::string &number)
+    {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_un to = {};
+        to.sun_family = AF_UNIX;
+        std::snprintf(to.sun_path, sizeof to.sun_path, "/tmp/.X11-unix/X%s", number.c_str());
+        const unsigned char hello[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        unsigned char answer[8] = {};
+        if (fd < 0 || connect(fd, reinterpret_cast<struct sockaddr *>(&to), sizeof to) != 0 ||
+            write(fd, hello, sizeof hello) != static_cast<ssize_t>(sizeof hello) ||
+            read(fd, answer, sizeof answer) != static_cast<ssize_t>(sizeof answer) || answer[0] != 1) {
+            if (fd >= 0)
+                close(fd);
+            return -1;
+        }
+        return fd;
     }
     ~x_server()
     {
+        if (client >= 0)
+            close(client);
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -297,6 +330,11 @@ TEST(View, OpensItsWindowOnAnXServer)
         view_options({"--pick", "--verbose", f.root.string(), "big"}, "tap 200 150\nidle 1\nsave " + shot + "\nkey tab\n", tmp);
     options.extra_env.push_back("SDL_VIDEODRIVER=");
     options.extra_env.push_back("DISPLAY=" + x.display);
+#ifdef KIT_X11_LEAKS
+    const char *lsan = std::getenv("LSAN_OPTIONS");
+    options.extra_env.push_back(std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : "") +
+                                "suppressions=" KIT_X11_LEAKS);
+#endif
     harness::run_result got = harness::run(options);
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(kit::lines_of(got.out), std::vector<std::string>{",460,414,"});

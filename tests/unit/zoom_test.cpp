@@ -45,7 +45,7 @@ std::string noise_file(int w, int h, int bits, bool masks_565 = false)
 {
     auto put = [](std::string &b, unsigned long v, int n) {
         for (int i = 0; i < n; i++)
-            b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+            b.push_back(static_cast<char>(i < 8 ? v >> (8 * i) & 0xFF : 0));  // no shift past 63
     };
     unsigned long entries = bits <= 8 ? 1ul << bits : 0;
     unsigned long stride = (static_cast<unsigned long>(w) * static_cast<unsigned long>(bits) + 31) / 32 * 4;

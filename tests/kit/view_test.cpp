@@ -374,6 +374,27 @@ TEST(View, LeavesOutWhatCannotBeRead)
     EXPECT_EQ(entries_of(tmp), std::vector<std::string>{});
 }
 
+// Without --verbose a viewer that fails shows its last 20 lines, each cut to 4096 bytes.
+TEST(View, AViewerThatFailsShowsItsLastLines)
+{
+    folder f = make_folder("view-failing", "./");
+    fs::path failing = kit::fresh_folder("view-failing-viewer") / "viewer";
+    kit::spit(failing, "#!/bin/sh\ni=1\nwhile [ $i -le 25 ]; do echo \"line $i\"; i=$((i + 1)); done\n"
+                       "head -c 10000 /dev/zero | tr '\\0' x\necho\nexit 3\n");
+    fs::permissions(failing, fs::perms::owner_all);
+    std::string tmp = kit::fresh_folder("view-failing-tmp").string();
+    harness::run_result got = harness::run(view_options({"--viewer", failing.string(), f.root.string()}, "key tab\n", tmp));
+    EXPECT_EQ(got.status, 1);
+    std::vector<std::string> lines = kit::lines_of(got.err);
+    ASSERT_EQ(lines.size(), 22u) << got.err;
+    EXPECT_EQ(lines[0], "subway-data view: the viewer's last lines:");
+    EXPECT_EQ(lines[1], "  line 7");
+    EXPECT_EQ(lines[19], "  line 25");
+    EXPECT_EQ(lines[20], "  " + std::string(4096, 'x'));
+    EXPECT_EQ(lines[21], "subway-data view: the viewer " + failing.string() + " ended with status 3 instead of 64");
+    EXPECT_EQ(entries_of(tmp), std::vector<std::string>{});
+}
+
 // A viewer that takes no quit request (its menu and pages wait for a tap) is killed a few
 // seconds after the kit's, and killed at once with the kit.
 TEST(View, AViewerThatTakesNoQuitRequestIsStoppedAllTheSame)

@@ -2424,6 +2424,41 @@ TEST(ImportHostile, WhatTheSwapNeedsIsCheckedBeforeAndAFaultAfterItIsAWarning)
     }
 }
 
+struct permission_case {
+    const char *what;
+    const char *under;  // in SOURCE
+    mode_t mode;
+};
+
+// What the user may not read is "permission denied", never taken for missing or for present.
+TEST(ImportHostile, WhatTheUserMayNotReadIsAFindingOfItsOwn)
+{
+    const std::vector<permission_case> cases = {
+        {"a map folder the user cannot list", "m", 0311},
+        {"a map folder the user cannot enter", "m", 0644},
+        {"a station table", "m/stations.csv", 0},
+        {"a page", "m/b.txt", 0},
+        {"the map picture", "m/map.png", 0},
+        {"the catalogue", "maps.csv", 0},
+    };
+    for (const permission_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source_folder s;
+        ASSERT_EQ(::chmod((s.root / c.under).c_str(), c.mode), 0);
+        run_result r = kit::run_as_plain_user(
+            {"import", "--data-root", "./", s.root.string(), s.dest.string()}, 60);
+        ::chmod((s.root / c.under).c_str(), 0755);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.out, (s.root / c.under).string() +
+                                        ": error: cannot be read: Permission denied\n"))
+            << r.out << r.err;
+        for (const char *false_finding : {"no map picture", "more than one station table",
+                                          "no station table", "is missing"})
+            EXPECT_FALSE(contains(r.out + r.err, false_finding)) << r.out << r.err;
+        EXPECT_FALSE(fs::exists(s.dest));
+    }
+}
+
 // Where the file system cannot exchange two names in one step (FAT), the swap is two renames:
 // a run killed between them leaves DEST missing and the old one whole beside it, which the
 // next run puts back before it writes.

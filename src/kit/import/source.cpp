@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "base/config.h"
@@ -301,6 +303,15 @@ bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path
         fail(catalogue, row.line, "the map's folder " + dir.string() + " " +
                                       (look.state == file_state::regular ? "is a file, not a folder"
                                                                          : file_state_text(look, 0)));
+        return false;
+    }
+    // A folder the user may not list or enter says so, rather than seeming empty.
+    std::error_code listed;
+    fs::directory_iterator probe(dir, listed);
+    if (!listed && ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0)
+        listed = std::error_code(errno, std::generic_category());
+    if (listed) {
+        fail(dir, 0, "cannot be read: " + std::string(std::strerror(listed.value())));
         return false;
     }
     long long w = 0, h = 0, tw = 0, th = 0;

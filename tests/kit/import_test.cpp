@@ -1268,6 +1268,28 @@ TEST(ImportOrientation, PhotosAreImportedUprightWithANote)
     }
 }
 
+// A thumbnail photo likewise: its limits are the upright size's, and its note names no stations.
+TEST(ImportOrientation, AThumbnailPhotoStandsUprightToo)
+{
+    source_folder s;
+    fs::path thumb = s.root / "m/thumb.jpg";
+    write_jpeg(thumb, 100, 60, [](int x, int) { return opaque(x < 50 ? 0xFF0000 : 0x0000FF); });
+    with_jpeg_exif(thumb, tiff_entry(6));
+    run_result r = s.import();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(thumb.string() + ": note: the picture is turned a quarter turn clockwise "
+                         "as its EXIF orientation (6) says, as photo viewers show it: written "
+                         "upright, 60 x 100 pixels\n"),
+              std::string::npos)
+        << r.out;
+    scratch_surface t = load_bmp(s.dest / "subway/m/thumb.bmp");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->w, 60);
+    EXPECT_EQ(t->h, 100);
+    EXPECT_LE(channel_distance(rgb_at(t.get(), 30, 20), 0xFF0000), 8) << "the left half on top";
+    EXPECT_LE(channel_distance(rgb_at(t.get(), 30, 80), 0x0000FF), 8);
+}
+
 TEST(ImportVerb, PalettesAndTransparencyComeOutAsPlainColoursOnWhite)
 {
     source_folder s;

@@ -213,7 +213,8 @@ bool reader::check_picture(const fs::path &file, const picture_role &role, long 
         remark(file, 0, false,
                "the picture is " + orientation_text(orientation) + " as its EXIF orientation (" +
                    std::to_string(orientation) + ") says, as photo viewers show it: written "
-                   "upright, " + dimensions(*w, *h) + " pixels, its stations placed on that");
+                   "upright, " + dimensions(*w, *h) + " pixels" +
+                   (&role == &MAP_PICTURE ? ", its stations placed on that" : ""));
     if (*w > role.max_w || *h > role.max_h) {
         fail(file, 0, "is " + dimensions(*w, *h) + " pixels; as " + role.device_name +
                           " it may be at most " + dimensions(role.max_w, role.max_h) + ", as " +

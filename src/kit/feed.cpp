@@ -166,6 +166,10 @@ int kit_feed(const verb_args &args)
         return fail(source, "no schematic layout: " + layout.failure);
     }
 
+    for (int s : layout.reordered)
+        std::fprintf(stderr, "subway-data feed: warning: the lines at %s leave it in another order "
+                             "than they do in geography\n",
+                     net.stations[static_cast<std::size_t>(s)].name.c_str());
     if (SDL_Init(0) != 0 || TTF_Init() != 0)
         return fail(source, std::string("cannot start SDL: ") + SDL_GetError());
     int status = 0;

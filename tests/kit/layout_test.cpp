@@ -169,6 +169,7 @@ void expect_a_metro_map(const network &n)
     layout_result r = lay_out(in);
     ASSERT_TRUE(r.ok) << n.what << ": " << r.failure;
     ASSERT_EQ(r.at.size(), in.stations.size());
+    EXPECT_TRUE(r.reordered.empty()) << n.what << ": laid out only with the order let go";
 
     // Stations apart.
     for (std::size_t s = 0; s < r.at.size(); s++)

@@ -72,6 +72,7 @@ struct attempt {
     std::vector<int> node_of;                 // grid node of a placed kept station, else -1
     grid_state g;
     double radius = 2.5;
+    bool loose = false;
 };
 
 int other_end(const layout_input &in, int hop, int s)
@@ -244,7 +245,7 @@ unsigned allowed_ports(const attempt &a, int c, int s)
     unsigned used = a.g.used[static_cast<std::size_t>(a.node_of[static_cast<std::size_t>(s)] >= 0 ? a.node_of[static_cast<std::size_t>(s)] : 0)];
     if (a.node_of[static_cast<std::size_t>(s)] < 0)
         used = 0;
-    if (routed < 2)
+    if (routed < 2 || a.loose)
         return ~used & 0xFFu;
     // Strictly counter-clockwise from the last one before to the first one after.
     unsigned mask = 0;
@@ -432,6 +433,23 @@ bool route(attempt &a, int ci)
     return true;
 }
 
+// Whether the chains at station s leave it in the circular order of their geographic bearings.
+bool order_kept(const attempt &a, int s)
+{
+    std::vector<std::pair<double, int>> around;  // bearing, port
+    for (int c : a.chains_at[static_cast<std::size_t>(s)]) {
+        const chain &ch = a.chains[static_cast<std::size_t>(c)];
+        around.push_back({bearing_from(a, ch, s), port_of(a, ch, s)});
+    }
+    if (around.size() < 3)
+        return true;
+    std::sort(around.begin(), around.end());
+    int descents = 0;
+    for (std::size_t i = 0; i < around.size(); i++)
+        descents += around[(i + 1) % around.size()].second <= around[i].second;
+    return descents == 1;
+}
+
 }  // namespace
 
 std::vector<plane_point> project(const std::vector<double> &lat, const std::vector<double> &lon)
@@ -511,11 +529,14 @@ layout_result lay_out(const layout_input &in, const layout_options &options)
             a.gy[s] = (in.stations[s].y - miny) / cell + margin;
         }
         make_chains(a);
-        // A chain that finds no path goes first next time, as the densest parts do: a few
-        // rounds of that before a finer grid.
+        // A chain that finds no path goes first next time, as the densest parts do, and
+        // stations may move further; in the last rounds the order of chains around a station
+        // is let go (and told), before a finer grid is tried.
         std::vector<int> first;
         bool routed = false;
-        for (int round = 0; round < 8 && !routed; round++) {
+        for (int round = 0; round < 12 && !routed; round++) {
+            a.radius = options.radius + 0.25 * round;
+            a.loose = round >= 10;
             a.node_of.assign(n, -1);
             std::fill(a.g.owner.begin(), a.g.owner.end(), -1);
             std::fill(a.g.used.begin(), a.g.used.end(), 0);
@@ -604,6 +625,10 @@ layout_result lay_out(const layout_input &in, const layout_options &options)
                 result.bends[static_cast<std::size_t>(hop)] = b;
             }
         }
+        if (a.loose)
+            for (std::size_t s = 0; s < n; s++)
+                if (a.kept[s] && !order_kept(a, static_cast<int>(s)))
+                    result.reordered.push_back(static_cast<int>(s));
         result.ok = true;
         result.failure.clear();
         return result;

@@ -38,6 +38,9 @@ struct layout_result {
     // bends[h]: the points between hop h's first and second station, in that order.
     std::vector<std::vector<unit_point>> bends;
     int unit = 0;                           // units in one grid cell
+    // Stations around which the hops leave in another circular order than in geography: only
+    // when no layout kept it everywhere.
+    std::vector<int> reordered;
 };
 
 // Lays the network out: degree-2 stations contracted, each remaining edge routed as a

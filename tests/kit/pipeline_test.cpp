@@ -259,6 +259,58 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
              kit::spit(r / "t/map.txt", text);
          },
          {"@t/map.txt: error: the viewer holds ", "over the budget of 32.0 MiB", "1 error, "}},
+        {"import: a folder named twice", "import",
+         [](const fs::path &r) {
+             kit::spit(r / "maps.csv", "name,folder\n하나,m\n둘,m\n");
+             import_source{r}.map("m");
+         },
+         {"@maps.csv:3: error: folder \"m\": named twice in the catalogue (see @maps.csv:2)",
+          "1 error, "}},
+        {"import: a map name over the 79 bytes the viewer keeps", "import",
+         [](const fs::path &r) {
+             std::string name;
+             for (int k = 0; k < 40; k++)
+                 name += "가";
+             kit::spit(r / "maps.csv", "name,folder\n" + name + ",m\n");
+             import_source{r}.map("m");
+         },
+         {"@maps.csv:2: error: map name \"", "\" is 80 bytes in EUC-KR; the viewer keeps 79", "1 error, "}},
+        {"draw: a map name over the 79 bytes the viewer keeps", "draw",
+         [](const fs::path &r) {
+             kit::spit(r / "catalogue.txt", "t\n");
+             draw_source{r}.map("t");
+             std::string name, text = kit::slurp(r / "t/map.txt");
+             for (int k = 0; k < 40; k++)
+                 name += "가";
+             text.replace(0, std::string("name 시험").size(), "name " + name);
+             kit::spit(r / "t/map.txt", text);
+         },
+         {"@t/map.txt:1: error: map name \"", "\" is 80 bytes in EUC-KR; the viewer keeps 79", "1 error, "}},
+        {"import: a catalogue prefix over 240 bytes", "import",
+         [](const fs::path &r) {
+             std::string folder(240, 'f');
+             kit::spit(r / "maps.csv", "name,folder\n시험," + folder + "\n");
+             import_source{r}.map(folder);
+         },
+         {"@maps.csv:2: error: folder \"" + std::string(240, 'f') + "\": the catalogue prefix "
+          "./subway/" + std::string(240, 'f') + "/ is longer than 240 bytes",
+          "the page's path ./subway/" + std::string(240, 'f') + "/가.txt is longer than 255 bytes",
+          "2 errors, "}},
+        {"import: a station name over 255 bytes, a page path over 255", "import",
+         [](const fs::path &r) {
+             std::string name, file(250, 'p');
+             for (int k = 0; k < 128; k++)
+                 name += "가";
+             kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+             import_source{r}.map("m");
+             kit::spit(r / "m/stations.csv", "name,x,y,file\n가,100,100,\n" + name +
+                                                 ",200,100,s.txt\n나,300,100," + file + "\n");
+             kit::spit(r / "m/s.txt", "역\n");
+             kit::spit(r / "m" / file, "나 역\n");
+         },
+         {"@m/stations.csv:3: error: station name \"", "\" is longer than 255 bytes in EUC-KR",
+          "@m/stations.csv:4: error: the page's path ./subway/m/" + std::string(250, 'p') +
+              " is longer than 255 bytes in EUC-KR", "2 errors, "}},
         {"import: every fault of the run, in file order, counted once", "import",
          [](const fs::path &r) {
              kit::spit(r / "maps.csv", "name,folder\n하나 둘,m\n셋,-n\n");

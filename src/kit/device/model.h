@@ -57,6 +57,7 @@ struct device_map {
     std::vector<device_station> stations;
     std::vector<device_page> pages;
     origin from;                        // its row of the catalogue
+    origin name_from;                   // where its name is written; empty: from
     std::string name_shown;             // the name as its source writes it, for messages
     long long w = 0, h = 0;             // the picture's size, as the maker will make it; 0
                                         // when not known (a picture refused as read)

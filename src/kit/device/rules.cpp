@@ -207,12 +207,13 @@ std::vector<finding> device_rules(const device_folder &folder)
         std::string name;
         if (!utf8_of(m.name, &name))
             name = m.name_shown;
+        const origin &named = m.name_from.file.empty() ? m.from : m.name_from;
         if (m.name.find_first_of(" \t\n\v\f\r") != std::string::npos)
-            out.push_back(at(m.from, "map name \"" + name + "\" has a blank: the catalogue "
+            out.push_back(at(named, "map name \"" + name + "\" has a blank: the catalogue "
                                          "separates its words by blanks (write it without, e.g. "
                                          "with '_')"));
         else if (m.name.size() > static_cast<std::size_t>(MAPNAME_SIZE - 1))
-            out.push_back(at(m.from, "map name \"" + name + "\" is " +
+            out.push_back(at(named, "map name \"" + name + "\" is " +
                                          std::to_string(m.name.size()) +
                                          " bytes in EUC-KR; the viewer keeps " +
                                          std::to_string(MAPNAME_SIZE - 1)));

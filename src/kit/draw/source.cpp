@@ -222,8 +222,10 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
         const std::string &key = r.words[0];
         if (key == "name") {
             need_words(r, 2, 2, file, "name NAME (no white space)");
-            check_euckr(r.words[1], MAPNAME_SIZE - 1, file, r.number, "map name");
+            // its length is the rule pass's, as for every front end
+            check_euckr(r.words[1], 0, file, r.number, "map name");
             m.name = r.words[1];
+            m.name_line = r.number;
             have_name = true;
         } else if (key == "title") {
             if (r.rest.empty())
@@ -310,7 +312,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
             if (s.label.empty())
                 s.label.push_back(s.name);
             s.source_line = r.number;
-            check_euckr(s.name, PATH_SIZE - 1, file, r.number, "station name");
+            check_euckr(s.name, 0, file, r.number, "station name");
             for (const std::string &row : s.label)
                 check_euckr(row, 0, file, r.number, "label");
             check_inside(m, s.at, file, r.number, "station " + s.name);

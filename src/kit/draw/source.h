@@ -56,6 +56,7 @@ struct river {
 struct map_source {
     std::string id;                     // folder name, ASCII
     std::string name;                   // catalogue name, UTF-8
+    int name_line = 0;                  // its record in file
     std::string title;                  // drawn in the legend box
     std::vector<std::string> notes;     // drawn under the title and closing every page
     int width = 0, height = 0;          // picture size in pixels

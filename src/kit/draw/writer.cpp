@@ -64,7 +64,8 @@ device_map map_of(const map_source &m, const std::string &prefix_root,
     d.folder = m.id;
     d.from = {m.catalogue.string(), m.catalogue_line, 0};
     d.name_shown = m.name;
-    d.name = euckr_of_text(m.name, "map name", {m.file.string(), 0, 0}, report);
+    d.name_from = {m.file.string(), m.name_line, 0};
+    d.name = euckr_of_text(m.name, "map name", d.name_from, report);
     d.prefix = prefix_root + "subway/" + m.id + "/";
     d.with_thumb = m.thumb;
     d.w = m.width;

@@ -21,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "kit/base/config.h"
 #include "kit/folder.h"
 #include "kit/glyphs.h"
 #include "kit/kit.h"
@@ -32,8 +33,6 @@ namespace {
 constexpr int PICK_FD = 3;                    // where the viewer's preload writes the picks: this stdout
 constexpr int DISPLAY_ANSWER_SECONDS = 10;    // an X server's address that drops packets never answers
 constexpr int DISPLAY_TRIES = 5;              // 100 ms apart
-constexpr std::size_t VIEWER_LINE_BYTES = 4096;  // of one viewer line; the rest of it is dropped
-constexpr std::size_t VIEWER_LINES_KEPT = 20;    // shown without --verbose when the viewer fails
 
 constexpr unsigned VIEWER_QUIT_SECONDS = 5;     // the viewer's menu and pages wait for a tap
 

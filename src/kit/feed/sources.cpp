@@ -389,6 +389,15 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             m += "\n";
         }
         m += "\n";
+        for (std::size_t s = 0; s < n; s++)
+            for (const std::string &page_row : net.stations[s].page) {
+                // One record a row: a line end or a control character in it would break it.
+                std::string text;
+                for (char c : page_row)
+                    text += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+                m += "page " + names[s] + " " + text + "\n";
+            }
+        m += "\n";
         for (const draw_line &d : lines) {
             std::string p = "path " + d.id;
             std::size_t legs = d.loop ? d.stops.size() : d.stops.size() - 1;

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kit/base/config.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,7 +96,6 @@ struct walk {
     }
 };
 
-constexpr int MAX_LINKS = 40;  // as the kernel's own walk allows
 
 // Walks rel beneath w's top; the last part is left for the caller as *last, in the folder
 // w.fds.back(), with its stat in *st. The state is regular when it exists (whatever it is),

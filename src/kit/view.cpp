@@ -21,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "kit/base/config.h"
 #include "kit/folder.h"
 #include "kit/glyphs.h"
 #include "kit/kit.h"
@@ -31,8 +32,7 @@ namespace {
 
 constexpr int PICK_FD = 3;                    // where the viewer's preload writes the picks: this stdout
 constexpr int DISPLAY_ANSWER_SECONDS = 10;    // an X server's address that drops packets never answers
-constexpr std::size_t VIEWER_LINE_BYTES = 4096;  // of one viewer line; the rest of it is dropped
-constexpr std::size_t VIEWER_LINES_KEPT = 20;    // shown without --verbose when the viewer fails
+constexpr int DISPLAY_TRIES = 5;              // 100 ms apart
 
 constexpr unsigned VIEWER_QUIT_SECONDS = 5;     // the viewer's menu and pages wait for a tap
 
@@ -117,7 +117,16 @@ void start_display_probe(display_probe *probe)
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != kit)
             _exit(1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        char yes = SDL_Init(SDL_INIT_VIDEO) == 0 ? 'y' : 'n';
+        // SDL opens the display twice, closing the first: a server that starts over when its
+        // last client leaves drops the second while it does. A few tries outlast that.
+        char yes = 'n';
+        for (int tries = 0; tries < DISPLAY_TRIES && yes == 'n'; tries++) {
+            if (tries > 0) {
+                SDL_Quit();
+                poll(nullptr, 0, 100);
+            }
+            yes = SDL_Init(SDL_INIT_VIDEO) == 0 ? 'y' : 'n';
+        }
         if (write(ends[1], &yes, 1) == 1 && yes == 'y') {
             char rest;
             while (read(ends[1], &rest, 1) < 0 && errno == EINTR)

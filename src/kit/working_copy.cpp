@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "kit/base/catalogue.h"
+#include "kit/base/config.h"
 #include "kit/bounded.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char *COPY_PREFIX = "subway-data-";  // then mkdtemp's six characters
 constexpr const char *COPY_FOLDER = "root";
-constexpr int MOST_FOLDER_DEPTH = 64;
 
 void note(working_copy *copy, const std::string &path, const std::string &message)
 {

@@ -2013,7 +2013,7 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         EXPECT_EQ(kit::tree_of(h.source), source_before);
         EXPECT_EQ(slurp(h.s.dest / "subway/sub_data.txt"), "saved settings\n");
         EXPECT_EQ(slurp(h.s.dest / "music/song.txt"), "the user's own\n");
-        for (const char *beside : {".subway-data-new", ".subway-data-old"})
+        for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(h.dest.string() + beside))) << beside;
         if (c.status != 0) {
             // a fault of SOURCE is a finding on standard output, the writer's on standard error
@@ -2053,7 +2053,7 @@ TEST(ImportHostile, EverySpoiltPictureIsAFindingOfItsOwnAndNothingIsWritten)
     EXPECT_EQ(out[3], "subway-data import: 3 errors, 0 warnings, 0 notes in " + h.s.root.string() +
                           "; " + h.s.dest.string() + " is left as it was");
     EXPECT_EQ(kit::tree_of(h.s.dest), before);
-    for (const char *beside : {".subway-data-new", ".subway-data-old"})
+    for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(h.s.dest.string() + beside))) << beside;
 }
 
@@ -2557,6 +2557,8 @@ TEST(ImportHostile, AnImportKilledAtEachWriteOrJustAfterTheSwapLeavesDestOldOrNe
     RecordProperty("kills", kills);
     EXPECT_GE(kills, 10) << "the new folder's files, each killed at";
     EXPECT_FALSE(fs::exists(staging)) << "the last run cleaned up";
+    EXPECT_FALSE(fs::exists(s.dest.string() + ".subway-data-lock"))
+        << "a lock a killed run left blocks no later run, which removes it";
 
     // Back to the old folder, then killed right after the exchange: the new DEST is whole and
     // the old one lies beside it under the new folder's name, until the next run.
@@ -2652,7 +2654,7 @@ TEST(ImportHostile, AnImportKilledAtAnyMomentLeavesDestWhollyOldOrWhollyNew)
     EXPECT_GE(olds, 5) << "kills before the swap";
     RecordProperty("kills", kills);
     RecordProperty("kills_after_the_swap", news);
-    for (const char *beside : {".subway-data-new", ".subway-data-old"})
+    for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
         EXPECT_FALSE(fs::exists(s.dest.string() + beside)) << "left by the last kill";
 }
 

@@ -10,8 +10,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,10 +30,10 @@ namespace fs = std::filesystem;
 using kit::folder;
 
 // An X server of the test's own: Xvfb on the first free display, which it names once it is
-// ready; stopped at the end.
+// ready; stopped at the end. It starts over whenever its last client leaves, as under
+// xvfb-run.
 struct x_server {
     pid_t pid = -1;
-    int client = -1;      // the test's own connection
     std::string display;  // ":N"; empty when it did not start
 
     x_server()
@@ -66,39 +64,11 @@ struct x_server {
             number += c;
         }
         close(ready[0]);
-        // Xvfb names its display a moment before it takes clients; once one is taken, the
-        // test's own stays connected, so the server never starts over under the kit.
-        for (int tries = 0; !number.empty() && tries < 600 && client < 0; tries++) {
-            client = x_client(number);
-            if (client < 0)
-                poll(nullptr, 0, 50);
-        }
-        if (client >= 0)
+        if (!number.empty())
             display = ":" + number;
-    }
-    // A connection to display number's socket through the X protocol's opening exchange (no
-    // authorisation: Xvfb wants none); -1 when the server refuses it.
-    static int x_client(const std::string &number)
-    {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        struct sockaddr_un to = {};
-        to.sun_family = AF_UNIX;
-        std::snprintf(to.sun_path, sizeof to.sun_path, "/tmp/.X11-unix/X%s", number.c_str());
-        const unsigned char hello[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        unsigned char answer[8] = {};
-        if (fd < 0 || connect(fd, reinterpret_cast<struct sockaddr *>(&to), sizeof to) != 0 ||
-            write(fd, hello, sizeof hello) != static_cast<ssize_t>(sizeof hello) ||
-            read(fd, answer, sizeof answer) != static_cast<ssize_t>(sizeof answer) || answer[0] != 1) {
-            if (fd >= 0)
-                close(fd);
-            return -1;
-        }
-        return fd;
     }
     ~x_server()
     {
-        if (client >= 0)
-            close(client);
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);

@@ -1,7 +1,9 @@
 // Hundreds of map switches and page visits: what each one takes, it gives back. Resident memory
 // and open file descriptors, sampled at every frame, grow no more over many rounds than over a few.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,50 @@ TEST_F(Leaks, MapSwitchesAndPageVisitsGiveBackWhatTheyTake)
     if (!robust::sanitized()) {  // the sanitizer's quarantine holds freed memory
         EXPECT_LE(busy.rise_kb - quiet.rise_kb, GROWTH_ALLOWED_KB);
     }
+}
+
+// A large map shown again after smaller ones: the viewer's peak resident memory is what it was
+// when the map alone was shown. (glibc's moving threshold for mapping a block of its own once
+// made later pictures come from the heap, whose freed memory stays resident: a tenth more.)
+TEST(Revisits, AMapShownAgainPeaksAsItDidTheFirstTime)
+{
+    if (robust::sanitized() || robust::emulated())
+        GTEST_SKIP() << "resident memory here is the sanitizer's or the emulator's";
+    e2e::data_folder data;
+    data.add_map("big", "b", 4000, 3000, false);
+    data.add_map("small", "s", 1000, 1000, false);
+    data.add_map("middle", "m", 1500, 1000, false);
+    data.write_catalogue();
+    fixture::label_size title = fixture::bold_label("big");
+    auto peak_of = [&](const std::vector<int> &rows) {
+        // The menu, then its row, for each of rows.
+        std::string script = "frame 1\n";
+        int frame = 1;
+        for (int row : rows) {
+            script += "tap 2 " + std::to_string(title.h / 2) + "\nframe " +
+                      std::to_string(++frame) + "\n";
+            script += "tap " + std::to_string(title.w + title.w / 2) + " " +
+                      std::to_string(row * title.h + title.h / 2) + "\nframe " +
+                      std::to_string(frame += 2) + "\n";
+        }
+        script += "key tab\n";
+        const std::string peak = data.root + "peak";
+        harness::run_options o =
+            robust::with_faults(data, script, {"SUBWAY_FAULT_PEAK_FILE=" + peak});
+        o.extra_env.push_back("SUBWAY_HARNESS_TIMEOUT=60");
+        harness::run_result r = harness::run(o);
+        EXPECT_EQ(r.status, 64) << r.err;
+        EXPECT_EQ(robust::count_lines(r, "4000 3000"),
+                  1 + static_cast<long>(std::count(rows.begin(), rows.end(), 0)))
+            << r.out;
+        return robust::peak_field(peak, "VmHWM");
+    };
+    long alone = peak_of({});
+    long again = peak_of({1, 2, 0, 1, 2, 0});
+    ASSERT_GT(alone, 0);
+    std::printf("peak resident memory: %ld kB with the big map alone, %ld kB shown again twice\n",
+                alone, again);
+    EXPECT_LE(again, alone + alone / 50) << "within 2 % of the map alone";
 }
 
 }  // namespace

@@ -56,6 +56,25 @@ constexpr std::size_t AREA_NUMBERS = 2048;            // numbers in one image ma
 constexpr std::size_t ATTRIBUTES = 32;                // attributes of one image map tag
 constexpr std::size_t MAP_LINE_BYTES = 64 * KIB;      // one line of an image map
 
+// Folders and links: how deep a working copy goes, and how many links one path may pass, as
+// the kernel's own walk allows.
+constexpr int MOST_FOLDER_DEPTH = 64;
+constexpr int MAX_LINKS = 40;
+
+// A JPEG's metadata segments before its frame header, stepped over when its size is looked for.
+constexpr int JPEG_SEGMENTS = 1 << 16;
+
+// A GTFS feed: the most one file may hold (the stop times of a large city's week take a few
+// hundred MiB), its longest field and the fields of one row.
+constexpr std::size_t GTFS_FILE_BYTES = 512 * MIB;
+constexpr std::size_t GTFS_FIELD_BYTES = 4096;
+constexpr std::size_t GTFS_FIELDS = 64;
+
+// The viewer's lines as view passes them on: the bytes of one (the rest is dropped), and how
+// many are shown without --verbose when the viewer fails.
+constexpr std::size_t VIEWER_LINE_BYTES = 4096;
+constexpr std::size_t VIEWER_LINES_KEPT = 20;
+
 // A screen the viewer saved, read to be written across file systems: 480 x 272 as a PNG.
 constexpr std::size_t SCREEN_FILE_BYTES = 4 * MIB;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/config.h"
 #include "kit/check.h"
 
 // The feed's files, as their records name them in findings.
@@ -12,10 +13,6 @@ enum gtfs_file { AGENCY, STOPS, ROUTES, TRIPS, STOP_TIMES, CALENDAR, CALENDAR_DA
                  GTFS_FILES };
 extern const char *const gtfs_file_names[GTFS_FILES];
 
-// The most one file may hold: the stop times of a large city's week take a few hundred MiB.
-constexpr std::size_t GTFS_FILE_BYTES = 512u << 20;
-constexpr std::size_t GTFS_FIELD_BYTES = 4096;
-constexpr std::size_t GTFS_FIELDS = 64;
 constexpr int GTFS_NO_TIME = -1;
 
 struct gtfs_agency {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kit/base/whole_file.h"
 #include "kit/bounded.h"
 
 namespace {
@@ -24,17 +25,10 @@ bool write_file(const fs::path &p, const std::string &bytes, std::string *why)
         *why = p.string() + ": " + std::strerror(errno);
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *why = p.string() + ": " + std::strerror(n < 0 ? errno : ENOSPC);
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!write_all(fd, bytes, why)) {
+        *why = p.string() + ": " + *why;
+        ::close(fd);
+        return false;
     }
     bool ok = ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "kit/base/config.h"
 #include "picture/bmp.h"
 
 enum class picture_format { unknown, png, jpeg, gif, bmp };
@@ -28,7 +29,6 @@ using header_reader = std::function<std::size_t(unsigned long long at, unsigned 
 // bytes of metadata (EXIF, ICC profiles, an editor's own) lie before its frame header, up to
 // JPEG_SEGMENTS of them.
 picture_header read_picture_header(const header_reader &read);
-constexpr int JPEG_SEGMENTS = 1 << 16;
 
 // The same from an open file, read with pread.
 picture_header read_picture_header_of(int fd);

@@ -110,6 +110,10 @@ const verb_spec verbs[] = {
        "comma-separated, whatever their type"},
       {"name", "NAME", value_kind::text, nullptr,
        "the map's name in the menu (default: the agency's)"},
+      {"date", "YYYYMMDD", value_kind::text, nullptr,
+       "the pages' first and last departures are those of the week\n"
+       "(Monday to Sunday) of this day (default: the first whole\n"
+       "week of the feed's calendars)"},
       {"font", "FONT", value_kind::path, KIT_FONT, "the font labels are measured in, as draw sets them"}}},
     {"view", kit_view, "ROOT [MAP]", 1,
      "show the data folder ROOT in the viewer's own window; --pick places stations",

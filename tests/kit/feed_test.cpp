@@ -747,9 +747,9 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
 
     kit::run_result late = kit::run({"feed", "--date", "20270101", dir, (root / "source").string()});
     EXPECT_EQ(late.status, 1);
-    EXPECT_TRUE(has(late.err, "calendar.txt: error: --date 20270101 lies outside the days of the feed, "
+    EXPECT_TRUE(has(late.out, "calendar.txt: error: --date 20270101 lies outside the days of the feed, "
                               "20260103 to 20260131"))
-        << late.err;
+        << late.out;
     for (const char *bad : {"2026-01-05", "20260230", "202601051", "x"}) {
         kit::run_result b = kit::run({"feed", "--date", bad, dir, (root / "source").string()});
         EXPECT_EQ(b.status, 2) << bad;

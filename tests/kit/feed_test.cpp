@@ -643,6 +643,38 @@ TEST(FeedPages, FirstAndLastDeparturesOfTheWeekByLineHeadsignAndDay)
                      "1호선 다리 방면: 평일 05:30-01:10(다음날), 토요일 06:00, 일요일 07:00"}));
 }
 
+TEST(FeedPages, ALineThatRunsAllNightSaysSoInsteadOfAFirstAndLastDeparture)
+{
+    // Line 2 every 50 minutes round the clock on weekdays, every 70 on Saturdays: only the
+    // weekdays have no gap of an hour.
+    files f = week_feed();
+    std::string trips, times;
+    for (int k = 0; k < 29; k++) {
+        std::string id = "N" + std::to_string(k);
+        trips += "R2,WK,W" + id + ",,0\n";
+        if (k < 21)
+            trips += "R2,SA,S" + id + ",,0\n";
+        char row[160];
+        int t = 3 * 3600 + k * 50 * 60, u = 3 * 3600 + k * 70 * 60;
+        std::snprintf(row, sizeof row, "W%s,%02d:%02d:00,%02d:%02d:00,N2,1\nW%s,%02d:%02d:00,%02d:%02d:00,R,2\n",
+                      id.c_str(), t / 3600, t / 60 % 60, t / 3600, t / 60 % 60, id.c_str(), t / 3600,
+                      t / 60 % 60, t / 3600, t / 60 % 60);
+        times += row;
+        if (k < 21) {
+            std::snprintf(row, sizeof row, "S%s,%02d:%02d:00,%02d:%02d:00,N2,1\nS%s,%02d:%02d:00,%02d:%02d:00,R,2\n",
+                          id.c_str(), u / 3600, u / 60 % 60, u / 3600, u / 60 % 60, id.c_str(), u / 3600,
+                          u / 60 % 60, u / 3600, u / 60 % 60);
+            times += row;
+        }
+    }
+    f["trips.txt"] += trips;
+    f["stop_times.txt"] += times;
+    week_outcome o = week_pages(f, GTFS_NO_DATE);
+    ASSERT_GE(o.by_name["나루"].size(), 4u);
+    // 3:00 + 28 x 50 min = 26:20; 3:00 + 20 x 70 min = 26:20 too, with gaps of 70 minutes.
+    EXPECT_EQ(o.by_name["나루"][3], "2호선 라온 방면: 평일 24시간, 토요일 03:00-02:20(다음날), 일요일 운행 없음");
+}
+
 TEST(FeedPages, CalendarFaultsAreFindingsAtTheirFileAndLineAllInOneRun)
 {
     files f = week_feed();

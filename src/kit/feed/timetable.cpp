@@ -46,7 +46,22 @@ int kind_of(int weekday) { return weekday < 5 ? WEEKDAY : weekday == 5 ? SATURDA
 
 struct span {
     int first = INT_MAX, last = INT_MIN;
+    std::vector<int> clock;     // each departure's time of day, to tell a line that never stops
 };
+
+// A gap in service shorter than this all round the clock: the line runs all night.
+constexpr int ALL_NIGHT_GAP = 3600;
+
+bool runs_all_day(std::vector<int> clock)
+{
+    if (clock.empty())
+        return false;
+    std::sort(clock.begin(), clock.end());
+    int widest = clock.front() + 86400 - clock.back();
+    for (std::size_t i = 1; i < clock.size(); i++)
+        widest = std::max(widest, clock[i] - clock[i - 1]);
+    return widest < ALL_NIGHT_GAP;
+}
 
 // One line and headsign at a station: its departures on each kind of day.
 struct heading {
@@ -198,11 +213,16 @@ std::vector<std::vector<std::string>> timetable_pages(const gtfs_feed &feed, con
                 h->headsign = headsign;
                 h->direction = trip.direction;
             }
+            int kinds = 0;
             for (int d = 0; d < 7; d++)
-                if (days->second & (1 << d)) {
-                    span &sp = h->days[kind_of(d)];
+                if (days->second & (1 << d))
+                    kinds |= 1 << kind_of(d);
+            for (int kind = 0; kind < 3; kind++)
+                if (kinds & (1 << kind)) {
+                    span &sp = h->days[kind];
                     sp.first = std::min(sp.first, time);
                     sp.last = std::max(sp.last, time);
+                    sp.clock.push_back(time % 86400);
                 }
         }
     }
@@ -224,6 +244,7 @@ std::vector<std::vector<std::string>> timetable_pages(const gtfs_feed &feed, con
                         row += std::string(k ? "," : "") + " " + kind_names[k] + " ";
                         const span &sp = h.days[k];
                         row += sp.first == INT_MAX    ? std::string("운행 없음")
+                               : runs_all_day(sp.clock) ? std::string("24시간")
                                : sp.first == sp.last ? clock_text(sp.first)
                                                      : clock_text(sp.first) + "-" + clock_text(sp.last);
                     }

@@ -26,6 +26,7 @@ int kit_feed(const verb_args &)
 #include "kit/feed/network.h"
 #include "kit/feed/publish.h"
 #include "kit/feed/sources.h"
+#include "kit/feed/timetable.h"
 #include "base/config.h"
 
 namespace {
@@ -122,6 +123,12 @@ int kit_feed(const verb_args &args)
         return 2;
     }
     options.routes = read_list(args.value("routes"));
+    int date = GTFS_NO_DATE;
+    if (args.was_given("date") && (date = gtfs_date(args.value("date"))) == GTFS_NO_DATE) {
+        std::fprintf(stderr, "subway-data feed: --date takes a day as YYYYMMDD, such as 20260105, not \"%s\"\n",
+                     args.value("date").c_str());
+        return 2;
+    }
 
     gtfs_files files = gtfs_load(feed);
     gtfs_feed model = gtfs_read(files);
@@ -129,8 +136,13 @@ int kit_feed(const verb_args &args)
     trip_order order = order_trips(model);
     check_feed(model, order, all);
     feed_network net;
-    if (files.readable)
+    if (files.readable) {
         net = build_network(model, order, options, all);
+        feed_week week = choose_week(model, date, all);
+        std::vector<std::vector<std::string>> pages = timetable_pages(model, order, net, week, all);
+        for (std::size_t s = 0; s < net.stations.size(); s++)
+            net.stations[s].page = pages[s];
+    }
     int errors = 0, warnings = 0;
     print(feed, all, &errors, &warnings);
     if (errors)

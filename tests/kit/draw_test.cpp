@@ -826,7 +826,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              spit(f, "x");
              args[1] = f.string();
          },
-         "plain_file: is not a folder"},
+         "plain_file: error: is not a folder"},
         {"an output root inside the sources",
          [](const fs::path &s, std::vector<std::string> &args) { args[1] = (s / "out").string(); },
          "DEST lies inside SOURCE"},
@@ -881,8 +881,8 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
             continue;
         }
         EXPECT_EQ(r.status, 1);
-        // a fault of the model is a finding on standard output; a source that cannot be read,
-        // or a DEST that cannot be written, is the verb's error on standard error
+        // a fault of the model or of DEST is a finding on standard output; a source that
+        // cannot be read is the verb's error on standard error
         std::string said = r.out + r.err;
         EXPECT_NE(said.find(": error: "), std::string::npos) << said;
         EXPECT_NE(said.find(c.message), std::string::npos) << said;

@@ -433,6 +433,9 @@ TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
         kit::run_result f = kit::run({"feed", feed, (root / "source").string()});
         ASSERT_EQ(f.status, 0) << f.err;
         EXPECT_TRUE(has(f.out, "19 stations, 3 lines on a ")) << f.out;
+        std::vector<std::string> said = kit::lines_of(f.out);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), "subway-data feed: 0 errors, 0 warnings, 0 notes in " + feed);
         EXPECT_EQ(f.err, "");
         std::string map = kit::slurp(root / "source/feed/map.txt");
         EXPECT_TRUE(has(map, "line L1 1호선 #E4002B 빨간색 end end\n")) << map;
@@ -461,10 +464,13 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     std::string dir = write_folder(broken);
     kit::run_result r = kit::run({"feed", dir, source});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "stop_times.txt:" + std::to_string(kit::lines_of(broken["stop_times.txt"]).size()) +
+    EXPECT_TRUE(has(r.out, "stop_times.txt:" + std::to_string(kit::lines_of(broken["stop_times.txt"]).size()) +
                                ": error: trip_id R9-0-0 is not in trips.txt"))
-        << r.err;
-    EXPECT_TRUE(has(r.err, "nothing written; " + source + " is left as it was")) << r.err;
+        << r.out;
+    EXPECT_TRUE(has(r.out, "subway-data feed: 1 error, 0 warnings, 0 notes in " + dir + "; " + source +
+                               " is left as it was\n"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(kit::tree_of(source), before);
 
     // A second run over its own earlier output replaces it whole.
@@ -479,7 +485,11 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     std::vector<std::string> theirs = kit::tree_of(other);
     kit::run_result o = kit::run({"feed", KIT_FEED_EXAMPLE, other.string()});
     EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(has(o.err, "holds files that feed did not write")) << o.err;
+    EXPECT_TRUE(has(o.out, other.string() + ": error: holds files that feed did not write (its "
+                           "catalogue.txt does not begin \"# Written by subway-data feed.\")\n"))
+        << o.out;
+    EXPECT_TRUE(has(o.out, "subway-data feed: 1 error, 0 warnings, 0 notes in ")) << o.out;
+    EXPECT_EQ(o.err, "");
     EXPECT_EQ(kit::tree_of(other), theirs);
     for (const auto &e : kit::fs::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().find(".feed-"), std::string::npos) << e.path();
@@ -507,8 +517,9 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     EXPECT_EQ(t.status, 2);
     kit::run_result none = kit::run({"feed", "--types", "0,2", KIT_FEED_EXAMPLE, source});
     EXPECT_EQ(none.status, 1);
-    EXPECT_TRUE(has(none.err, "error: no route of route_type 0, 2; the feed has route_type 1 (3 routes)"))
-        << none.err;
+    EXPECT_TRUE(has(none.out, "error: no route of route_type 0, 2; the feed has route_type 1 (3 routes)"))
+        << none.out;
+    EXPECT_EQ(none.err, "");
 }
 
 TEST(FeedSources, ALineTakesItsOwnColourNamedAfterTheNearestElseOneOfThePalette)
@@ -768,9 +779,9 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
 
     kit::run_result late = kit::run({"feed", "--date", "20270101", dir, (root / "source").string()});
     EXPECT_EQ(late.status, 1);
-    EXPECT_TRUE(has(late.err, "calendar.txt: error: --date 20270101 lies outside the days of the feed, "
+    EXPECT_TRUE(has(late.out, "calendar.txt: error: --date 20270101 lies outside the days of the feed, "
                               "20260103 to 20260131"))
-        << late.err;
+        << late.out;
     for (const char *bad : {"2026-01-05", "20260230", "202601051", "x"}) {
         kit::run_result b = kit::run({"feed", "--date", bad, dir, (root / "source").string()});
         EXPECT_EQ(b.status, 2) << bad;

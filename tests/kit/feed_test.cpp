@@ -675,6 +675,25 @@ TEST(FeedPages, ALineThatRunsAllNightSaysSoInsteadOfAFirstAndLastDeparture)
     EXPECT_EQ(o.by_name["나루"][3], "2호선 라온 방면: 평일 24시간, 토요일 03:00-02:20(다음날), 일요일 운행 없음");
 }
 
+TEST(FeedPages, AStationOfCountlessHeadsignsStillGetsAPageTheViewerHolds)
+{
+    files f = week_feed();
+    std::string long_sign;
+    for (int k = 0; k < 45; k++)
+        long_sign += "가";
+    for (int k = 0; k < 200; k++) {
+        std::string id = "H" + std::to_string(k);
+        f["trips.txt"] += "R1,WK," + id + "," + (k ? "행선지" + std::to_string(k) : long_sign) + ",0\n";
+        f["stop_times.txt"] += id + ",09:00:00,09:00:00,G,1\n" + id + ",09:03:00,09:03:00,N1,2\n";
+    }
+    week_outcome o = week_pages(f, GTFS_NO_DATE);
+    const std::vector<std::string> &page = o.by_name["가산"];
+    ASSERT_EQ(page.size(), 120u);
+    EXPECT_EQ(page[2], "1호선 " + long_sign.substr(0, 40 * 3) + "… 방면: 평일 09:00, 토요일 운행 없음, 일요일 운행 없음");
+    EXPECT_EQ(page[3], "1호선 행선지1 방면: 평일 09:00, 토요일 운행 없음, 일요일 운행 없음");
+    EXPECT_EQ(page.back(), "(나머지 83줄은 생략)");
+}
+
 TEST(FeedPages, CalendarFaultsAreFindingsAtTheirFileAndLineAllInOneRun)
 {
     files f = week_feed();

@@ -49,6 +49,24 @@ struct span {
     std::vector<int> clock;     // each departure's time of day, to tell a line that never stops
 };
 
+// What one station's page takes from the feed at most: a headsign's characters, and rows in
+// all, so that a feed of a thousand headsigns still gives a page the viewer holds.
+constexpr std::size_t HEADSIGN_CHARACTERS = 40;
+constexpr std::size_t TIMETABLE_ROWS = 120;
+
+// The first count characters of a UTF-8 text.
+std::string first_characters(const std::string &s, std::size_t count)
+{
+    std::size_t i = 0, n = 0;
+    while (i < s.size() && n < count) {
+        i++;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            i++;
+        n++;
+    }
+    return i < s.size() ? s.substr(0, i) + "…" : s;
+}
+
 // A gap in service shorter than this all round the clock: the line runs all night.
 constexpr int ALL_NIGHT_GAP = 3600;
 
@@ -198,6 +216,7 @@ std::vector<std::vector<std::string>> timetable_pages(const gtfs_feed &feed, con
             headsign = last_station >= 0 ? net.stations[static_cast<std::size_t>(last_station)].name : std::string();
         if (headsign.empty())
             continue;
+        headsign = first_characters(headsign, HEADSIGN_CHARACTERS);
         // The last stop is where the trip ends: no departure.
         for (int k = begin; k + 1 < end; k++) {
             const gtfs_stop_time &st = feed.stop_times[static_cast<std::size_t>(order.rows[static_cast<std::size_t>(k)])];
@@ -287,11 +306,17 @@ std::vector<std::vector<std::string>> timetable_pages(const gtfs_feed &feed, con
         if (std::find(rows.begin(), rows.end(), row) == rows.end())
             rows.push_back(row);
     }
-    for (std::size_t s = 0; s < net.stations.size(); s++)
+    for (std::size_t s = 0; s < net.stations.size(); s++) {
         if (!transfers[s].empty()) {
             pages[s].push_back("[환승 시간]");
             for (const std::string &r : transfers[s])
                 pages[s].push_back(r);
         }
+        if (pages[s].size() > TIMETABLE_ROWS) {
+            std::size_t left = pages[s].size() - (TIMETABLE_ROWS - 1);
+            pages[s].resize(TIMETABLE_ROWS - 1);
+            pages[s].push_back("(나머지 " + std::to_string(left) + "줄은 생략)");
+        }
+    }
     return pages;
 }

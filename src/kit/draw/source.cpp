@@ -393,17 +393,21 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
 
     // Paths may name stations defined further down, so they are read last. A path that names
     // a spoilt line or station is told at that record only.
+    // A line whose path is spoilt is not judged further, nor the stations it may have passed.
+    std::set<std::string> unjudged_lines;
     for (const record *r : paths) {
         bool spoilt = r->words.size() > 1 && spoilt_lines.count(r->words[1]);
         for (std::size_t i = 2; i < r->words.size() && !spoilt; i++)
             spoilt = spoilt_stations.count(r->words[i]) != 0;
-        if (spoilt)
-            continue;
         try {
-            read_path(m, *r, station_index, line_index, path_started, pending_bends, file);
+            if (!spoilt)
+                read_path(m, *r, station_index, line_index, path_started, pending_bends, file);
         } catch (const source_fault &e) {
             told(e);
+            spoilt = true;
         }
+        if (spoilt && r->words.size() > 1)
+            unjudged_lines.insert(r->words[1]);
     }
 
     if (!have_name)
@@ -416,6 +420,8 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
         told(source_fault(file, 0, "no line"));
     for (std::size_t i = 0; i < m.lines.size(); i++) {
         line &l = m.lines[i];
+        if (unjudged_lines.count(l.id))
+            continue;
         try {
         if (l.stops.size() < 2)
             fail_at(file, l.source_line, "line " + l.id + " has fewer than two stations");
@@ -436,7 +442,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
         for (int s : l.stops)
             lines_at[s]++;
     for (std::size_t i = 0; i < m.stations.size(); i++)
-        if (lines_at[i] == 0 && spoilt_lines.empty())
+        if (lines_at[i] == 0 && spoilt_lines.empty() && unjudged_lines.empty())
             told(source_fault(file, m.stations[i].source_line,
                               "station " + m.stations[i].name + " is on no line"));
 

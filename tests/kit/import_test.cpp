@@ -2003,6 +2003,14 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
          [](hostile_scene &) {}, 1, "too little room for the new folder",
          {{"SUBWAY_KIT_ROOM", "100000000,30"}}},
         // a folder swapped for a link at the very open, after every look the kit took
+        {"a SOURCE folder swapped for a link out of SOURCE as it is opened",
+         [](hostile_scene &h) {
+             fs::copy(h.s.root / "m", h.victim / "m", fs::copy_options::recursive);
+             spit(h.victim / "m/b.txt", "escaped\n");
+         },
+         1, "m: error: cannot be read: Not a directory",
+         {{"SUBWAY_KIT_LINK_AT", "m"}, {"SUBWAY_KIT_LINK_UNDER", "@source"},
+                 {"SUBWAY_KIT_LINK_TO", "@victim/m"}}},
         {"a folder of the new one swapped for a link out of it as it is opened",
          [](hostile_scene &) {}, 1, "", {{"SUBWAY_KIT_LINK_AT", "subway"},
                                          {"SUBWAY_KIT_LINK_UNDER", ".subway-data-new"},

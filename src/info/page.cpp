@@ -136,8 +136,8 @@ bool body_moves(const SDL_Surface *sfScreen, TTF_Font *font, const FILE_LIST *pf
         return true;  // the page is filled with one colour
     const SDL_PixelFormat *b = back->format, *s = sfScreen->format;
     if (back->w < sfScreen->w || back->h < sfScreen->h ||
-        back->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY) || b->BitsPerPixel != s->BitsPerPixel || b->Rmask != s->Rmask || b->Gmask != s->Gmask ||
-        b->Bmask != s->Bmask)
+        back->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY) || b->BitsPerPixel != s->BitsPerPixel ||
+        b->Rmask != s->Rmask || b->Gmask != s->Gmask || b->Bmask != s->Bmask)
         return false;  // blitted as something other than a copy
     const auto *pixels = static_cast<const Uint8 *>(back->pixels);
     const std::size_t bytes = static_cast<std::size_t>(moved_w) * b->BytesPerPixel;

@@ -31,10 +31,16 @@ void without_line_end(const char *line, char (&text)[INFO_LINE_SIZE])
 // now is rendered once and kept while it stays on the page, in the slot of its line number, so a
 // step renders the one line that comes into view; the same line in the same font and colour gives
 // the same picture, blitted as DrawText blits it.
-void draw_line(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *at, int index, const char *line)
+// Without render, only a picture already held is drawn: a line that renders to nothing is tried
+// once a redraw, however many clipped passes paint it.
+void draw_line(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *at, int index, const char *line,
+               bool render)
 {
     char text[INFO_LINE_SIZE];
     without_line_end(line, text);
+    if (!render && (page_lines_font != font || !page_lines[index % PAGE_ROWS] ||
+                    std::strcmp(page_lines_text[index % PAGE_ROWS], text) != 0))
+        return;
     if (page_lines_font != font) {
         free_page_lines();
         page_lines_font = font;
@@ -79,7 +85,7 @@ void draw_title(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *at, const char 
 
 // Everything of the page but its presenting, in the order drawing blends it; each step is a
 // blit or a fill clipped to the screen's clip rectangle.
-void paint_page(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl)
+void paint_page(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl, bool render = true)
 {
     SDL_Rect rcString = {TEXT_X, TITLE_Y, TEXT_W, ROW_H};
     if (pfl->sfBackImage)
@@ -100,7 +106,7 @@ void paint_page(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl)
     draw_title(sfScreen, font, &rcString, pfl->runData[0].szFileName, pfl->nCurPos < end);
     rcString = {TEXT_X, TITLE_Y + 22, TEXT_W, ROW_H};
     for (int i = pfl->nCurPos; i < end; i++) {
-        draw_line(sfScreen, font, &rcString, i, pfl->runData[i].szFileName);
+        draw_line(sfScreen, font, &rcString, i, pfl->runData[i].szFileName, render);
         rcString.y = static_cast<Sint16>(rcString.y + ROW_H);
     }
     if (pfl->nCurPos < end)
@@ -166,12 +172,12 @@ void move_body(SDL_Surface *sfScreen, bool down)
 }
 
 void paint_clipped(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl, int x, int y, int w,
-                   int h)
+                   int h, bool render)
 {
     SDL_Rect clip = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w),
                      static_cast<Uint16>(h)};
     SDL_SetClipRect(sfScreen, &clip);
-    paint_page(sfScreen, font, pfl);
+    paint_page(sfScreen, font, pfl, render);
 }
 
 }  // namespace
@@ -201,8 +207,8 @@ void scroll_draw_infos(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl, in
         SDL_UnlockSurface(sfScreen);
     SDL_Rect kept = sfScreen->clip_rect;
     int new_row = step > 0 ? BODY_Y + (PAGE_ROWS - 1) * ROW_H : BODY_Y;
-    paint_clipped(sfScreen, font, pfl, TEXT_X, new_row, SCROLL_X - TEXT_X, ROW_H);
-    paint_clipped(sfScreen, font, pfl, SCROLL_X, 0, sfScreen->w - SCROLL_X, sfScreen->h);
+    paint_clipped(sfScreen, font, pfl, TEXT_X, new_row, SCROLL_X - TEXT_X, ROW_H, true);
+    paint_clipped(sfScreen, font, pfl, SCROLL_X, 0, sfScreen->w - SCROLL_X, sfScreen->h, false);
     SDL_SetClipRect(sfScreen, &kept);
     SDL_UpdateRect(sfScreen, 0, 0, 0, 0);
 }

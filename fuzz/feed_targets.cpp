@@ -6,6 +6,7 @@
 #include "kit/feed/checks.h"
 #include "kit/feed/gtfs.h"
 #include "kit/feed/network.h"
+#include "kit/feed/timetable.h"
 
 namespace fuzz {
 
@@ -23,7 +24,8 @@ int lines_in(const std::string &text)
 
 const char *feed(const std::uint8_t *data, std::size_t size)
 {
-    static const gtfs_file order[] = {AGENCY, STOPS, ROUTES, TRIPS, STOP_TIMES};
+    static const gtfs_file order[] = {AGENCY, STOPS, ROUTES, TRIPS, STOP_TIMES, CALENDAR, CALENDAR_DATES,
+                                      TRANSFERS};
     gtfs_files files;
     files.readable = true;
     std::string input(reinterpret_cast<const char *>(data), size);
@@ -45,6 +47,8 @@ const char *feed(const std::uint8_t *data, std::size_t size)
     for (int t = 0; t < 2000; t++)
         options.types.push_back(t);
     feed_network net = build_network(feed, trips, options, all);
+    feed_week week = choose_week(feed, GTFS_NO_DATE, all);
+    std::vector<std::vector<std::string>> pages = timetable_pages(feed, trips, net, week, all);
 
     for (const finding &f : all) {
         int file = 0;
@@ -75,6 +79,20 @@ const char *feed(const std::uint8_t *data, std::size_t size)
             if (path.size() < 2)
                 return "a path of fewer than two stations";
     }
+    if (pages.size() != net.stations.size())
+        return "pages for another number of stations than the network has";
+    for (const gtfs_transfer &t : feed.transfers)
+        if (t.from < 0 || t.to < 0 || t.from >= static_cast<int>(feed.stops.size()) ||
+            t.to >= static_cast<int>(feed.stops.size()))
+            return "a transfer naming a stop beyond the table";
+    for (const std::vector<std::string> &page : pages)
+        for (const std::string &row : page) {
+            std::string plain;
+            bool changed = false;
+            euckr_fault fault;
+            if (row.empty() || !euckr_form(row, &plain, &changed, &fault) || changed)
+                return "a page row that is empty or has no EUC-KR form of its own";
+        }
     return nullptr;
 }
 

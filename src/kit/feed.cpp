@@ -1,5 +1,6 @@
 // subway-data feed: draw's sources for the metro of a GTFS feed, laid out as a schematic map.
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ int kit_feed(const verb_args &)
 #include "kit/feed/network.h"
 #include "kit/feed/publish.h"
 #include "kit/feed/sources.h"
+#include "kit/feed/timetable.h"
 #include "base/config.h"
 
 namespace {
@@ -77,20 +79,34 @@ std::vector<std::string> read_list(const std::string &text)
     return out;
 }
 
-void print(const std::string &feed, const std::vector<finding> &all, int *errors, int *warnings)
+// Every finding of the run in file order on standard output, each path under FEED, and the
+// summary counting them; the counts returned.
+finding_counts print(const std::string &feed, const std::vector<finding> &all)
 {
     std::string root = feed;
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     std::vector<finding> placed;
     for (finding f : all) {
-        if (f.path.rfind(root, 0) != 0)
+        if (f.path.empty())
+            f.path = root;              // the feed as a whole
+        else if (f.path.rfind(root, 0) != 0)
             f.path = root + "/" + f.path;
         placed.push_back(std::move(f));
     }
-    finding_counts counts = print_findings(placed, stderr);
-    *errors += counts.errors;
-    *warnings += counts.warnings;
+    finding_counts counts = print_findings(placed, stdout);
+    std::fflush(stdout);
+    return counts;
+}
+
+// A finding of the feed as a whole, or of the file path when one is given.
+finding feed_finding(level severity, const std::string &message, const std::string &path = {})
+{
+    finding f;
+    f.path = path;
+    f.severity = severity;
+    f.message = message;
+    return f;
 }
 
 struct font_set {
@@ -103,10 +119,17 @@ struct font_set {
     }
 };
 
-int fail(const std::string &source, const std::string &why)
+// The run ends without writing: every finding so far, why (when the findings do not say it
+// already), and one summary.
+int fail(const std::string &feed, const std::string &source, std::vector<finding> all,
+         const std::string &why = {}, const std::string &why_path = {})
 {
-    std::fprintf(stderr, "subway-data feed: error: %s\n", why.c_str());
-    std::fprintf(stderr, "subway-data feed: nothing written; %s is left as it was\n", source.c_str());
+    if (!why.empty())
+        all.push_back(feed_finding(level::error, why, why_path));
+    finding_counts counts = print(feed, all);
+    std::printf("subway-data feed: %s in %s; %s is left as it was\n", counts_text(counts).c_str(),
+                shown_safely(feed).c_str(), shown_safely(source).c_str());
+    std::fflush(stdout);
     return 1;
 }
 
@@ -122,6 +145,12 @@ int kit_feed(const verb_args &args)
         return 2;
     }
     options.routes = read_list(args.value("routes"));
+    int date = GTFS_NO_DATE;
+    if (args.was_given("date") && (date = gtfs_date(args.value("date"))) == GTFS_NO_DATE) {
+        std::fprintf(stderr, "subway-data feed: --date takes a day as YYYYMMDD, such as 20260105, not \"%s\"\n",
+                     args.value("date").c_str());
+        return 2;
+    }
 
     gtfs_files files = gtfs_load(feed);
     gtfs_feed model = gtfs_read(files);
@@ -129,14 +158,17 @@ int kit_feed(const verb_args &args)
     trip_order order = order_trips(model);
     check_feed(model, order, all);
     feed_network net;
-    if (files.readable)
+    if (files.readable) {
         net = build_network(model, order, options, all);
-    int errors = 0, warnings = 0;
-    print(feed, all, &errors, &warnings);
-    if (errors)
-        return fail(source, std::to_string(errors) + (errors == 1 ? " error" : " errors") + " in " + feed);
+        feed_week week = choose_week(model, date, all);
+        std::vector<std::vector<std::string>> pages = timetable_pages(model, order, net, week, all);
+        for (std::size_t s = 0; s < net.stations.size(); s++)
+            net.stations[s].page = pages[s];
+    }
+    if (has_error(all))
+        return fail(feed, source, all);
     if (net.stations.size() > static_cast<std::size_t>(STATION_CAPACITY))
-        return fail(source, "the chosen routes have " + std::to_string(net.stations.size()) +
+        return fail(feed, source, all, "the chosen routes have " + std::to_string(net.stations.size()) +
                                 " stations, and one map holds at most " +
                                 std::to_string(STATION_CAPACITY) +
                                 "; choose fewer with --routes or --types");
@@ -159,19 +191,22 @@ int kit_feed(const verb_args &args)
     layout_result layout = lay_out(in);
     if (!layout.ok) {
         if (layout.failed_from >= 0)
-            return fail(source, "no schematic layout: the hops from " +
+            return fail(feed, source, all, "no schematic layout: the hops from " +
                                     net.stations[static_cast<std::size_t>(layout.failed_from)].name + " to " +
                                     net.stations[static_cast<std::size_t>(layout.failed_to)].name +
                                     " find no path on the grid");
-        return fail(source, "no schematic layout: " + layout.failure);
+        return fail(feed, source, all, "no schematic layout: " + layout.failure);
     }
 
     for (int s : layout.reordered)
-        std::fprintf(stderr, "subway-data feed: warning: the lines at %s leave it in another order "
-                             "than they do in geography\n",
-                     net.stations[static_cast<std::size_t>(s)].name.c_str());
-    if (SDL_Init(0) != 0 || TTF_Init() != 0)
-        return fail(source, std::string("cannot start SDL: ") + SDL_GetError());
+        all.push_back(feed_finding(level::warning, "the lines at " +
+                                                       net.stations[static_cast<std::size_t>(s)].name +
+                                                       " leave it in another order than they do in "
+                                                       "geography"));
+    if (SDL_Init(0) != 0 || TTF_Init() != 0) {
+        std::fprintf(stderr, "subway-data feed: cannot start SDL: %s\n", SDL_GetError());
+        return 1;
+    }
     int status = 0;
     {
         font_set fonts;
@@ -186,7 +221,12 @@ int kit_feed(const verb_args &args)
             font_fault = e.what();
         }
         if (!fonts.label || !fonts.bold || !fonts.title) {
-            status = fail(source, font_fault);
+            // as import and draw: a font that cannot be opened stops the run before it reads
+            print(feed, all);
+            std::fprintf(stderr, "subway-data feed: error: %s\n", shown_safely(font_fault).c_str());
+            std::fprintf(stderr, "subway-data feed: nothing written; %s is left as it was\n",
+                         shown_safely(source).c_str());
+            status = 1;
         } else {
             TTF_SetFontStyle(fonts.bold, TTF_STYLE_BOLD);
             TTF_SetFontStyle(fonts.title, TTF_STYLE_BOLD);
@@ -215,19 +255,35 @@ int kit_feed(const verb_args &args)
             so.title = agency.empty() ? so.name : agency;
             map_text text = make_sources(net, layout, hops, measure, so);
             if (text.too_large)
-                std::fprintf(stderr, "subway-data feed: warning: the %d x %d picture is over the device's "
-                                     "memory budget; choose fewer routes\n", text.width, text.height);
+                all.push_back(feed_finding(level::warning, "the " + std::to_string(text.width) + " x " +
+                                                               std::to_string(text.height) +
+                                                               " picture is over the device's memory "
+                                                               "budget; choose fewer routes"));
             for (const std::string &c : text.crowded)
-                std::fprintf(stderr, "subway-data feed: warning: the label of %s finds no clear place\n", c.c_str());
+                all.push_back(feed_finding(level::warning, "the label of " + c + " finds no clear place"));
             std::string why;
             if (!publish_folder(source, {{"catalogue.txt", text.catalogue},
                                          {so.id + "/map.txt", text.map}},
                                 "catalogue.txt", mark, &why)) {
-                status = fail(source, why);
+                std::string at = source;
+                std::string message = why;
+                while (at.size() > 1 && at.back() == '/')
+                    at.pop_back();
+                // the writer names SOURCE first: the finding's path says it
+                for (const char *gap : {": ", " "})
+                    if (message.rfind(at + gap, 0) == 0) {
+                        message = message.substr(at.size() + std::strlen(gap));
+                        break;
+                    }
+                status = fail(feed, source, all, message, at);
             } else {
+                finding_counts counts = print(feed, all);
                 std::printf("subway-data feed: %zu stations, %zu lines on a %d x %d picture (grid %d) written to %s\n",
                             net.stations.size(), net.lines.size(), text.width, text.height, text.grid,
-                            source.c_str());
+                            shown_safely(source).c_str());
+                std::printf("subway-data feed: %s in %s\n", counts_text(counts).c_str(),
+                            shown_safely(feed).c_str());
+                std::fflush(stdout);
             }
         }
     }

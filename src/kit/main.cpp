@@ -91,11 +91,13 @@ const verb_spec verbs[] = {
     {"feed", kit_feed, "FEED SOURCE", 2,
      "lay out the metro of the GTFS feed FEED as draw's sources in SOURCE",
      "Reads the GTFS feed FEED (a .zip or a folder: stops.txt, routes.txt, trips.txt,\n"
-     "stop_times.txt, agency.txt), chooses its routes by type, groups its stops into\n"
-     "stations by parent_station and its trips into lines, lays the network out as a\n"
-     "schematic map (every piece horizontal, vertical or at 45 degrees, each station\n"
-     "where it lies relative to its neighbours) and writes draw's sources into SOURCE:\n"
-     "catalogue.txt and feed/map.txt, all or nothing. Then `subway-data draw SOURCE\n"
+     "stop_times.txt, agency.txt, calendar.txt, calendar_dates.txt, transfers.txt),\n"
+     "chooses its routes by type, groups its stops into stations by parent_station and\n"
+     "its trips into lines, lays the network out as a schematic map (every piece\n"
+     "horizontal, vertical or at 45 degrees, each station where it lies relative to its\n"
+     "neighbours) and writes draw's sources into SOURCE: catalogue.txt and feed/map.txt,\n"
+     "all or nothing, each station's page with the first and last departures of a week\n"
+     "and the transfers of transfers.txt. Then `subway-data draw SOURCE\n"
      "DEST` makes the device folder. Faults of the feed are told as compilers do,\n"
      "  FEED/FILE:LINE: error|warning|note: message\n"
      "and with an error nothing is written. SOURCE may be missing, empty, or an earlier\n"
@@ -110,6 +112,10 @@ const verb_spec verbs[] = {
        "comma-separated, whatever their type"},
       {"name", "NAME", value_kind::text, nullptr,
        "the map's name in the menu (default: the agency's)"},
+      {"date", "YYYYMMDD", value_kind::text, nullptr,
+       "the pages' first and last departures are those of the week\n"
+       "(Monday to Sunday) of this day (default: the first whole\n"
+       "week of the feed's calendars)"},
       {"font", "FONT", value_kind::path, KIT_FONT, "the font labels are measured in, as draw sets them"}}},
     {"view", kit_view, "ROOT [MAP]", 1,
      "show the data folder ROOT in the viewer's own window; --pick places stations",

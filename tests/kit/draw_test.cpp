@@ -551,6 +551,22 @@ TEST_F(small_network, ends_say_terminus_or_more)
     EXPECT_EQ(last.back(), "시험용 자료입니다.");
 }
 
+TEST_F(small_network, page_records_add_their_lines_after_the_derived_ones_before_the_notes)
+{
+    edit_map(source_, "path a", "page 다역 [첫차·막차]\npage 다역   가선 가역 방면:  평일 05:30-23:10\npath a");
+    run_result r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> last = page("s0003.txt"), first = page("s0001.txt");
+    auto at = std::find(last.begin(), last.end(), "[첫차·막차]");
+    ASSERT_NE(at, last.end());
+    ASSERT_GE(last.end() - at, 4);
+    // the text after the station keeps its inner blanks
+    EXPECT_EQ(at[1], "가선 가역 방면:  평일 05:30-23:10");
+    EXPECT_EQ(at[2], "[안내]");
+    EXPECT_TRUE(has(last, "가선 가역까지 2개 역 (종착역)"));
+    EXPECT_FALSE(has(first, "[첫차·막차]"));
+}
+
 TEST_F(small_network, loop_neighbours_wrap_around)
 {
     ASSERT_EQ(run().status, 0);
@@ -779,6 +795,17 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              edit_map(s, "station 다역 30 10 n", "station 다역 30 10 n\nstation 다역 30 10 n");
          },
          "station \"다역\" defined twice"},
+        {"a page of a station not defined before it",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "station 가역", "page 가역 첫차 05:30\nstation 가역");
+         },
+         "page of station \"가역\", which no station record before it defines"},
+        {"a page record without text",
+         [](const fs::path &s, std::vector<std::string> &) { edit_map(s, "path a", "page 가역\npath a"); },
+         "expected: page STATION TEXT"},
+        {"a page text without an EUC-KR form",
+         [](const fs::path &s, std::vector<std::string> &) { edit_map(s, "path a", "page 가역 똠\npath a"); },
+         "has no EUC-KR form"},
         {"an unknown record",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "grid 20", "grid 20\ncolour red");
@@ -799,7 +826,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              spit(f, "x");
              args[1] = f.string();
          },
-         "plain_file: is not a folder"},
+         "plain_file: error: is not a folder"},
         {"an output root inside the sources",
          [](const fs::path &s, std::vector<std::string> &args) { args[1] = (s / "out").string(); },
          "DEST lies inside SOURCE"},
@@ -854,8 +881,8 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
             continue;
         }
         EXPECT_EQ(r.status, 1);
-        // a fault of the model is a finding on standard output; a source that cannot be read,
-        // or a DEST that cannot be written, is the verb's error on standard error
+        // a fault of the model or of DEST is a finding on standard output; a source that
+        // cannot be read is the verb's error on standard error
         std::string said = r.out + r.err;
         EXPECT_NE(said.find(": error: "), std::string::npos) << said;
         EXPECT_NE(said.find(c.message), std::string::npos) << said;

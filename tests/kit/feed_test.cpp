@@ -15,6 +15,8 @@
 #include "kit/feed/gtfs.h"
 #include "kit/feed/network.h"
 #include "kit/feed/sources.h"
+#include "kit/feed/timetable.h"
+#include "kit/base/text.h"
 #include "support/fixture.h"
 
 namespace {
@@ -431,6 +433,9 @@ TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
         kit::run_result f = kit::run({"feed", feed, (root / "source").string()});
         ASSERT_EQ(f.status, 0) << f.err;
         EXPECT_TRUE(has(f.out, "19 stations, 3 lines on a ")) << f.out;
+        std::vector<std::string> said = kit::lines_of(f.out);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), "subway-data feed: 0 errors, 0 warnings, 0 notes in " + feed);
         EXPECT_EQ(f.err, "");
         std::string map = kit::slurp(root / "source/feed/map.txt");
         EXPECT_TRUE(has(map, "line L1 1호선 #E4002B 빨간색 end end\n")) << map;
@@ -459,10 +464,13 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     std::string dir = write_folder(broken);
     kit::run_result r = kit::run({"feed", dir, source});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "stop_times.txt:" + std::to_string(kit::lines_of(broken["stop_times.txt"]).size()) +
+    EXPECT_TRUE(has(r.out, "stop_times.txt:" + std::to_string(kit::lines_of(broken["stop_times.txt"]).size()) +
                                ": error: trip_id R9-0-0 is not in trips.txt"))
-        << r.err;
-    EXPECT_TRUE(has(r.err, "nothing written; " + source + " is left as it was")) << r.err;
+        << r.out;
+    EXPECT_TRUE(has(r.out, "subway-data feed: 1 error, 0 warnings, 0 notes in " + dir + "; " + source +
+                               " is left as it was\n"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(kit::tree_of(source), before);
 
     // A second run over its own earlier output replaces it whole.
@@ -477,7 +485,11 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     std::vector<std::string> theirs = kit::tree_of(other);
     kit::run_result o = kit::run({"feed", KIT_FEED_EXAMPLE, other.string()});
     EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(has(o.err, "holds files that feed did not write")) << o.err;
+    EXPECT_TRUE(has(o.out, other.string() + ": error: holds files that feed did not write (its "
+                           "catalogue.txt does not begin \"# Written by subway-data feed.\")\n"))
+        << o.out;
+    EXPECT_TRUE(has(o.out, "subway-data feed: 1 error, 0 warnings, 0 notes in ")) << o.out;
+    EXPECT_EQ(o.err, "");
     EXPECT_EQ(kit::tree_of(other), theirs);
     for (const auto &e : kit::fs::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().find(".feed-"), std::string::npos) << e.path();
@@ -505,8 +517,9 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     EXPECT_EQ(t.status, 2);
     kit::run_result none = kit::run({"feed", "--types", "0,2", KIT_FEED_EXAMPLE, source});
     EXPECT_EQ(none.status, 1);
-    EXPECT_TRUE(has(none.err, "error: no route of route_type 0, 2; the feed has route_type 1 (3 routes)"))
-        << none.err;
+    EXPECT_TRUE(has(none.out, "error: no route of route_type 0, 2; the feed has route_type 1 (3 routes)"))
+        << none.out;
+    EXPECT_EQ(none.err, "");
 }
 
 TEST(FeedSources, ALineTakesItsOwnColourNamedAfterTheNearestElseOneOfThePalette)
@@ -525,4 +538,273 @@ TEST(FeedSources, ALineTakesItsOwnColourNamedAfterTheNearestElseOneOfThePalette)
         EXPECT_EQ(n.hex, c.out) << c.hex << " " << c.k;
         EXPECT_EQ(n.name, c.name) << c.hex << " " << c.k;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pages' timetable: a week of services, added and removed days, transfers
+
+namespace {
+
+// Line 1 runs 가산-나루-다리, line 2 나루-라온; 나루 is a station of two platforms. The
+// calendars begin on a Saturday, so the first whole week is 5 to 11 January 2026. That week's
+// Sunday 11 January takes the Sunday service away and adds a holiday one.
+files week_feed()
+{
+    return {
+        {"agency.txt", "agency_id,agency_name\nM,Metro\n"},
+        {"stops.txt",
+         "stop_id,stop_name,stop_lat,stop_lon,location_type,parent_station\n"
+         "G,가산,37.500,127.000,0,\n"
+         "N,나루,37.510,127.000,1,\n"
+         "N1,나루 1,37.510,127.000,0,N\n"
+         "N2,나루 2,37.510,127.001,0,N\n"
+         "D,다리,37.520,127.000,0,\n"
+         "R,라온,37.510,127.010,0,\n"},
+        {"routes.txt",
+         "route_id,route_short_name,route_type,route_color\nR1,1호선,1,0052A4\nR2,2호선,1,\n"},
+        {"trips.txt",
+         "route_id,service_id,trip_id,trip_headsign,direction_id\n"
+         "R1,WK,T1,,0\nR1,WK,T2,가산행,1\nR1,WK,T3,,0\nR1,SA,T4,,0\nR1,SU,T5,,0\nR1,HOL,T6,,0\n"
+         "R2,WK,U1,,0\nR2,WK,U2,,1\n"},
+        {"stop_times.txt",
+         "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+         "T1,05:30:00,05:30:00,G,1\nT1,05:33:00,05:33:30,N1,2\nT1,05:36:00,05:36:00,D,3\n"
+         "T2,23:50:00,23:50:00,D,1\nT2,23:53:00,23:53:00,N1,2\nT2,23:56:00,23:56:00,G,3\n"
+         "T3,25:10:00,25:10:00,G,1\nT3,25:13:00,25:13:00,N1,2\nT3,25:16:00,25:16:00,D,3\n"
+         "T4,06:00:00,06:00:00,G,1\nT4,06:03:00,06:03:00,N1,2\nT4,06:06:00,06:06:00,D,3\n"
+         "T5,07:00:00,07:00:00,G,1\nT5,07:03:00,07:03:00,N1,2\nT5,07:06:00,07:06:00,D,3\n"
+         "T6,08:15:00,08:15:00,G,1\nT6,08:18:00,08:18:00,N1,2\nT6,08:21:00,08:21:00,D,3\n"
+         "U1,06:10:00,06:10:00,N2,1\nU1,06:14:00,06:14:00,R,2\n"
+         "U2,22:40:00,22:40:00,R,1\nU2,22:44:00,22:44:00,N2,2\n"},
+        {"calendar.txt",
+         "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+         "WK,1,1,1,1,1,0,0,20260103,20260131\n"
+         "SA,0,0,0,0,0,1,0,20260103,20260131\n"
+         "SU,0,0,0,0,0,0,1,20260103,20260131\n"},
+        {"calendar_dates.txt", "service_id,date,exception_type\nSU,20260111,2\nHOL,20260111,1\n"},
+        {"transfers.txt",
+         "from_stop_id,to_stop_id,transfer_type,min_transfer_time,from_route_id,to_route_id\n"
+         "N1,N2,2,180,R1,R2\nN2,N1,3,,R2,R1\nR,D,2,300,,\nN1,N2,2,180,R1,R2\n"},
+    };
+}
+
+struct week_outcome {
+    std::vector<std::vector<std::string>> pages;  // by station name order of the network
+    std::map<std::string, std::vector<std::string>> by_name;
+    std::vector<std::string> findings;
+};
+
+week_outcome week_pages(const files &f, int date)
+{
+    week_outcome o;
+    outcome base = run(f);
+    std::vector<finding> all;
+    trip_order order = order_trips(base.feed);
+    feed_week week = choose_week(base.feed, date, all);
+    o.pages = timetable_pages(base.feed, order, base.net, week, all);
+    for (std::size_t s = 0; s < base.net.stations.size(); s++)
+        o.by_name[base.net.stations[s].name] = o.pages[s];
+    for (const std::string &b : base.findings)
+        o.findings.push_back(b);
+    for (const finding &x : all)
+        o.findings.push_back(x.path + (x.line ? ":" + std::to_string(x.line) : "") + ": " +
+                             (x.severity == level::error ? "error" : "warning") + ": " + x.message);
+    return o;
+}
+
+}  // namespace
+
+TEST(FeedPages, FirstAndLastDeparturesOfTheWeekByLineHeadsignAndDay)
+{
+    week_outcome first = week_pages(week_feed(), GTFS_NO_DATE);
+    EXPECT_EQ(first.findings, std::vector<std::string>());
+    EXPECT_EQ(first.by_name["가산"],
+              (names{"[첫차·막차, 20260105-20260111 주]",
+                     "1호선 다리 방면: 평일 05:30-01:10(다음날), 토요일 06:00, 일요일 08:15"}));
+    EXPECT_EQ(first.by_name["나루"],
+              (names{"[첫차·막차, 20260105-20260111 주]",
+                     "1호선 다리 방면: 평일 05:33-01:13(다음날), 토요일 06:03, 일요일 08:18",
+                     "1호선 가산행 방면: 평일 23:53, 토요일 운행 없음, 일요일 운행 없음",
+                     "2호선 라온 방면: 평일 06:10, 토요일 운행 없음, 일요일 운행 없음",
+                     "[환승 시간]", "1호선에서 2호선(으)로: 최소 3분", "2호선에서 1호선(으)로: 갈아탈 수 없음"}));
+    // A terminus has departures only towards the other end.
+    EXPECT_EQ(first.by_name["다리"],
+              (names{"[첫차·막차, 20260105-20260111 주]",
+                     "1호선 가산행 방면: 평일 23:50, 토요일 운행 없음, 일요일 운행 없음"}));
+    EXPECT_EQ(first.by_name["라온"],
+              (names{"[첫차·막차, 20260105-20260111 주]",
+                     "2호선 나루 방면: 평일 22:40, 토요일 운행 없음, 일요일 운행 없음", "[환승 시간]",
+                     "다리(으)로: 최소 5분"}));
+
+    // The next week keeps its Sunday service: --date picks the week of its day.
+    week_outcome next = week_pages(week_feed(), gtfs_date("20260114"));
+    EXPECT_EQ(next.by_name["가산"],
+              (names{"[첫차·막차, 20260112-20260118 주]",
+                     "1호선 다리 방면: 평일 05:30-01:10(다음날), 토요일 06:00, 일요일 07:00"}));
+}
+
+TEST(FeedPages, ALineThatRunsAllNightSaysSoInsteadOfAFirstAndLastDeparture)
+{
+    // Line 2 every 50 minutes round the clock on weekdays, every 70 on Saturdays: only the
+    // weekdays have no gap of an hour.
+    files f = week_feed();
+    std::string trips, times;
+    for (int k = 0; k < 29; k++) {
+        std::string id = "N" + std::to_string(k);
+        trips += "R2,WK,W" + id + ",,0\n";
+        if (k < 21)
+            trips += "R2,SA,S" + id + ",,0\n";
+        char row[160];
+        int t = 3 * 3600 + k * 50 * 60, u = 3 * 3600 + k * 70 * 60;
+        std::snprintf(row, sizeof row, "W%s,%02d:%02d:00,%02d:%02d:00,N2,1\nW%s,%02d:%02d:00,%02d:%02d:00,R,2\n",
+                      id.c_str(), t / 3600, t / 60 % 60, t / 3600, t / 60 % 60, id.c_str(), t / 3600,
+                      t / 60 % 60, t / 3600, t / 60 % 60);
+        times += row;
+        if (k < 21) {
+            std::snprintf(row, sizeof row, "S%s,%02d:%02d:00,%02d:%02d:00,N2,1\nS%s,%02d:%02d:00,%02d:%02d:00,R,2\n",
+                          id.c_str(), u / 3600, u / 60 % 60, u / 3600, u / 60 % 60, id.c_str(), u / 3600,
+                          u / 60 % 60, u / 3600, u / 60 % 60);
+            times += row;
+        }
+    }
+    f["trips.txt"] += trips;
+    f["stop_times.txt"] += times;
+    week_outcome o = week_pages(f, GTFS_NO_DATE);
+    ASSERT_GE(o.by_name["나루"].size(), 4u);
+    // 3:00 + 28 x 50 min = 26:20; 3:00 + 20 x 70 min = 26:20 too, with gaps of 70 minutes.
+    EXPECT_EQ(o.by_name["나루"][3], "2호선 라온 방면: 평일 24시간, 토요일 03:00-02:20(다음날), 일요일 운행 없음");
+}
+
+TEST(FeedPages, AStationOfCountlessHeadsignsStillGetsAPageTheViewerHolds)
+{
+    files f = week_feed();
+    std::string long_sign;
+    for (int k = 0; k < 45; k++)
+        long_sign += "가";
+    for (int k = 0; k < 200; k++) {
+        std::string id = "H" + std::to_string(k);
+        f["trips.txt"] += "R1,WK," + id + "," + (k ? "행선지" + std::to_string(k) : long_sign) + ",0\n";
+        f["stop_times.txt"] += id + ",09:00:00,09:00:00,G,1\n" + id + ",09:03:00,09:03:00,N1,2\n";
+    }
+    week_outcome o = week_pages(f, GTFS_NO_DATE);
+    const std::vector<std::string> &page = o.by_name["가산"];
+    ASSERT_EQ(page.size(), 120u);
+    EXPECT_EQ(page[2], "1호선 " + long_sign.substr(0, 40 * 3) + "… 방면: 평일 09:00, 토요일 운행 없음, 일요일 운행 없음");
+    EXPECT_EQ(page[3], "1호선 행선지1 방면: 평일 09:00, 토요일 운행 없음, 일요일 운행 없음");
+    EXPECT_EQ(page.back(), "(나머지 83줄은 생략)");
+}
+
+TEST(FeedPages, CalendarFaultsAreFindingsAtTheirFileAndLineAllInOneRun)
+{
+    files f = week_feed();
+    f["calendar.txt"] += "BAD,1,1,1,1,1,0,0,20261340,20261231\nLATE,1,1,1,1,1,0,0,20260201,20260101\n"
+                         "ODD,1,1,2,1,1,0,0,20260103,20260131\n";
+    f["calendar_dates.txt"] += "SU,2026-01-18,2\nSU,20260118,3\n";
+    f["trips.txt"] += "R1,XX,T9,,0\nR1,XX,T10,,0\n";
+    f["stop_times.txt"] += "T9,09:00:00,09:00:00,G,1\nT9,09:03:00,09:03:00,N1,2\n"
+                           "T10,10:00:00,10:00:00,G,1\nT10,10:03:00,10:03:00,N1,2\n";
+    f["transfers.txt"] += "N1,ZZ,2,60,,\nN1,N2,2,soon,,\n";
+    week_outcome o = week_pages(f, gtfs_date("20270101"));
+    EXPECT_EQ(o.findings,
+              (names{
+                  "calendar.txt:5: error: service BAD: start_date \"20261340\" is no date YYYYMMDD",
+                  "calendar.txt:6: error: service LATE: end_date 20260101 comes before start_date 20260201",
+                  "calendar.txt:7: error: service ODD: wednesday \"2\" is neither 0 nor 1",
+                  "calendar_dates.txt:4: error: service SU: date \"2026-01-18\" is no date YYYYMMDD",
+                  "calendar_dates.txt:5: error: service SU: exception_type \"3\" is neither 1 (added) nor 2 (removed)",
+                  "transfers.txt:7: error: min_transfer_time \"soon\" is no number of seconds",
+                  "transfers.txt:6: error: to_stop_id ZZ is not in stops.txt",
+                  "calendar.txt: error: --date 20270101 lies outside the days of the feed, 20260103 to 20260131",
+                  "trips.txt:10: error: trip T9: service_id XX is in neither calendar.txt nor calendar_dates.txt",
+              }));
+    // Outside the days, the pages tell no departures; the transfers stay.
+    EXPECT_EQ(o.by_name["라온"], (names{"[환승 시간]", "다리(으)로: 최소 5분"}));
+
+    files none = week_feed();
+    none.erase("calendar.txt");
+    none.erase("calendar_dates.txt");
+    week_outcome n = week_pages(none, GTFS_NO_DATE);
+    EXPECT_EQ(n.findings, (names{"calendar_dates.txt: warning: the feed has neither calendar.txt nor "
+                                 "calendar_dates.txt: the pages have no first and last departures"}));
+}
+
+TEST(FeedPages, DatesAreDaysOfTheGregorianCalendar)
+{
+    struct date_case {
+        const char *text;
+        const char *back;  // nullptr: no date
+        int weekday;
+    };
+    const date_case cases[] = {
+        {"19700101", "19700101", 3}, {"20260105", "20260105", 0}, {"20260111", "20260111", 6},
+        {"20000229", "20000229", 1}, {"20240229", "20240229", 3}, {"20991231", "20991231", 3},
+        {"19000229", nullptr, 0},    {"20250229", nullptr, 0},    {"20261301", nullptr, 0},
+        {"20260100", nullptr, 0},    {"20260431", nullptr, 0},    {"2026010", nullptr, 0},
+        {"2026-1-1", nullptr, 0},    {"+2026010", nullptr, 0},    {"", nullptr, 0},
+    };
+    for (const date_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        int d = gtfs_date(c.text);
+        if (!c.back) {
+            EXPECT_EQ(d, GTFS_NO_DATE);
+            continue;
+        }
+        ASSERT_NE(d, GTFS_NO_DATE);
+        EXPECT_EQ(gtfs_date_text(d), c.back);
+        EXPECT_EQ(gtfs_weekday(d), c.weekday);
+        EXPECT_EQ(gtfs_date_text(d + 1) > gtfs_date_text(d), true);
+    }
+    EXPECT_EQ(gtfs_date("20260301") - gtfs_date("20260228"), 1);
+    EXPECT_EQ(gtfs_date("20240301") - gtfs_date("20240228"), 2);
+    EXPECT_EQ(clock_text(5 * 3600 + 30 * 60 + 59), "05:30");
+    EXPECT_EQ(clock_text(25 * 3600 + 10 * 60), "01:10(다음날)");
+    EXPECT_EQ(clock_text(24 * 3600), "00:00(다음날)");
+    EXPECT_EQ(clock_text(49 * 3600), "01:00(며칠 뒤)");
+}
+
+TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
+{
+    kit::fs::path root = kit::fresh_folder("feed-pages");
+    std::string dir = write_folder(week_feed());
+    kit::run_result f = kit::run({"feed", dir, (root / "source").string()});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+    std::string map = kit::slurp(root / "source/feed/map.txt");
+    EXPECT_TRUE(has(map, "\npage 나루 [첫차·막차, 20260105-20260111 주]\n"
+                         "page 나루 1호선 다리 방면: 평일 05:33-01:13(다음날), 토요일 06:03, 일요일 08:18\n"))
+        << map;
+    EXPECT_TRUE(has(map, "\npage 나루 2호선에서 1호선(으)로: 갈아탈 수 없음\n")) << map;
+    // Line 2 has no colour: the palette's next is line 1's own, so it takes the one after.
+    EXPECT_TRUE(has(map, "\nline L1 1호선 #0052A4 파란색 end end\nline L2 2호선 #00A84D 초록색 end end\n")) << map;
+
+    kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
+                                  (root / "dest").string()});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_FALSE(has(d.err, "warning")) << d.err;
+    kit::run_result c = kit::run({"check", (root / "dest").string()});
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(has(c.out, "1 map, 4 stations, 4 pages checked: 0 errors, 0 warnings")) << c.out;
+    // Every page file together holds the timetable's short rows, in the device's EUC-KR.
+    std::string pages;
+    for (const auto &e : kit::fs::directory_iterator(root / "dest/subway/feed"))
+        if (e.path().extension() == ".txt" && e.path().filename() != "stationlist.txt")
+            pages += kit::slurp(e.path());
+    for (const char *row : {"[환승 시간]", "다리(으)로: 최소 5분", "1호선에서 2호선(으)로: 최소 3분"}) {
+        std::string euckr;
+        euckr_fault fault;
+        ASSERT_TRUE(euckr_of(row, &euckr, &fault)) << row;
+        EXPECT_TRUE(has(pages, euckr + "\n") || has(pages, euckr + "\r\n")) << row;
+    }
+
+    kit::run_result late = kit::run({"feed", "--date", "20270101", dir, (root / "source").string()});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_TRUE(has(late.out, "calendar.txt: error: --date 20270101 lies outside the days of the feed, "
+                              "20260103 to 20260131"))
+        << late.out;
+    for (const char *bad : {"2026-01-05", "20260230", "202601051", "x"}) {
+        kit::run_result b = kit::run({"feed", "--date", bad, dir, (root / "source").string()});
+        EXPECT_EQ(b.status, 2) << bad;
+        EXPECT_TRUE(has(b.err, "--date takes a day as YYYYMMDD")) << b.err;
+    }
+    EXPECT_EQ(kit::slurp(root / "source/feed/map.txt"), map);
 }

@@ -1925,13 +1925,13 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
              fs::rename(h.s.dest / "subway", h.victim / "subway");
              fs::create_directory_symlink(h.victim / "subway", h.s.dest / "subway");
          },
-         1, "/subway: is a symbolic link; the kit writes no folder through one", {}},
+         1, "/subway: error: is a symbolic link; the kit writes no folder through one", {}},
         {"DEST itself a link",
          [](hostile_scene &h) {
              h.dest = h.victim / "dest-link";
              fs::create_directory_symlink(h.s.dest, h.dest);
          },
-         1, "dest-link: is a symbolic link", {}},
+         1, "dest-link: error: is a symbolic link", {}},
         {"SOURCE inside DEST's subway tree",
          [](hostile_scene &h) {
              h.source = h.s.dest / "subway/harbour";
@@ -2016,7 +2016,8 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(h.dest.string() + beside))) << beside;
         if (c.status != 0) {
-            // a fault of SOURCE is a finding on standard output, the writer's on standard error
+            // a fault of SOURCE and the writer's are findings on standard output; a run that
+            // cannot start says so on standard error
             EXPECT_TRUE(contains(r.out + r.err, c.said)) << r.out << r.err;
             EXPECT_TRUE(contains(r.out + r.err, "is left as it was")) << r.out << r.err;
             EXPECT_EQ(kit::tree_of(h.s.dest), dest_before);
@@ -2146,7 +2147,7 @@ TEST(ImportHostile, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
     fs::remove_all(fresh);
     fs::path log = s.dest.string() + "-second.log", aside = s.dest.string() + "-aside";
     std::string second = quoted(KIT_EXE) + " import --data-root ./ " + quoted(s.root) + " " +
-                         quoted(s.dest) + " >" + quoted(log) + " 2>&1; echo status $? >>" +
+                         quoted(s.dest) + " >" + quoted(log) + " 2>/dev/null; echo status $? >>" +
                          quoted(log);
     std::string move = "mv " + quoted(s.dest) + " " + quoted(aside) + " && mkdir " +
                        quoted(s.dest) + " && echo mine >" + quoted(s.dest / "saved.txt") +
@@ -2173,8 +2174,11 @@ TEST(ImportHostile, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
             break;  // the run has fewer writes
         writes++;
         std::string said = slurp(log);
-        EXPECT_TRUE(contains(said, s.dest.string() + ": another run of subway-data is writing it"))
+        // the refusal is a finding on standard output, counted in the summary
+        EXPECT_TRUE(contains(said, s.dest.string() + ": error: another run of subway-data is "
+                                   "writing it"))
             << said;
+        EXPECT_TRUE(contains(said, ": 1 error, 0 warnings, 0 notes in ")) << said;
         EXPECT_TRUE(contains(said, "status 1\n")) << said;
 
         back_to_old();
@@ -2186,8 +2190,10 @@ TEST(ImportHostile, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
         }
         ASSERT_TRUE(fs::exists(log)) << "the same run, the same writes";
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(contains(r.err, s.dest.string() + ": is no longer what the run began with"))
-            << r.err;
+        EXPECT_TRUE(contains(r.out, s.dest.string() + ": error: is no longer what the run "
+                                    "began with"))
+            << r.out;
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(kit::tree_of(aside), old_tree);
         EXPECT_EQ(kit::tree_of(s.dest), std::vector<std::string>{"saved.txt: file 5 mine\n"});
         fs::remove_all(s.dest);
@@ -2282,8 +2288,9 @@ TEST(ImportHostile, TheOldCatalogueRemovesOnlyMapFoldersTheKitMade)
     std::vector<std::string> before = kit::tree_of(s.dest);
     run_result r = s.import();
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, (s.dest / "subway/photos").string() + ": the kit did not make "
-                                "this")) << r.err;
+    EXPECT_TRUE(contains(r.out, (s.dest / "subway/photos").string() + ": error: the kit did "
+                                "not make this")) << r.out;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(kit::tree_of(s.dest), before);
 }
 
@@ -2402,9 +2409,9 @@ TEST(ImportHostile, WhatTheSwapNeedsIsCheckedBeforeAndAFaultAfterItIsAWarning)
         run_result r = kit::run_as_nobody({"import", "--data-root", "./", s.root.string(), dest.string()});
         ::chmod((dest / "mine").c_str(), 0755);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_TRUE(contains(r.err, (dest / "mine").string() + ": the old folder's entries are "
-                                    "removed once the new one is in place, and this folder "
-                                    "refuses it: Permission denied")) << r.err;
+        EXPECT_TRUE(contains(r.out, (dest / "mine").string() + ": error: the old folder's "
+                                    "entries are removed once the new one is in place, and "
+                                    "this folder refuses it: Permission denied")) << r.out;
         EXPECT_EQ(kit::tree_of(dest), before);
         std::vector<std::string> left;
         for (const auto &e : fs::directory_iterator(beside))
@@ -2429,14 +2436,16 @@ TEST(ImportHostile, WhatTheSwapNeedsIsCheckedBeforeAndAFaultAfterItIsAWarning)
             r = s.import();
         }
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(contains(r.err, "subway-data import: warning: ")) << r.err;
-        EXPECT_TRUE(contains(r.err, c.said)) << r.err;
-        EXPECT_TRUE(contains(r.err, s.dest.string() + " holds the new folder")) << r.err;
-        EXPECT_FALSE(contains(r.err, "nothing written")) << r.err;
+        // a warning of the run like any other: on standard output, counted in the summary
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(contains(r.out, std::string(": warning: ") + c.said + "; " + s.dest.string() +
+                                        " holds the new folder")) << r.out;
+        EXPECT_TRUE(contains(r.out, " 0 errors, 1 warning, ")) << r.out;
+        EXPECT_FALSE(contains(r.out, "is left as it was")) << r.out;
         EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
         if (c.left) {
             fs::path left = s.dest.string() + c.left;
-            EXPECT_TRUE(contains(r.err, left.string() + " is left")) << r.err;
+            EXPECT_TRUE(contains(r.out, left.string() + " is left")) << r.out;
             EXPECT_TRUE(fs::exists(left));
             r = s.import();
             ASSERT_EQ(r.status, 0) << r.err;

@@ -90,16 +90,21 @@ void print_failure(const pipeline_options &o, const std::vector<finding> &findin
     std::fflush(stdout);
 }
 
-// The writer's own failure: what it could not do, on standard error as the kit's other
-// failures to run.
-int writer_failed(const pipeline_options &o, const std::vector<finding> &findings,
+// The writer's own failure: what it could not do, a finding of the run like any other.
+int writer_failed(const pipeline_options &o, std::vector<finding> &findings,
                   const std::vector<std::string> &order, const std::exception &e)
 {
-    print_findings(findings, stdout, order);
-    std::fflush(stdout);
-    std::fprintf(stderr, "subway-data %s: error: %s\n", o.verb, shown_safely(e.what()).c_str());
-    std::fprintf(stderr, "subway-data %s: nothing written; %s is left as it was\n", o.verb,
-                 shown_safely(o.dest.string()).c_str());
+    finding f;
+    f.severity = level::error;
+    if (const auto *w = dynamic_cast<const writer_fault *>(&e)) {
+        f.path = w->path;
+        f.message = w->message;
+    } else {
+        f.path = o.dest.string();
+        f.message = e.what();
+    }
+    findings.push_back(std::move(f));
+    print_failure(o, findings, order);
     return 1;
 }
 
@@ -201,8 +206,8 @@ int write_through_pipeline(const device_folder &model, std::vector<finding> find
         return writer_failed(o, findings, order, e);
     }
     // DEST is new; what the swap could not finish after that names what is left
-    for (const std::string &w : staged.warnings)
-        std::fprintf(stderr, "subway-data %s: warning: %s\n", o.verb, shown_safely(w).c_str());
+    for (finding &w : staged.warnings)
+        findings.push_back(std::move(w));
     finding_counts counts = print_findings(findings, stdout, order);
     for (const std::string &n : notes)
         std::printf("subway-data %s: note: %s\n", o.verb, shown_safely(n).c_str());

@@ -36,7 +36,15 @@ namespace {
 
 [[noreturn]] void fail(const fs::path &p, const std::string &what, int error)
 {
-    throw std::runtime_error(p.string() + ": " + what + ": " + std::strerror(error));
+    throw writer_fault(p.string(), what + ": " + std::strerror(error));
+}
+
+// e as a fault of its file; one that names none is told at path.
+writer_fault fault_of(const std::exception &e, const std::string &path)
+{
+    if (const auto *f = dynamic_cast<const writer_fault *>(&e))
+        return *f;
+    return writer_fault(path, e.what());
 }
 
 // dest without a trailing "/", absolute, so that its parent is the folder beside it.
@@ -181,7 +189,7 @@ open_fd open_beneath(int at, const fs::path &under, const fs::path &shown)
         if (part.empty() || part == ".")
             continue;
         if (part == "..")
-            throw std::runtime_error(shown.string() + ": leads out of its folder");
+            throw writer_fault(shown.string(), "leads out of its folder");
         open_fd next(::openat(fd.fd, part.c_str(), FOLDER_FLAGS));
         if (next.fd < 0)
             fail(shown, errno == ELOOP || errno == ENOTDIR ? "is no folder (a link or a file on "
@@ -320,7 +328,7 @@ public:
         } else if (S_ISDIR(st.st_mode)) {
             // Removing the old tree later must never reach into another file system.
             if (st.st_dev != device)
-                throw std::runtime_error(from.string() + ": another file system is mounted "
+                throw writer_fault(from.string(), "another file system is mounted "
                                          "here; the kit keeps only what lies on DEST's own");
             open_fd in(::openat(from_dir, name.c_str(), FOLDER_FLAGS));
             if (in.fd < 0)
@@ -338,8 +346,7 @@ public:
                 fail(to, "cannot make the FIFO", errno);
             own_as(at.fd, leaf, st.st_uid, st.st_gid, to);
         } else {
-            throw std::runtime_error(from.string() +
-                                     ": is a device or a socket, which the kit cannot keep");
+            throw writer_fault(from.string(), "is a device or a socket, which the kit cannot keep");
         }
     }
 
@@ -387,7 +394,7 @@ private:
             fail(from, "cannot be kept", errno);
         struct stat now;
         if (::fstat(in.fd, &now) != 0 || now.st_ino != st.st_ino || !S_ISREG(now.st_mode))
-            throw std::runtime_error(from.string() + ": changed while it was kept");
+            throw writer_fault(from.string(), "changed while it was kept");
         open_fd out(::openat(to_dir, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              st.st_mode & 07777));
         if (out.fd < 0)
@@ -448,12 +455,12 @@ void remove_beneath(int at, const std::string &name, const fs::path &shown)
         struct stat inside;
         if (::fstat(in.fd, &inside) != 0 || inside.st_dev != st.st_dev ||
             inside.st_ino != st.st_ino)
-            throw std::runtime_error(shown.string() + ": changed while it was removed");
+            throw writer_fault(shown.string(), "changed while it was removed");
         for (const std::string &e : names_in(in.fd, shown)) {
             struct stat entry;
             if (::fstatat(in.fd, e.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISDIR(entry.st_mode) && entry.st_dev != st.st_dev)
-                throw std::runtime_error((shown / e).string() + ": another file system is "
+                throw writer_fault((shown / e).string(), "another file system is "
                                          "mounted here, which the kit does not remove");
             remove_beneath(in.fd, e, shown / e);
         }
@@ -509,7 +516,7 @@ void check_removable(int at, const std::string &name, const fs::path &shown,
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         fail(shown, "cannot be looked at", errno);
     if (st.st_dev != device || mount_of(at, name.c_str(), st) != mount)
-        throw std::runtime_error(shown.string() + ": another file system is mounted here (or "
+        throw writer_fault(shown.string(), "another file system is mounted here (or "
                                  "a file bound over it); the kit swaps DEST whole and removes "
                                  "the old folder: unmount it first");
     if (!S_ISDIR(st.st_mode))
@@ -538,13 +545,13 @@ int take_lock(const fs::path &d)
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
-            throw std::runtime_error(p.string() + ": is not the kit's lock file: remove it");
+            throw writer_fault(p.string(), "is not the kit's lock file: remove it");
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int e = errno;
             ::close(fd);
             if (e == EWOULDBLOCK)
-                throw std::runtime_error(d.string() + ": another run of subway-data is writing "
+                throw writer_fault(d.string(), "another run of subway-data is writing "
                                          "it (" + p.string() + " is locked): let it end, then "
                                          "run again");
             fail(p, "cannot be locked", e);
@@ -556,7 +563,7 @@ int take_lock(const fs::path &d)
             return fd;
         ::close(fd);
     }
-    throw std::runtime_error(p.string() + ": keeps changing; is another run starting and "
+    throw writer_fault(p.string(), "keeps changing; is another run starting and "
                              "ending over and over?");
 }
 
@@ -571,14 +578,15 @@ void drop_lock(staged_folder &staged) noexcept
 
 // Whether what the run read of DEST is still as it was: DEST the same folder, no entry added
 // or removed in it or in any folder kept, no file copied changed.
-std::string changed_since(const staged_folder &staged)
+// The path that changed and how; an empty path when nothing did.
+std::pair<std::string, std::string> changed_since(const staged_folder &staged)
 {
     for (const staged_folder::entry &e : staged.seen) {
         struct stat st;
         if (::lstat(e.path.c_str(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino)
-            return e.path + ": is no longer what the run began with (moved or replaced)";
+            return {e.path, "is no longer what the run began with (moved or replaced)"};
         if (mtime_ns(st) != e.mtime_ns)
-            return e.path + ": changed while the new folder was written";
+            return {e.path, "changed while the new folder was written"};
     }
     return {};
 }
@@ -609,9 +617,10 @@ std::vector<std::string> clean_leftovers(const fs::path &dest)
             try {
                 remove_tree(p);
             } catch (const std::exception &e) {
-                throw std::runtime_error(std::string(e.what()) + "; " + p.string() +
-                                         " is what an earlier run left: remove it yourself "
-                                         "(rm -r '" + p.string() + "') and run again");
+                writer_fault f = fault_of(e, p.string());
+                throw writer_fault(f.path, f.message + "; " + p.string() +
+                                               " is what an earlier run left: remove it yourself "
+                                               "(rm -r '" + p.string() + "') and run again");
             }
             notes.push_back(p.string() + " removed, which an interrupted run left");
         }
@@ -646,15 +655,15 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
     struct stat st;
     bool had = lstat_of(d, &st);
     if (had && S_ISLNK(st.st_mode))
-        throw std::runtime_error(d.string() + ": is a symbolic link; the kit writes no folder "
+        throw writer_fault(d.string(), "is a symbolic link; the kit writes no folder "
                                  "through one: give the folder it points to");
     if (had && !S_ISDIR(st.st_mode))
-        throw std::runtime_error(d.string() + ": is not a folder");
+        throw writer_fault(d.string(), "is not a folder");
     struct stat parent;
     if (::stat(d.parent_path().c_str(), &parent) != 0)
         fail(d.parent_path(), "cannot be looked at", errno);
     if (had && st.st_dev != parent.st_dev)
-        throw std::runtime_error(d.string() + ": is where a file system is mounted; the kit "
+        throw writer_fault(d.string(), "is where a file system is mounted; the kit "
                                  "writes the new folder beside DEST and swaps it in: give a "
                                  "folder inside it");
     if (::access(d.parent_path().c_str(), W_OK | X_OK) != 0)
@@ -669,7 +678,7 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
             fail(d, "cannot be opened", errno);
         struct stat now;
         if (::fstat(dest_fd.fd, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
-            throw std::runtime_error(d.string() + ": changed while it was opened");
+            throw writer_fault(d.string(), "changed while it was opened");
         open_fd above(::open(d.parent_path().c_str(), FOLDER_FLAGS));
         if (above.fd < 0)
             fail(d.parent_path(), "cannot be opened", errno);
@@ -681,7 +690,7 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
     fs::path catalogue = model.catalogue_file, subway = catalogue.parent_path();
     struct stat sub;
     if (had && lstat_of(d / subway, &sub) && S_ISLNK(sub.st_mode))
-        throw std::runtime_error((d / subway).string() + ": is a symbolic link; the kit writes "
+        throw writer_fault((d / subway).string(), "is a symbolic link; the kit writes "
                                  "no folder through one: remove it, or give as DEST a folder "
                                  "whose " + subway.string() + " is a folder");
 
@@ -710,7 +719,7 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
             struct stat there;
             if (::fstatat(sub_fd.fd, f.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISDIR(there.st_mode) && !kit_made_map_folder(sub_fd.fd, f))
-                throw std::runtime_error((d / subway / f).string() + ": the kit did not make "
+                throw writer_fault((d / subway / f).string(), "the kit did not make "
                                          "this (a map folder holds subway.bmp and "
                                          "stationlist.txt), and the new catalogue's map folder " +
                                          f + " would replace it: move it away first");
@@ -754,7 +763,7 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
     tree.folder(subway, kept_subway ? (sub.st_mode & 07777) | 0700 : 0755);
     if (kept_subway) {
         if (sub.st_dev != st.st_dev)
-            throw std::runtime_error((d / subway).string() + ": another file system is "
+            throw writer_fault((d / subway).string(), "another file system is "
                                      "mounted here; the kit keeps only what lies on DEST's own");
         for (const std::string &name : names_in(sub_fd.fd, d / subway))
             if (!own_subway.count(name))
@@ -828,12 +837,13 @@ std::vector<std::string> swap_in(staged_folder &staged)
     fs::path d = staged.dest, staging_path = staged.path;
     // DEST must be the folder the run read, as it read it: else the new folder would drop what
     // was saved into DEST meanwhile, or replace a folder the run never looked at.
-    std::string changed = changed_since(staged);
+    std::pair<std::string, std::string> changed = changed_since(staged);
     if (!staged.dest_existed && exists_here(d))
-        changed = d.string() + ": was made by someone else while the new folder was written";
-    if (!changed.empty()) {
+        changed = {d.string(), "was made by someone else while the new folder was written"};
+    if (!changed.first.empty()) {
         discard(staged);
-        throw std::runtime_error(changed + "; " + d.string() + " is left as it is: run again");
+        throw writer_fault(changed.first,
+                           changed.second + "; " + d.string() + " is left as it is: run again");
     }
     staged.path.clear();  // from here on the staged folder is the swap's to keep or remove
     std::vector<std::string> notes;
@@ -842,10 +852,15 @@ std::vector<std::string> swap_in(staged_folder &staged)
         try {
             step();
         } catch (const std::exception &e) {
-            staged.warnings.push_back(std::string(e.what()) + "; " + d.string() + " holds the "
-                                      "new folder" + (leftover.empty() ? std::string()
-                                      : ", and " + leftover.string() + " is left: the next run "
-                                        "removes it, or remove it yourself"));
+            writer_fault f = fault_of(e, leftover.empty() ? d.string() : leftover.string());
+            finding w;
+            w.path = f.path;
+            w.severity = level::warning;
+            w.message = f.message + "; " + d.string() + " holds the new folder" +
+                        (leftover.empty() ? std::string()
+                                          : ", and " + leftover.string() + " is left: the next "
+                                            "run removes it, or remove it yourself");
+            staged.warnings.push_back(std::move(w));
         }
     };
     // The swap: from here on DEST is at every moment wholly old or wholly new, or (two
@@ -874,7 +889,7 @@ std::vector<std::string> swap_in(staged_folder &staged)
                 fs::remove_all(staging_path, ec);
             }
             drop_lock(staged);
-            throw std::runtime_error(d.string() + ": was replaced while the run swapped it; " +
+            throw writer_fault(d.string(), "was replaced while the run swapped it; " +
                                      (back == 0 ? "it is left as it is: run again"
                                                 : "the new folder is in its place, and the "
                                                   "other lies at " + staging_path.string()));

@@ -5,11 +5,21 @@
 
 #include <sys/types.h>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kit/device/finding.h"
 #include "kit/device/model.h"
+
+// What the writer could not do, and the file it is about; what() is "PATH: message".
+struct writer_fault : std::runtime_error {
+    std::string path, message;
+    writer_fault(const std::string &at, const std::string &what)
+        : std::runtime_error(at + ": " + what), path(at), message(what)
+    {
+    }
+};
 
 // The folders an interrupted run may leave beside DEST: the new folder being written (or,
 // once swapped, the old one being removed), and where a file system cannot swap two folders
@@ -21,7 +31,7 @@ std::filesystem::path old_folder(const std::filesystem::path &dest);
 std::filesystem::path lock_file(const std::filesystem::path &dest);
 
 // Finishes or undoes what an interrupted run left beside dest, so that dest is whole and no
-// leftover remains; a note for each thing done. Throws std::runtime_error when it cannot.
+// leftover remains; a note for each thing done. Throws writer_fault when it cannot.
 std::vector<std::string> clean_leftovers(const std::filesystem::path &dest);
 
 // Why source may not be read into dest: the same folder, dest inside source, or source
@@ -39,7 +49,7 @@ struct staged_folder {
     std::set<std::string> dropped;      // map folders of the old catalogue the new one drops
     std::vector<std::string> notes;     // leftovers of an interrupted run put right, old
                                         // catalogue folders kept that the kit did not make
-    std::vector<std::string> warnings;  // what swap_in could not finish once DEST was new
+    std::vector<finding> warnings;      // what swap_in could not finish once DEST was new
     std::vector<finding> findings;      // pictures that could not be made, at their origins;
                                         // their files are missing from the staged folder
     int lock = -1;                      // lock_file(dest), held until swapped or discarded
@@ -64,7 +74,7 @@ struct staged_folder {
 // longer names left out. First puts right what an interrupted run left (staged.notes).
 // A picture that cannot be made (picture_fault) is told in staged.findings and left out.
 // Nothing is written through a symbolic link. On any failure nothing is left beside dest,
-// dest is as it was, and std::runtime_error says why.
+// dest is as it was, and writer_fault says why.
 staged_folder stage_device_folder(const device_folder &folder, const std::filesystem::path &dest);
 
 // Puts the staged folder in dest's place: one exchange of names, or where the file system has
@@ -73,7 +83,7 @@ staged_folder stage_device_folder(const device_folder &folder, const std::filesy
 // the folder the run read, nothing added, removed or replaced in what it read. Returns a note
 // for each map folder removed; what fails once dest is new (a flush, the old folder's removal)
 // is no failure but a warning in staged.warnings naming what is left. Throws
-// std::runtime_error when dest could not be replaced, dest then as it was.
+// writer_fault when dest could not be replaced, dest then as it was.
 std::vector<std::string> swap_in(staged_folder &staged);
 
 // Removes the staged folder; dest is untouched.

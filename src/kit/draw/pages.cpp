@@ -163,6 +163,9 @@ std::vector<std::string> station_page(const map_source &m, int station)
         }
     }
 
+    for (const std::string &p : s.page)
+        out.push_back(p);
+
     if (!m.notes.empty()) {
         out.push_back("[안내]");
         for (const std::string &n : m.notes)

@@ -323,6 +323,17 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
                                             " stations");
             station_index[s.name] = static_cast<int>(m.stations.size());
             m.stations.push_back(s);
+        } else if (key == "page") {
+            // page STATION TEXT: a line of the station's page, after what draw derives.
+            need_words(r, 3, 100000, file, "page STATION TEXT");
+            auto si = station_index.find(r.words[1]);
+            if (si == station_index.end())
+                fail_at(file, r.number, "page of station \"" + r.words[1] +
+                                            "\", which no station record before it defines");
+            std::string text = r.rest.substr(r.words[1].size());
+            text = trim(text);
+            check_euckr(text, 0, file, r.number, "page text");
+            m.stations[static_cast<std::size_t>(si->second)].page.push_back(text);
         } else if (key == "path") {
             paths.push_back(&r);
         } else if (key == "river") {

@@ -30,6 +30,7 @@ struct station {
     side label_side = side::e;
     std::vector<std::string> label;     // the label's rows
     std::string file;                   // information file name, UTF-8
+    std::vector<std::string> page;      // lines the sources add to its page, such as a timetable
     int source_line = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "kit/feed/gtfs.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -250,6 +251,46 @@ int gtfs_time(const std::string &s)
     return v[0] * 3600 + v[1] * 60 + v[2];
 }
 
+// Civil dates to day numbers and back, by the usual era arithmetic of the Gregorian calendar.
+int gtfs_date(const std::string &s)
+{
+    if (s.size() != 8 || s.find_first_not_of("0123456789") != std::string::npos)
+        return GTFS_NO_DATE;
+    int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(4, 2)), d = std::stoi(s.substr(6, 2));
+    static const int month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1900 || m < 1 || m > 12 || d < 1 || d > month_days[m - 1] || (m == 2 && d == 29 && !leap))
+        return GTFS_NO_DATE;
+    int yy = m <= 2 ? y - 1 : y;
+    int era = yy / 400;
+    int yoe = yy - era * 400;
+    int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string gtfs_date_text(int day)
+{
+    int z = day + 719468;
+    int era = (z >= 0 ? z : z - 146096) / 146097;
+    int doe = z - era * 146097;
+    int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int mp = (5 * doy + 2) / 153;
+    int d = doy - (153 * mp + 2) / 5 + 1;
+    int m = mp < 10 ? mp + 3 : mp - 9;
+    int y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    char out[48];
+    std::snprintf(out, sizeof out, "%04d%02d%02d", y % 10000, m, d);
+    return out;
+}
+
+int gtfs_weekday(int day)
+{
+    // 1970-01-01 was a Thursday.
+    return ((day % 7) + 7 + 3) % 7;
+}
+
 gtfs_files gtfs_load(const std::string &path)
 {
     gtfs_files files;
@@ -421,6 +462,112 @@ gtfs_feed gtfs_read(const gtfs_files &files)
             return;
         }
         feed.stop_times.push_back(st);
+    });
+
+    static const column calendar_columns[] = {
+        {"service_id", true}, {"monday", true},   {"tuesday", true},    {"wednesday", true},
+        {"thursday", true},   {"friday", true},   {"saturday", true},   {"sunday", true},
+        {"start_date", true}, {"end_date", true}};
+    static const char *const day_names[7] = {"monday", "tuesday", "wednesday", "thursday",
+                                             "friday", "saturday", "sunday"};
+    feed.usable[CALENDAR] = read_table(files, CALENDAR, calendar_columns, out, [&](const csv_row &row, const int *at) {
+        gtfs_service c;
+        c.id = field(row, at[0]);
+        c.line = row.line;
+        if (c.id.empty()) {
+            add(out, CALENDAR, row.line, "a calendar row without a service_id");
+            return;
+        }
+        bool ok = true;
+        for (int d = 0; d < 7; d++) {
+            const std::string &v = field(row, at[1 + d]);
+            if (v != "0" && v != "1") {
+                add(out, CALENDAR, row.line, "service " + c.id + ": " + day_names[d] + " \"" + v +
+                                                 "\" is neither 0 nor 1");
+                ok = false;
+            }
+            c.days[d] = v == "1";
+        }
+        c.start = gtfs_date(field(row, at[8]));
+        c.end = gtfs_date(field(row, at[9]));
+        for (int k : {8, 9})
+            if ((k == 8 ? c.start : c.end) == GTFS_NO_DATE) {
+                add(out, CALENDAR, row.line, "service " + c.id + ": " + calendar_columns[k].name + " \"" +
+                                                 field(row, at[k]) + "\" is no date YYYYMMDD");
+                ok = false;
+            }
+        if (ok && c.end < c.start) {
+            add(out, CALENDAR, row.line, "service " + c.id + ": end_date " + field(row, at[9]) +
+                                             " comes before start_date " + field(row, at[8]));
+            ok = false;
+        }
+        if (ok)
+            feed.services.push_back(c);
+    });
+
+    static const column date_columns[] = {{"service_id", true}, {"date", true}, {"exception_type", true}};
+    feed.usable[CALENDAR_DATES] = read_table(files, CALENDAR_DATES, date_columns, out, [&](const csv_row &row, const int *at) {
+        gtfs_service_date d;
+        d.service_id = field(row, at[0]);
+        d.line = row.line;
+        d.date = gtfs_date(field(row, at[1]));
+        const std::string &type = field(row, at[2]);
+        if (d.service_id.empty()) {
+            add(out, CALENDAR_DATES, row.line, "a calendar_dates row without a service_id");
+            return;
+        }
+        if (d.date == GTFS_NO_DATE) {
+            add(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": date \"" + field(row, at[1]) +
+                                                   "\" is no date YYYYMMDD");
+            return;
+        }
+        if (type != "1" && type != "2") {
+            add(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": exception_type \"" + type +
+                                                   "\" is neither 1 (added) nor 2 (removed)");
+            return;
+        }
+        d.added = type == "1";
+        feed.service_dates.push_back(d);
+    });
+
+    static const column transfer_columns[] = {{"from_stop_id", true},  {"to_stop_id", true},
+                                              {"transfer_type", false}, {"min_transfer_time", false},
+                                              {"from_route_id", false}, {"to_route_id", false}};
+    feed.usable[TRANSFERS] = read_table(files, TRANSFERS, transfer_columns, out, [&](const csv_row &row, const int *at) {
+        gtfs_transfer t;
+        t.line = row.line;
+        t.from_route = field(row, at[4]);
+        t.to_route = field(row, at[5]);
+        // Transfers between trips or routes without stops are no station's.
+        const std::string &from = field(row, at[0]), &to = field(row, at[1]);
+        if (from.empty() || to.empty())
+            return;
+        bool known = true;
+        for (int k : {0, 1}) {
+            auto s = stop_at.find(k == 0 ? from : to);
+            if (s == stop_at.end()) {
+                if (feed.usable[STOPS])
+                    feed.dangling.push_back({TRANSFERS, row.line, transfer_columns[k].name, k == 0 ? from : to});
+                known = false;
+            } else {
+                (k == 0 ? t.from : t.to) = s->second;
+            }
+        }
+        bool ok = true;
+        t.type = type_or(field(row, at[2]), 0, &ok);
+        if (!ok || t.type < 0 || t.type > 5) {
+            add(out, TRANSFERS, row.line, "transfer_type \"" + field(row, at[2]) + "\" is none of 0 to 5");
+            return;
+        }
+        const std::string &mt = field(row, at[3]);
+        if (!mt.empty() && (!whole_int(mt, &t.min_time) || t.min_time < 0 || t.min_time > 86400)) {
+            add(out, TRANSFERS, row.line, "min_transfer_time \"" + mt + "\" is no number of seconds");
+            return;
+        }
+        if (mt.empty())
+            t.min_time = -1;
+        if (known)
+            feed.transfers.push_back(t);
     });
     return feed;
 }

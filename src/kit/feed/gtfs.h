@@ -52,6 +52,30 @@ struct gtfs_stop_time {
     int line = 0;
 };
 
+// A service's days from calendar.txt; dates are day numbers (gtfs_date).
+struct gtfs_service {
+    std::string id;
+    bool days[7] = {};          // Monday first
+    int start = 0, end = 0;
+    int line = 0;
+};
+
+// A day calendar_dates.txt adds to a service or takes from it.
+struct gtfs_service_date {
+    std::string service_id;
+    int date = 0;
+    bool added = false;         // exception_type 1; 2 removes
+    int line = 0;
+};
+
+struct gtfs_transfer {
+    int from = -1, to = -1;     // stop indices
+    std::string from_route, to_route;
+    int type = 0;               // 0 recommended, 1 timed, 2 minimum time, 3 not possible
+    int min_time = -1;          // seconds, -1 when not given
+    int line = 0;
+};
+
 // An id naming a record that is not there, kept for the finding.
 struct gtfs_dangling {
     gtfs_file file;
@@ -68,6 +92,9 @@ struct gtfs_feed {
     std::vector<gtfs_route> routes;
     std::vector<gtfs_trip> trips;
     std::vector<gtfs_stop_time> stop_times; // in file order
+    std::vector<gtfs_service> services;
+    std::vector<gtfs_service_date> service_dates;
+    std::vector<gtfs_transfer> transfers;
     std::vector<gtfs_dangling> dangling;
     std::vector<finding> findings;          // what could not be read, at file and line
 };
@@ -84,6 +111,13 @@ gtfs_files gtfs_load(const std::string &path);
 
 // Fills a feed from the bytes of its files; faults of form go to findings, with their line.
 gtfs_feed gtfs_read(const gtfs_files &files);
+
+// "YYYYMMDD": days since 1970-01-01, or GTFS_NO_DATE when s is no such date.
+constexpr int GTFS_NO_DATE = -1000000000;
+int gtfs_date(const std::string &s);
+// A day number as YYYYMMDD, and its weekday, 0 for Monday.
+std::string gtfs_date_text(int day);
+int gtfs_weekday(int day);
 
 // "HH:MM:SS" with any number of hours: seconds, or GTFS_NO_TIME when s is not such a time.
 int gtfs_time(const std::string &s);

@@ -13,6 +13,7 @@ struct feed_station {
     std::string name;                   // UTF-8, every character with an EUC-KR form
     double lat = 0, lon = 0;
     int stop = -1;                      // the stop or parent station it stands for
+    std::vector<std::string> page;      // lines its page adds to draw's, UTF-8 with EUC-KR forms
 };
 
 struct feed_pattern {

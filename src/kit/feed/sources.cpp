@@ -172,6 +172,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         bool loop = false, first_more = false, last_more = false;
     };
     std::vector<draw_line> lines;
+    std::vector<std::string> line_colours;  // the colour each line was given
     for (std::size_t li = 0; li < net.lines.size(); li++) {
         const feed_line &l = net.lines[li];
         std::set<int> termini;
@@ -180,6 +181,18 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             termini.insert(p.stations.back());
         }
         named_colour colour = colour_of(l.colour, static_cast<int>(li));
+        // A line without a colour of its own takes the next of the palette that no other line has.
+        if (l.colour.size() != 6) {
+            std::set<std::string> taken;
+            for (std::size_t o = 0; o < net.lines.size(); o++)
+                if (o != li && net.lines[o].colour.size() == 6)
+                    taken.insert(colour_of(net.lines[o].colour, 0).hex);
+            for (std::size_t o = 0; o < li; o++)
+                taken.insert(line_colours[o]);
+            for (int k = 0; k < 12 && taken.count(colour.hex); k++)
+                colour = colour_of("", static_cast<int>(li) + k + 1);
+        }
+        line_colours.push_back(colour.hex);
         for (std::size_t k = 0; k < l.paths.size(); k++) {
             draw_line d;
             d.id = "L" + std::to_string(li + 1) + (k ? std::string(1, static_cast<char>('a' + (k - 1) % 26)) +
@@ -250,7 +263,8 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
     // Grids from fine to coarse until every label finds a clear place.
     std::vector<int> side_of(n, 0);
     std::vector<std::vector<std::string>> rows_of(n);
-    int grid = 6, fitted = -1;
+    // Stations are at least two units apart: at this grid their hit areas do not overlap.
+    int grid = std::max(6, (2 * STATION_REACH - 1 + 1) / 2), fitted = -1;
     bool last_pass = false;
     for (;;) {
         int ox = (MARGIN_PX + grid - 1) / grid - minx, oy = (TOP_PX + grid - 1) / grid - miny;
@@ -388,6 +402,15 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
                 m += " " + r;
             m += "\n";
         }
+        m += "\n";
+        for (std::size_t s = 0; s < n; s++)
+            for (const std::string &page_row : net.stations[s].page) {
+                // One record a row: a line end or a control character in it would break it.
+                std::string text;
+                for (char c : page_row)
+                    text += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+                m += "page " + names[s] + " " + text + "\n";
+            }
         m += "\n";
         for (const draw_line &d : lines) {
             std::string p = "path " + d.id;

@@ -1,6 +1,7 @@
 // Tests of the kit's check verb: a small folder the viewer takes without complaint, spoiled one
 // way per case, must give exactly the findings of that case, at their lines, and the status.
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <algorithm>
 #include <limits>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "corpus.h"
 
 #include "support.h"
 
@@ -47,26 +50,20 @@ void make_clean(folder &f)
     f.bmp("subway/scrollbtm.bmp", 16, 16, 0x0000FF);
 }
 
-std::string le(unsigned long v, int bytes)
-{
-    std::string s;
-    for (int i = 0; i < bytes; i++)
-        s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
 // A bitmap's headers, with as many bytes of rows after them as given.
 std::string raw_bmp(long w, long h, int bits, int compression, std::size_t data_bytes,
                     int palette = 0)
 {
-    unsigned long offset = 54 + 4 * static_cast<unsigned long>(palette);
-    std::string s = "BM" + le(offset + data_bytes, 4) + le(0, 4) + le(offset, 4) + le(40, 4) +
-                    le(static_cast<unsigned long>(w), 4) + le(static_cast<unsigned long>(h), 4) +
-                    le(1, 2) + le(static_cast<unsigned long>(bits), 2) +
-                    le(static_cast<unsigned long>(compression), 4) + le(data_bytes, 4) +
-                    le(2835, 4) + le(2835, 4) + le(static_cast<unsigned long>(palette), 4) + le(0, 4);
-    s += std::string(4 * static_cast<std::size_t>(palette) + data_bytes, '\0');
-    return s;
+    badbmp::bmp_fields s;
+    s.width = w;
+    s.height = h;
+    s.bits = static_cast<std::uint32_t>(bits);
+    s.compression = static_cast<std::uint32_t>(compression);
+    s.colours_used = static_cast<std::uint32_t>(palette);
+    s.palette_entries = palette;
+    s.image_size = static_cast<std::uint32_t>(data_bytes);
+    s.rows = std::string(data_bytes, '\0');
+    return badbmp::build(s);
 }
 
 struct expected {

@@ -419,7 +419,7 @@ files example_feed()
 {
     files f;
     for (const char *name : {"agency.txt", "stops.txt", "routes.txt", "trips.txt", "stop_times.txt",
-                             "calendar.txt"})
+                             "calendar.txt", "calendar_dates.txt", "transfers.txt"})
         f[name] = fixture::read_file(std::string(KIT_FEED_EXAMPLE) + "/" + name);
     return f;
 }
@@ -440,6 +440,9 @@ TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
         std::string map = kit::slurp(root / "source/feed/map.txt");
         EXPECT_TRUE(has(map, "line L1 1호선 #E4002B 빨간색 end end\n")) << map;
         EXPECT_TRUE(has(map, "path L3 역전 광장 동문 공원 대학 신도시 호수")) << map;
+        EXPECT_TRUE(has(map, "\npage 중앙 [환승 시간]\npage 중앙 1호선에서 2호선(으)로: 최소 3분\n"
+                             "page 중앙 2호선에서 1호선(으)로: 최소 4분\n"))
+            << map;
 
         kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
                                       (root / "dest").string()});

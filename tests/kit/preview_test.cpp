@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corpus.h"
 #include "support.h"
 
 namespace {
@@ -203,16 +204,12 @@ TEST_F(preview, failures_say_why)
         {"the largest map the viewer takes",
          [](folder &f) {
              // 24-bit rows of 16383 pixels, 49152 bytes with their padding, all there but as holes.
-             std::string header = kit::slurp(f.root / "subway/b/subway.bmp").substr(0, 54);
-             auto le32 = [&](std::size_t at, std::uint32_t v) {
-                 for (int i = 0; i < 4; i++)
-                     header[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-             };
-             le32(18, 16383);
-             le32(22, 32767);
-             header[28] = 24;
-             le32(10, 54);
-             f.bytes("subway/a/subway.bmp", header);
+             badbmp::bmp_fields header;
+             header.width = 16383;
+             header.height = 32767;
+             header.image_size = 49152u * 32767u;
+             header.rows = "";
+             f.bytes("subway/a/subway.bmp", badbmp::build(header));
              fs::resize_file(f.root / "subway/a/subway.bmp", 54 + 49152ULL * 32767);
          },
          {"ROOT", "0", "OUT"}, 1,

@@ -1,4 +1,5 @@
 // load_map's lines and state, the placeholder, and the station list reader.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "map/map.h"
 #include "picture/bmp.h"
 #include "picture/picture.h"
+#include "corpus.h"
 #include "support/fixture.h"
 
 namespace {
@@ -16,21 +18,13 @@ namespace {
 // The 54 bytes of a bitmap header, with no pixels behind it.
 std::string bmp_header_bytes(int w, int h, int bits)
 {
-    std::string b(54, '\0');
-    auto put = [&](int at, long v, int n) {
-        for (int i = 0; i < n; i++)
-            b[at + i] = static_cast<char>((static_cast<unsigned long>(v) >> (8 * i)) & 0xFF);
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put(2, 54, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, w, 4);
-    put(22, h, 4);
-    put(26, 1, 2);
-    put(28, bits, 2);
-    return b;
+    badbmp::bmp_fields s;
+    s.width = w;
+    s.height = h;
+    s.bits = static_cast<std::uint32_t>(bits);
+    s.palette_entries = 0;
+    s.rows = "";
+    return badbmp::build(s);
 }
 
 // A bitmap with a 40-byte header (12 for the OS/2 one), its rows at offset, followed by the
@@ -38,30 +32,16 @@ std::string bmp_header_bytes(int w, int h, int bits)
 std::string crafted_bmp(int info_size, int w, int h, int bits, unsigned compression, long offset,
                         const std::string &tail)
 {
-    std::string b(14 + static_cast<std::size_t>(info_size), '\0');
-    auto put = [&](std::size_t at, long v, int n) {
-        for (int i = 0; i < n; i++)
-            b[at + static_cast<std::size_t>(i)] =
-                static_cast<char>((static_cast<unsigned long>(v) >> (8 * i)) & 0xFF);
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put(2, static_cast<long>(b.size() + tail.size()), 4);
-    put(10, offset, 4);
-    put(14, info_size, 4);
-    if (info_size == 12) {
-        put(18, w, 2);
-        put(20, h, 2);
-        put(22, 1, 2);
-        put(24, bits, 2);
-    } else {
-        put(18, w, 4);
-        put(22, h, 4);
-        put(26, 1, 2);
-        put(28, bits, 2);
-        put(30, static_cast<long>(compression), 4);
-    }
-    return b + tail;
+    badbmp::bmp_fields s;
+    s.info_size = static_cast<std::uint32_t>(info_size);
+    s.width = w;
+    s.height = h;
+    s.bits = static_cast<std::uint32_t>(bits);
+    s.compression = compression;
+    s.palette_entries = 0;
+    s.data_offset = offset;
+    s.rows = tail;
+    return badbmp::build(s);
 }
 
 std::string le32(unsigned long v)

@@ -46,7 +46,7 @@ std::string build(const bmp_fields &s)
         put(b, s.planes, 2);
         put(b, s.bits, 2);
         put(b, s.compression, 4);
-        put(b, 0, 4);  // image size
+        put(b, s.image_size, 4);
         put(b, 2835, 4);
         put(b, 2835, 4);
         put(b, s.colours_used, 4);
@@ -76,13 +76,16 @@ std::string build(const bmp_fields &s)
 
     std::int64_t offset = s.data_offset >= 0 ? s.data_offset : static_cast<std::int64_t>(b.size());
     poke(b, 10, static_cast<std::uint64_t>(offset), 4);
-    if (s.data_offset >= 0 && offset > static_cast<std::int64_t>(b.size()) && offset < (1 << 20))
+    if (!s.rows && s.data_offset >= 0 && offset > static_cast<std::int64_t>(b.size()) &&
+        offset < (1 << 20))
         b.resize(static_cast<std::size_t>(offset), '\0');
 
     std::int64_t w = s.width > 0 ? s.width : 0;
     std::int64_t h = s.height < 0 ? -s.height : s.height;
     std::int64_t stride = (w * s.bits + 31) / 32 * 4;
-    if (stride * h <= ROWS_WRITTEN_MAX)
+    if (s.rows)
+        b += *s.rows;
+    else if (stride * h <= ROWS_WRITTEN_MAX)
         b.append(static_cast<std::size_t>(stride * h), static_cast<char>(s.pixel_byte));
 
     if (s.length >= 0)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,14 @@ struct bmp_fields {
     std::uint32_t bits = 24;
     std::uint32_t compression = 0;
     std::uint32_t colours_used = 0;     // as stored in the header
+    std::uint32_t image_size = 0;       // the header's size of the pixel rows, as stored
     int palette_entries = -1;           // written after the header; -1: what the header implies
     std::int64_t data_offset = -1;      // -1: right after header, masks and palette
     std::uint32_t masks[3] = {0, 0, 0}; // written after the header when any is set
     int pixel_byte = 0x5A;              // every byte of the pixel rows
+    // Bytes written right after header, masks and palette instead of the rows, as many as
+    // given and wherever data_offset points: cut masks, short or misplaced rows.
+    std::optional<std::string> rows;
     std::int64_t length = -1;           // cut or padded to this many bytes; -1: complete
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "kit/base/config.h"
 #include "kit/base/text.h"
 
 std::string shown_safely(const std::string &bytes)
@@ -132,4 +133,22 @@ bool has_error(const std::vector<finding> &findings)
         if (f.severity == level::error)
             return true;
     return false;
+}
+
+bool add_error(std::vector<finding> &errors, int line, const std::string &message,
+               int column)
+{
+    if (errors.size() >= SOURCE_ERRORS)
+        return false;
+    finding e;
+    e.line = line;
+    e.message = message;
+    e.column = column;
+    errors.push_back(e);
+    if (errors.size() == SOURCE_ERRORS) {
+        e.message = "too many faults; the rest of the file is not looked at";
+        e.column = 0;
+        errors.push_back(e);
+    }
+    return errors.size() < SOURCE_ERRORS;
 }

@@ -55,3 +55,8 @@ finding_counts count_findings(const std::vector<finding> &findings);
 std::string counts_text(const finding_counts &counts);
 
 bool has_error(const std::vector<finding> &findings);
+
+// Adds an error at line (and column) of a file's findings unless it has SOURCE_ERRORS already,
+// then one saying the rest is not looked at; false once the file has that many.
+bool add_error(std::vector<finding> &errors, int line, const std::string &message,
+               int column = 0);

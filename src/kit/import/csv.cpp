@@ -111,24 +111,6 @@ void end_row(int c, void *data)
 
 }  // namespace
 
-bool add_error(std::vector<source_error> &errors, int line, const std::string &message,
-               int column)
-{
-    if (errors.size() >= SOURCE_ERRORS)
-        return false;
-    source_error e;
-    e.line = line;
-    e.message = message;
-    e.column = column;
-    errors.push_back(e);
-    if (errors.size() == SOURCE_ERRORS) {
-        e.message = "too many faults; the rest of the file is not looked at";
-        e.column = 0;
-        errors.push_back(e);
-    }
-    return errors.size() < SOURCE_ERRORS;
-}
-
 void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
                   std::vector<source_error> &errors,
                   const std::function<bool(const csv_row &row)> &take)

@@ -42,6 +42,3 @@ void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
                   std::vector<source_error> &errors,
                   const std::function<bool(const csv_row &row)> &take);
 
-// Adds a fault unless the file has SOURCE_ERRORS already; false once it has.
-bool add_error(std::vector<source_error> &errors, int line, const std::string &message,
-               int column = 0);

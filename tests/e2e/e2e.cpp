@@ -42,11 +42,8 @@ data_folder::data_folder() : root(fixture::temp_dir())
 
 data_folder::~data_folder()
 {
-    if (!root.empty() && !::testing::Test::HasFailure()) {
-        std::string cmd = "rm -rf '" + root + "'";
-        if (std::system(cmd.c_str()) != 0)
-            ADD_FAILURE() << cmd;
-    }
+    if (!::testing::Test::HasFailure())
+        fixture::remove_tree(root);
 }
 
 void data_folder::add_map(const std::string &name_utf8, const std::string &id, int w, int h,

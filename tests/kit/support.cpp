@@ -37,22 +37,9 @@ fs::path fresh_folder(const std::string &name)
     return p;
 }
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const fs::path &p) { return fixture::read_file(p.string()); }
 
-void spit(const fs::path &p, const std::string &bytes)
-{
-    if (p.has_parent_path())
-        fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << p;
-}
+void spit(const fs::path &p, const std::string &bytes) { fixture::write_file(p.string(), bytes); }
 
 std::string euckr(const std::string &utf8) { return fixture::euckr(utf8); }
 

@@ -86,7 +86,7 @@ TEST(BmpCheck, TheBytesNeededAreThoseSdlReads)
 class LoadPicture : public ::testing::Test {
 protected:
     void SetUp() override { dir = fixture::temp_dir(); }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { fixture::remove_tree(dir); }
 
     SDL_Surface *load(const badbmp::picture &p, bool *sdl_saw_it)
     {

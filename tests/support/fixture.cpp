@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +31,16 @@ std::string temp_dir()
     if (!mkdtemp(buf.data()))
         ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     return std::string(buf.data()) + "/";
+}
+
+void remove_tree(const std::string &path)
+{
+    if (path.empty())
+        return;
+    std::error_code e;
+    std::filesystem::remove_all(path, e);
+    if (e)
+        ADD_FAILURE() << "removing " << path << ": " << e.message();
 }
 
 static void make_parents(const std::string &path)
@@ -184,9 +195,7 @@ void screen_test::TearDown()
     screen = nullptr;
     if (chdir(old_dir.c_str()) != 0)
         ADD_FAILURE() << "chdir back";
-    std::string cmd = "rm -rf '" + root + "'";
-    if (!root.empty() && std::system(cmd.c_str()) != 0)
-        ADD_FAILURE() << cmd;
+    remove_tree(root);
 }
 
 std::uint16_t screen_test::pixel(int x, int y) const

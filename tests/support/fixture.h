@@ -14,6 +14,10 @@ namespace fixture {
 // A fresh folder under the system's temporary folder, ending in "/".
 std::string temp_dir();
 
+// Removes a folder and all it holds, never following a link; fails the test when it cannot.
+void remove_tree(const std::string &path);
+
+// Writes bytes, making the parent folders.
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);

@@ -352,7 +352,7 @@ protected:
         dir = fixture::temp_dir();
         path = dir + "sub_data.txt";
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { fixture::remove_tree(dir); }
 
     std::string dir, path;
 };

@@ -185,7 +185,7 @@ TEST(Zoom, PalettePicturesAreScaledAsTheir32BitCopies)
                 EXPECT_EQ(differences(ours.get(), theirs.get()), "") << f;
             }
         }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    fixture::remove_tree(dir);
 }
 
 TEST(Zoom, Every16BitValueReadsAsSdlsBlitTo32Bits)

@@ -60,6 +60,7 @@ device_folder model_of(const import_source &src, const import_options &o)
 {
     device_folder d = device_folder_for(o.font);
     d.catalogue_from = {src.catalogue.string(), 0, 0};
+    d.catalogue_read = src.catalogue_read;
     d.font_from = {o.font, 0, 0};
     fs::path source = o.source;
     for (int k = 0; k < 4; k++) {

@@ -204,6 +204,8 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
         {"import: a catalogue of only its header row", "import",
          [](const fs::path &r) { kit::spit(r / "maps.csv", "name,folder\n"); },
          {"@maps.csv: error: names no map", "1 error, "}},
+        {"import: no maps.csv, one fault told once", "import", [](const fs::path &) {},
+         {"@maps.csv: error: is missing\n", "1 error, "}},
         {"draw: a catalogue of no map", "draw",
          [](const fs::path &r) { kit::spit(r / "catalogue.txt", "# nothing yet\n"); },
          {"@catalogue.txt: error: names no map", "1 error, "}},

@@ -1,5 +1,6 @@
 // The bitmap header check in front of SDL's reader: the whole information header, every byte the
 // header promises, and the verdict on every crafted picture of the corpus.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +38,56 @@ TEST(BmpCheck, AHeaderCutShortIsNoHeader)
     EXPECT_TRUE(parse_bmp_header(bytes_of(info), 54, &h));
     EXPECT_FALSE(parse_bmp_header(bytes_of(core), 25, &h));
     EXPECT_TRUE(parse_bmp_header(bytes_of(core), 26, &h));
+}
+
+std::uint32_t le32_at(const std::string &b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; i--)
+        v = v << 8 | static_cast<unsigned char>(b.at(at + static_cast<std::size_t>(i)));
+    return v;
+}
+
+// Rows given as bytes follow header, masks and palette as they are, wherever the offset points;
+// the stored sizes are those of the file and of the fields.
+TEST(BmpBuilder, RowsGivenAsBytesAndTheStoredSizes)
+{
+    struct c {
+        const char *what;
+        badbmp::bmp_fields s;
+        std::string tail;            // the bytes after the 54 of the headers
+        std::uint32_t offset, image_size;
+    };
+    auto fields_of = [](std::uint32_t bits, std::int64_t offset, const char *rows,
+                        std::size_t n, std::uint32_t image_size) {
+        badbmp::bmp_fields s;
+        s.width = 1;
+        s.height = 1;
+        s.bits = bits;
+        s.data_offset = offset;
+        s.rows = std::string(rows, n);
+        s.image_size = image_size;
+        return s;
+    };
+    badbmp::bmp_fields masked = fields_of(16, -1, "\x1F\x00", 2, 0);
+    masked.masks[0] = 0xF800;
+    const c cases[] = {
+        {"rows right after the header", fields_of(32, -1, "\x30\x20\x10\x00", 4, 4),
+         std::string("\x30\x20\x10\x00", 4), 54, 4},
+        {"an offset past the rows is not padded up to", fields_of(32, 66, "\x30", 1, 0),
+         "\x30", 66, 0},
+        {"an offset inside the header", fields_of(24, 20, "", 0, 3), "", 20, 3},
+        {"masks before the rows", masked,
+         std::string("\x00\xF8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x1F\x00", 14), 66, 0},
+    };
+    for (const c &t : cases) {
+        std::string b = badbmp::build(t.s);
+        ASSERT_EQ(b.size(), 54 + t.tail.size()) << t.what;
+        EXPECT_EQ(b.substr(54), t.tail) << t.what;
+        EXPECT_EQ(le32_at(b, 2), b.size()) << t.what;
+        EXPECT_EQ(le32_at(b, 10), t.offset) << t.what;
+        EXPECT_EQ(le32_at(b, 34), t.image_size) << t.what;
+    }
 }
 
 TEST(BmpCheck, TheBytesNeededAreThoseSdlReads)

@@ -411,9 +411,14 @@ TEST(BmpHeader, ReadsBothHeaderKindsAndChecksWhatSdlCanHold)
     EXPECT_FALSE(parse_bmp_header(reinterpret_cast<const unsigned char *>(b.data()), 20, &h));
     EXPECT_FALSE(parse_bmp_header(reinterpret_cast<const unsigned char *>("BA"), 2, &h));
 
-    const unsigned char core[26] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
-                                    12,  0,   0, 0, 0x40, 0x01, 0xC8, 0, 1, 0, 24, 0};
-    ASSERT_TRUE(parse_bmp_header(core, sizeof core, &h));
+    badbmp::bmp_fields os2;
+    os2.info_size = 12;
+    os2.width = 320;
+    os2.height = 200;
+    os2.rows = "";
+    const std::string core = badbmp::build(os2);
+    ASSERT_EQ(core.size(), 26u);
+    ASSERT_TRUE(parse_bmp_header(reinterpret_cast<const unsigned char *>(core.data()), core.size(), &h));
     EXPECT_EQ(h.width, 320);
     EXPECT_EQ(h.height, 200);
     EXPECT_EQ(h.bits, 24);

@@ -1,5 +1,6 @@
 // The scaler and the map view's parts against SDL_gfx's zoomSurface and SDL's own blits: random
 // pixels, every zoom factor of the cycle and the thumbnail's, sizes that reach every edge.
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/state.h"
+#include "corpus.h"
 #include "map/geometry.h"
 #include "map/map.h"
 #include "picture/bmp.h"
@@ -43,34 +45,29 @@ owned_surface noise_bitmap(int w, int h)
 // 4-bit file is left out, as a file may.
 std::string noise_file(int w, int h, int bits, bool masks_565 = false)
 {
-    auto put = [](std::string &b, unsigned long v, int n) {
-        for (int i = 0; i < n; i++)
-            b.push_back(static_cast<char>(i < 8 ? v >> (8 * i) & 0xFF : 0));  // no shift past 63
-    };
     unsigned long entries = bits <= 8 ? 1ul << bits : 0;
     unsigned long stride = (static_cast<unsigned long>(w) * static_cast<unsigned long>(bits) + 31) / 32 * 4;
-    std::string b = "BM";
-    put(b, 0, 8);
-    put(b, 54 + 4 * entries + (masks_565 ? 12 : 0), 4);
-    put(b, 40, 4);
-    put(b, static_cast<unsigned long>(w), 4);
-    put(b, static_cast<unsigned long>(h), 4);
-    put(b, 1, 2);
-    put(b, static_cast<unsigned long>(bits), 2);
-    put(b, masks_565 ? 3 : 0, 4);  // bit fields
-    put(b, 0, 20);
+    badbmp::bmp_fields f;
+    f.width = w;
+    f.height = h;
+    f.bits = static_cast<std::uint32_t>(bits);
     if (masks_565) {
-        put(b, 0xF800, 4);
-        put(b, 0x07E0, 4);
-        put(b, 0x001F, 4);
+        f.compression = 3;  // bit fields
+        f.masks[0] = 0xF800;
+        f.masks[1] = 0x07E0;
+        f.masks[2] = 0x001F;
     }
+    f.palette_entries = 0;  // random colours, among the rows' bytes
+    f.data_offset = static_cast<std::int64_t>(54 + 4 * entries + (masks_565 ? 12 : 0));
+    std::string b;
     for (unsigned long i = 0; i < 4 * entries; i++)
         b.push_back(static_cast<char>(random_bits()));
     for (unsigned long i = 0; i < stride * static_cast<unsigned long>(h); i++)
         b.push_back(static_cast<char>(random_bits()));
     if (bits < 8)
         b.resize(b.size() - (stride - (static_cast<unsigned long>(w) * static_cast<unsigned long>(bits) + 7) / 8));
-    return b;
+    f.rows = b;
+    return badbmp::build(f);
 }
 
 // The map's 32-bit copy as SDL's blit makes it from any picture, red in the low byte.

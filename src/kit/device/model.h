@@ -78,6 +78,8 @@ struct device_folder {
     device_picture page_pictures[4];    // in the order of facts.h's page_pictures
     std::string font_bytes;
     origin catalogue_from, font_from;
+    bool catalogue_read = true;         // false: the front end could not read the catalogue (its
+                                        // finding says why), so its maps are unknown, not none
 };
 
 // A device folder to fill, as import and draw both begin one: the viewer's own names for its

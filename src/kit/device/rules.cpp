@@ -175,7 +175,7 @@ void station_rules(const device_map &m, std::vector<finding> &out)
 std::vector<finding> device_rules(const device_folder &folder)
 {
     std::vector<finding> out;
-    if (folder.maps.empty())
+    if (folder.maps.empty() && folder.catalogue_read)
         out.push_back(at(folder.catalogue_from, "names no map: the viewer needs one at least"));
     std::map<std::string, std::size_t> folder_of;  // a folder's name on the FAT card -> map
     for (std::size_t k = 0; k < folder.maps.size(); k++) {

@@ -408,6 +408,7 @@ import_source reader::run()
     std::string bytes;
     if (!read_text(catalogue, SOURCE_TABLE_BYTES, &bytes))
         return out;
+    out.catalogue_read = true;
     catalogue_table maps = read_catalogue_csv(bytes);
     fail_all(catalogue, maps.errors);
     for (const catalogue_row &row : maps.maps)

@@ -68,6 +68,7 @@ struct import_source {
     std::filesystem::path page_pictures[4];  // empty: the kit's own; in facts.h's order
     std::vector<finding> findings;      // the faults, warnings and notes of SOURCE
     std::filesystem::path catalogue;    // maps.csv
+    bool catalogue_read = false;        // false: maps.csv could not be read (a finding says why)
     int stations = 0;
     int wrapped = 0;                    // page lines cut to fit the column
 };

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/state.h"
+#include "corpus.h"
 #include "map/map.h"
 
 #ifndef SUBWAY_TEST_FONT
@@ -91,14 +93,34 @@ std::string euckr(const std::string &utf8)
     return out;
 }
 
+// A 24-bit bitmap of w x h, pixel (x, y) coloured colour_at(x, y), bottom row first.
+template <class colour_fn>
+static void write_rgb_bmp(const std::string &path, int w, int h, colour_fn colour_at)
+{
+    ASSERT_GT(w, 0) << path;
+    ASSERT_GT(h, 0) << path;
+    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+    std::string rows(stride * static_cast<std::size_t>(h), '\0');
+    for (int y = 0; y < h; y++) {
+        char *row = &rows[stride * static_cast<std::size_t>(h - 1 - y)];
+        for (int x = 0; x < w; x++) {
+            std::uint32_t c = colour_at(x, y);
+            row[3 * x] = static_cast<char>(c & 0xFF);  // blue, green, red in the file
+            row[3 * x + 1] = static_cast<char>((c >> 8) & 0xFF);
+            row[3 * x + 2] = static_cast<char>((c >> 16) & 0xFF);
+        }
+    }
+    badbmp::bmp_fields f;
+    f.width = w;
+    f.height = h;
+    f.image_size = static_cast<std::uint32_t>(rows.size());
+    f.rows = std::move(rows);
+    write_file(path, badbmp::build(f));
+}
+
 void write_bmp(const std::string &path, int w, int h, std::uint32_t rgb)
 {
-    make_parents(path);
-    SDL_Surface *s = SDL_CreateRGBSurface(0, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    ASSERT_NE(s, nullptr);
-    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << path;
-    SDL_FreeSurface(s);
+    write_rgb_bmp(path, w, h, [rgb](int, int) { return rgb & 0xFFFFFF; });
 }
 
 std::uint32_t pattern_rgb(int x, int y)
@@ -116,19 +138,7 @@ std::uint16_t to_565(std::uint32_t rgb)
 
 void write_pattern_bmp(const std::string &path, int w, int h)
 {
-    make_parents(path);
-    SDL_Surface *s = SDL_CreateRGBSurface(0, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    ASSERT_NE(s, nullptr);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            std::uint32_t c = pattern_rgb(x, y);
-            auto *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * 3;
-            p[0] = static_cast<Uint8>(c & 0xFF);  // blue, green, red in memory
-            p[1] = static_cast<Uint8>((c >> 8) & 0xFF);
-            p[2] = static_cast<Uint8>((c >> 16) & 0xFF);
-        }
-    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << path;
-    SDL_FreeSurface(s);
+    write_rgb_bmp(path, w, h, pattern_rgb);
 }
 
 std::string font_file() { return SUBWAY_TEST_FONT; }

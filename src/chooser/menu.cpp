@@ -56,17 +56,23 @@ void mapname_selection(SDL_Surface *surface)
     TTF_SetFontStyle(defaultFont, TTF_STYLE_BOLD);
     std::printf("sub\n");
 
-    int column_w = menu_column_w();
+    // The first name's picture gives the column's width and is the first row's picture: the
+    // same name in the same font and style renders the same, and rendering it twice cost a
+    // fifth of the menu.
+    scratch_surface first(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[0]), Black));
+    int column_w = first ? first->w : menu_column_w();
     int row_h = mapNameRect.h;
     SDL_Rect boxRect = {static_cast<Sint16>(column_w), 0, static_cast<Uint16>(column_w),
                         static_cast<Uint16>(row_h * map_number)};
     SDL_FillRect(surface, &boxRect, MENU_PIXEL);
     for (int i = 0; i < map_number; i++) {
-        scratch_surface surfaceText(
-            TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[i]), Black));
+        scratch_surface rendered(
+            i == 0 && first ? nullptr
+                            : TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[i]), Black));
+        SDL_Surface *surfaceText = i == 0 && first ? first.get() : rendered.get();
         SDL_Rect NameRect = {static_cast<Sint16>(column_w), static_cast<Sint16>(i * row_h), 0, 0};
         if (surfaceText)
-            SDL_UpperBlit(surfaceText.get(), nullptr, surface, &NameRect);
+            SDL_UpperBlit(surfaceText, nullptr, surface, &NameRect);
     }
     SDL_UpdateRect(surface, 0, 0, 0, 0);
 

@@ -26,6 +26,10 @@ void show_stationInfo(SDL_Surface *sfScreen, TTF_Font *font, const char *filenam
 // Paints the whole page from pfl and presents it.
 void show_draw_infos(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl);
 
+// The same on a screen that holds the page drawn by them at position from: a step of one line
+// moves what stays and paints only the rest; any other change is painted whole.
+void scroll_draw_infos(SDL_Surface *sfScreen, TTF_Font *font, FILE_LIST *pfl, int from);
+
 // Frees the body lines' pictures kept while the page is open.
 void free_page_lines();
 

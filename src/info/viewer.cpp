@@ -133,8 +133,9 @@ void show_stationInfo(SDL_Surface *sfScreen, TTF_Font *font, const char *filenam
             break;  // the quit request too: the page is left only by its exit
         }
         if (redraw) {
+            int from = fl.nCurPos;
             fl.nCurPos = clamp_position(fl.nCurPos + move, fl.nCount);
-            show_draw_infos(sfScreen, font, &fl);
+            scroll_draw_infos(sfScreen, font, &fl, from);
         }
     }
 }

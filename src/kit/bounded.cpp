@@ -1,6 +1,7 @@
 // Bounded, non-blocking reading of regular files that stay inside a folder.
 #include "kit/bounded.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +233,10 @@ file_bytes walk_to(const std::string &folder, const std::string &path, int *at, 
     if (!S_ISREG(st.st_mode)) {
         r.state = file_state::not_a_file;
         r.kind = kind_of(st.st_mode);
+        if (S_ISDIR(st.st_mode)) {  // for a listing
+            *at = ::dup(w.fds.back());
+            *name = last;
+        }
         return r;
     }
     r.size = st.st_size;
@@ -419,6 +425,54 @@ file_bytes read_start_within(const std::string &folder, const std::string &path,
     if (fd < 0)
         return r;
     return read_open(fd, r, limit, false);
+}
+
+file_bytes list_within(const std::string &folder, const std::string &path,
+                       std::vector<std::string> *names)
+{
+    names->clear();
+    int at = -1;
+    std::string name;
+    file_bytes r = walk_to(folder, path, &at, &name);
+    if (at < 0) {
+        if (r.state == file_state::regular) {
+            r.state = file_state::not_a_file;
+            r.kind = "a file";
+        }
+        return r;
+    }
+    // Opened again without following a link: a folder swapped for one since the walk's look
+    // is refused, never listed.
+    int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int open_error = errno;
+    ::close(at);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0) {
+            open_error = errno;
+            ::close(fd);
+        }
+        r.error = open_error;
+        r.state = file_state::unreadable;
+        return r;
+    }
+    errno = 0;
+    while (dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names->push_back(e->d_name);
+        errno = 0;
+    }
+    int read_error = errno;
+    ::closedir(dir);
+    if (read_error != 0) {
+        names->clear();
+        r.error = read_error;
+        r.state = file_state::unreadable;
+        return r;
+    }
+    std::sort(names->begin(), names->end());
+    r.state = file_state::regular;
+    return r;
 }
 
 std::string file_state_text(const file_bytes &r, std::size_t limit)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class file_state {
     regular,     // read whole (or, for open_within, open)
@@ -43,6 +44,12 @@ int open_within(const std::string &folder, const std::string &path, file_bytes *
 
 // Only the checks: what read_within would find, short of reading.
 file_bytes look_within(const std::string &folder, const std::string &path);
+
+// The names in the folder at path beneath folder, "." and ".." left out, sorted: walked as
+// read_within walks, and the folder itself opened without following a link. The state is
+// regular when listed; a file stands there as not_a_file.
+file_bytes list_within(const std::string &folder, const std::string &path,
+                       std::vector<std::string> *names);
 
 // Whether path leads out of folder, lexically or through a link.
 bool leads_outside(const std::string &folder, const std::string &path);

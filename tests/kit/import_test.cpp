@@ -1992,6 +1992,29 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
          1, "n/thumb.png: error: is cut or spoilt", {}},
         {"a full disk while the new folder is written",
          [](hostile_scene &) {}, 1, "No space left on device", {{"SUBWAY_KIT_FULL_AFTER", "200000"}}},
+        // statvfs as a small file system reports it: the room is asked before anything is
+        // written
+        {"room enough for the new folder",
+         [](hostile_scene &) {}, 0, "", {{"SUBWAY_KIT_ROOM", "100000000,100000"}}},
+        {"too few bytes free for the new folder",
+         [](hostile_scene &) {}, 1, "too little room for the new folder",
+         {{"SUBWAY_KIT_ROOM", "1500000,100000"}}},
+        {"too few files free for the new folder",
+         [](hostile_scene &) {}, 1, "too little room for the new folder",
+         {{"SUBWAY_KIT_ROOM", "100000000,30"}}},
+        // a folder swapped for a link at the very open, after every look the kit took
+        {"a SOURCE folder swapped for a link out of SOURCE as it is opened",
+         [](hostile_scene &h) {
+             fs::copy(h.s.root / "m", h.victim / "m", fs::copy_options::recursive);
+             spit(h.victim / "m/b.txt", "escaped\n");
+         },
+         1, "m: error: cannot be read: Not a directory",
+         {{"SUBWAY_KIT_LINK_AT", "m"}, {"SUBWAY_KIT_LINK_UNDER", "@source"},
+                 {"SUBWAY_KIT_LINK_TO", "@victim/m"}}},
+        {"a folder of the new one swapped for a link out of it as it is opened",
+         [](hostile_scene &) {}, 1, "", {{"SUBWAY_KIT_LINK_AT", "subway"},
+                                         {"SUBWAY_KIT_LINK_UNDER", ".subway-data-new"},
+                                         {"SUBWAY_KIT_LINK_TO", "@victim"}}},
     };
     for (const hostile_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -2003,8 +2026,14 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         std::vector<std::string> victim_before = kit::tree_of(h.victim);
         std::vector<std::string> source_before = kit::tree_of(h.source);
         std::unique_ptr<preloaded_faults> faults;
-        if (!c.faults.empty())
-            faults = std::make_unique<preloaded_faults>(c.faults);
+        settings vars = c.faults;
+        for (auto &v : vars)
+            for (const auto &[mark, path] : {std::pair<std::string, fs::path>{"@victim", h.victim},
+                                             {"@source", h.source}})
+                if (v.second.rfind(mark, 0) == 0)
+                    v.second = path.string() + v.second.substr(mark.size());
+        if (!vars.empty())
+            faults = std::make_unique<preloaded_faults>(vars);
         run_result r = kit::run({"import", "--data-root", "./", h.source.string(),
                                         h.dest.string()}, 60);
         faults.reset();

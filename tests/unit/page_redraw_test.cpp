@@ -134,6 +134,72 @@ TEST_F(PageRedrawTest, TheFontIsLeftInTheStyleOfTheLastLineDrawn)
     }
 }
 
+// A background in the screen's format: flat, striped a body row apart, or noise.
+SDL_Surface *background_of(const SDL_Surface *screen, int kind)
+{
+    const SDL_PixelFormat *f = screen->format;
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_W, SCREEN_H, f->BitsPerPixel,
+                                          f->Rmask, f->Gmask, f->Bmask, 0);
+    if (!s)
+        return nullptr;
+    std::mt19937 bits(7);
+    for (int y = 0; y < SCREEN_H; y++) {
+        auto *row = reinterpret_cast<Uint16 *>(static_cast<Uint8 *>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < SCREEN_W; x++)
+            row[x] = static_cast<Uint16>(kind == 0   ? 0xF79E
+                                         : kind == 1 ? (y % ROW_H) * 0x0841 + x * 0x21
+                                                     : bits());
+    }
+    return s;
+}
+
+TEST_F(PageRedrawTest, AStepOfOneLineIsThePageDrawnAfresh)
+{
+    // Positions visited one after another on a page of 40 lines (clamped to 1..29); the first is
+    // drawn whole, each later one is a step from the one before it.
+    const std::vector<int> walk = {1, 2, 3, 4, 3, 2, 1, 1, 3, 27, 28, 29, 29, 28, 27, 26};
+    struct c { const char *name; int background; bool icon_over_body; bool long_line; };
+    const c cases[] = {
+        {"a flat background", 0, false, false},
+        {"stripes a row apart", 1, false, false},
+        {"noise, which cannot be moved", 2, false, false},
+        {"no background: the page is white", -1, false, false},
+        {"the exit icon over the body", 0, true, false},
+        {"lines reaching under the scroll bar", 1, false, true},
+    };
+    SDL_Surface *icon = fixture::solid_surface(screen, 40, 40, {200, 30, 30, 0});
+    ASSERT_NE(icon, nullptr);
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        SDL_FreeSurface(page->sfBackImage);
+        page->sfBackImage = t.background < 0 ? nullptr : background_of(screen, t.background);
+        page->exit_icon = t.icon_over_body ? icon : nullptr;
+        page->sfRect =
+            t.icon_over_body ? SDL_Rect{200, 120, 40, 40} : SDL_Rect{EXIT_X, EXIT_Y, 20, 20};
+        set_text("Station title", 40);
+        if (t.long_line)
+            for (int i = 1; i <= 40; i += 3)
+                std::snprintf(page->runData[i].szFileName, INFO_LINE_SIZE, "%d %s\n", i,
+                              std::string(90, i % 2 ? 'W' : 'm').c_str());
+        page->nCurPos = walk[0];
+        draw(defaultFont);
+        for (std::size_t i = 1; i < walk.size(); i++) {
+            page->nCurPos = walk[i];
+            scroll_draw_infos(screen, defaultFont, page.get(), walk[i - 1]);
+            auto stepped = snapshot(screen);
+            EXPECT_EQ(TTF_GetFontStyle(defaultFont), TTF_STYLE_NORMAL);
+            SDL_FillRect(screen, nullptr, 0x1234);  // nothing of the step survives
+            EXPECT_EQ(differences(stepped, fresh(defaultFont), SCREEN_W, 0, 0, SCREEN_W,
+                                  SCREEN_H),
+                      "")
+                << "from " << walk[i - 1] << " to " << walk[i];
+        }
+        free_page_lines();
+    }
+    page->exit_icon = nullptr;
+    SDL_FreeSurface(icon);
+}
+
 // Pictures of noise, whose every pixel shows a wrong conversion.
 void write_noise_bmp(const std::string &path, int w, int h, unsigned seed)
 {

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <SDL_rotozoom.h>
@@ -591,6 +592,79 @@ std::pair<std::string, std::string> changed_since(const staged_folder &staged)
     return {};
 }
 
+// What the new folder takes of its file system: bytes in whole blocks, and one inode for
+// each entry the run makes. A kept file becomes a second name of itself, which takes neither.
+struct room {
+    unsigned long long bytes = 0, files = 0;
+};
+
+constexpr unsigned long long ROOM_BLOCK = 4096;
+
+void add_file(room *r, unsigned long long bytes)
+{
+    r->bytes += (bytes + ROOM_BLOCK - 1) / ROOM_BLOCK * ROOM_BLOCK;
+    r->files++;
+}
+
+unsigned long long bmp_size(long long w, long long h)
+{
+    if (w <= 0 || h <= 0)
+        return 0;
+    return 54 + (static_cast<unsigned long long>(w) * 3 + 3) / 4 * 4 * static_cast<unsigned long long>(h);
+}
+
+// The kept entry name of the folder open as at: its folders and the entries that are no
+// regular files are made anew under the staging folder.
+void add_kept(room *r, int at, const std::string &name, const fs::path &shown)
+{
+    struct stat st;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(shown, "cannot be looked at", errno);
+    if (S_ISREG(st.st_mode))
+        return;
+    add_file(r, S_ISLNK(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0);
+    if (!S_ISDIR(st.st_mode))
+        return;
+    open_fd in(::openat(at, name.c_str(), FOLDER_FLAGS));
+    if (in.fd < 0)
+        fail(shown, "cannot be looked at", errno);
+    for (const std::string &e : names_in(in.fd, shown))
+        add_kept(r, in.fd, e, shown / e);
+}
+
+std::string size_text(unsigned long long bytes)
+{
+    char text[32];
+    if (bytes < 1024ULL * 1024)
+        std::snprintf(text, sizeof text, "%llu KiB", (bytes + 1023) / 1024);
+    else
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+// Why the file system at beside has no room for need, with a margin for what the estimate
+// misses (folders' growth, the file system's own records); empty when it has. A file system
+// that counts no inodes (f_files 0) is not asked for them.
+std::string room_fault(const fs::path &beside, room need)
+{
+    struct statvfs fs_room;
+    if (::statvfs(beside.c_str(), &fs_room) != 0)
+        return {};  // a file system that cannot tell: the writes themselves find a full one
+    need.bytes += need.bytes / 32 + 1024 * 1024;
+    need.files += 16;
+    unsigned long long unit = fs_room.f_frsize ? fs_room.f_frsize : fs_room.f_bsize;
+    unsigned long long free_bytes = static_cast<unsigned long long>(fs_room.f_bavail) * unit;
+    unsigned long long free_files = fs_room.f_favail;
+    bool short_bytes = free_bytes < need.bytes;
+    bool short_files = fs_room.f_files != 0 && free_files < need.files;
+    if (!short_bytes && !short_files)
+        return {};
+    return beside.string() + ": too little room for the new folder, which is written here "
+           "beside DEST before it is swapped in: it needs " + size_text(need.bytes) + " and " +
+           std::to_string(need.files) + " files, and the file system has " +
+           size_text(free_bytes) + " and " + std::to_string(free_files) + " files free";
+}
+
 }  // namespace
 
 fs::path staging_folder(const fs::path &dest) { return beside_dest(dest, ".subway-data-new"); }
@@ -744,6 +818,41 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
                                        "holds subway.bmp and stationlist.txt)");
             }
         }
+
+    // The room the new folder takes, asked of the file system before anything is written.
+    room need;
+    need.files++;  // the staging folder
+    need.bytes += ROOM_BLOCK;
+    if (had)
+        for (const std::string &name : names_in(dest_fd.fd, d))
+            if (!own_top.count(name))
+                add_kept(&need, dest_fd.fd, name, d / name);
+    add_file(&need, 0);  // the map folders' folder
+    if (kept_subway)
+        for (const std::string &name : names_in(sub_fd.fd, d / subway))
+            if (!own_subway.count(name))
+                add_kept(&need, sub_fd.fd, name, d / subway / name);
+    for (const device_picture &p : model.page_pictures)
+        if (p.make)
+            add_file(&need, bmp_size(SCREEN_W, SCREEN_H));  // a page's picture fits the screen
+    for (const device_map &m : model.maps) {
+        add_file(&need, 0);
+        add_file(&need, bmp_size(m.w, m.h));
+        if (m.with_thumb)
+            add_file(&need, bmp_size(THUMB_BOX_W, THUMB_BOX_H));
+        unsigned long long list = 0;
+        for (const device_station &s : m.stations)
+            list += s.name.size() + s.file.size() + 48;
+        add_file(&need, list);
+        for (const device_page &p : m.pages)
+            add_file(&need, p.bytes.size());
+        need.bytes += m.name.size() + m.prefix.size() + m.folder.size() + 8;
+    }
+    add_file(&need, model.font_bytes.size());
+    add_file(&need, 0);  // the catalogue, its bytes counted with each map
+    std::string no_room = room_fault(d.parent_path(), need);
+    if (!no_room.empty())
+        throw std::runtime_error(no_room);
 
     fs::path staging_path = staging_folder(d);
     if (::mkdir(staging_path.c_str(), 0700) != 0)

@@ -95,10 +95,11 @@ private:
 
 void reader::note_unused(const fs::path &dir, const std::string &why)
 {
+    std::vector<std::string> names;
+    list_within(options.source.string(), dir.string(), &names);
     std::vector<fs::path> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(it->path());
+    for (const std::string &n : names)
+        entries.push_back(dir / n);
     std::sort(entries.begin(), entries.end());
     for (const fs::path &p : entries) {
         // hidden files are the file system's or the tools' own, not the maker's
@@ -124,9 +125,10 @@ bool reader::read_text(const fs::path &file, std::size_t limit, std::string *byt
 int reader::find_picture(const fs::path &dir, const picture_role &role, fs::path *found)
 {
     std::vector<fs::path> hits, others;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        fs::path p = it->path();
+    std::vector<std::string> listing;
+    list_within(options.source.string(), dir.string(), &listing);
+    for (const std::string &n : listing) {
+        fs::path p = dir / n;
         if (p.stem() != role.stem)
             continue;
         std::string ext = lower_ascii(p.extension().string());
@@ -306,13 +308,16 @@ bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path
                                                                          : file_state_text(look, 0)));
         return false;
     }
-    // A folder the user may not list or enter says so, rather than seeming empty.
-    std::error_code listed;
-    fs::directory_iterator probe(dir, listed);
-    if (!listed && ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0)
-        listed = std::error_code(errno, std::generic_category());
-    if (listed) {
-        fail(dir, 0, "cannot be read: " + std::string(std::strerror(listed.value())));
+    // A folder the user may not list or enter says so, rather than seeming empty; one swapped
+    // for a link since the look is refused likewise.
+    std::vector<std::string> names;
+    file_bytes listed = list_within(options.source.string(), dir.string(), &names);
+    if (listed.state == file_state::regular && ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0) {
+        listed.state = file_state::unreadable;
+        listed.error = errno;
+    }
+    if (listed.state != file_state::regular) {
+        fail(dir, 0, file_state_text(listed, 0));
         return false;
     }
     long long w = 0, h = 0, tw = 0, th = 0;

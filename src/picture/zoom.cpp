@@ -87,10 +87,11 @@ inline std::int16_t weighed(std::int16_t d, std::int16_t low, std::int16_t high)
     return static_cast<std::int16_t>(((static_cast<std::int32_t>(d) * low) >> 16) + (d & high));
 }
 
-// Where the current columns read, as planes.
+// Where the current columns read, as planes; the offsets are pointer-sized so that the gathering
+// loop adds them to a row's address as they are.
 struct column_planes {
-    int offset[CHUNK];       // first pixel's byte in a row
-    int next[CHUNK];         // to the second pixel: 0 at the last column
+    std::ptrdiff_t first[CHUNK];   // first pixel's byte in a row, or its index for indices
+    std::ptrdiff_t second[CHUNK];  // the second pixel's: the first's at the last column
     std::int16_t low[CHUNK];
     std::int16_t high[CHUNK];
 };
@@ -100,8 +101,8 @@ void column_planes_of(const zoom_axis &ax, int bytes, int x0, int n, column_plan
     for (int i = 0; i < n; i++) {
         int p = zoom_position(ax, x0 + i);
         int cx = p >> 16;
-        out->offset[i] = cx * bytes;
-        out->next[i] = cx < ax.last ? bytes : 0;
+        out->first[i] = static_cast<std::ptrdiff_t>(cx) * bytes;
+        out->second[i] = out->first[i] + (cx < ax.last ? bytes : 0);
         weight w = weight_of(p & 0xffff);
         out->low[i] = w.low;
         out->high[i] = w.high;
@@ -136,20 +137,37 @@ void mix_all(const std::int16_t *c00, const std::int16_t *c01, const std::int16_
     mix_planes(c00, c01, low, high, i, n - i, out);
 }
 
+// The palette entry of pixel x of a row of indices; index_at's arithmetic on unsigned
+// pointer-sized values, which the gathering loop uses as addresses without widening them.
+template <int BITS>
+inline const std::uint8_t *entry_at(const std::uint8_t *palette, const std::uint8_t *row,
+                                    std::ptrdiff_t x)
+{
+    std::size_t u = static_cast<std::size_t>(x), i;
+    if (BITS == 8)
+        i = row[u];
+    else if (BITS == 16)
+        i = row[2 * u] | static_cast<std::size_t>(row[2 * u + 1]) << 8;
+    else if (BITS == 4)
+        i = row[u >> 1] >> (u & 1 ? 0 : 4) & 0x0F;
+    else
+        i = row[u >> 3] >> (7 - (u & 7)) & 0x01;
+    return palette + 4 * i;
+}
+
 // zoomSurface's first step for one picture row: its two neighbours of each column gathered into
 // planes, then mixed across.
 template <int BYTES, int BITS>
 void mix_across(const pixel_rows &src, const column_planes &cols, int n, int y, mixed_row *m)
 {
     const std::uint8_t *row = src.pixels + y * src.pitch;
-    const int r = src.r, g = src.g, b = src.b;
+    const std::uint8_t *palette = src.palette;
+    const std::ptrdiff_t r = src.r, g = src.g, b = src.b;
     std::int16_t first[3][CHUNK], second[3][CHUNK];
     for (int i = 0; i < n; i++) {
-        // Indices (BYTES 0 at 1, 4 or 8 bits) read their palette entries.
-        const std::uint8_t *c = BYTES ? row + cols.offset[i]
-                                      : src.palette + 4 * index_at(row, BITS, cols.offset[i]);
-        const std::uint8_t *d = BYTES ? c + cols.next[i]
-                                      : src.palette + 4 * index_at(row, BITS, cols.offset[i] + cols.next[i]);
+        // Indices (BYTES 0 at 1, 4, 8 or 16 bits) read their palette entries.
+        const std::uint8_t *c = BYTES ? row + cols.first[i] : entry_at<BITS>(palette, row, cols.first[i]);
+        const std::uint8_t *d = BYTES ? row + cols.second[i] : entry_at<BITS>(palette, row, cols.second[i]);
         first[0][i] = c[r];
         first[1][i] = c[g];
         first[2][i] = c[b];

@@ -33,21 +33,11 @@ using kit::spit;
 // Two maps with two and one stations, every page and picture in place.
 void make_clean(folder &f)
 {
-    fs::create_hard_link(font_copy(), f.root / "gulim.ttf");
-    f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
-    f.bmp("subway/a/subway.bmp", 800, 600);
-    f.bmp("subway/a/thumb.bmp", 120, 90);
-    f.text("subway/a/stationlist.txt", "가역 400 300 ga.txt\n나역 500 300 na.txt\n");
-    f.text("subway/a/ga.txt", "가역\n[안내]\n가역입니다.\n");
-    f.text("subway/a/na.txt", "나역\n[안내]\n나역입니다.\n");
-    f.bmp("subway/b/subway.bmp", 600, 400);
-    f.bmp("subway/b/thumb.bmp", 120, 80);
-    f.text("subway/b/stationlist.txt", "다역 100 100 다역.txt\n");
-    f.text("subway/b/다역.txt", "다역\n본문\n");
-    f.bmp("subway/info_back.bmp", 480, 272);
-    f.bmp("subway/exit.bmp", 20, 20, 0xFF0000);
-    f.bmp("subway/scrolltop.bmp", 16, 16, 0x0000FF);
-    f.bmp("subway/scrollbtm.bmp", 16, 16, 0x0000FF);
+    f.device({{"가노선", "a", 800, 600, 120, 90, 0xFFFFFF, "가역 400 300 ga.txt\n나역 500 300 na.txt\n",
+               {{"ga.txt", "가역\n[안내]\n가역입니다.\n"}, {"na.txt", "나역\n[안내]\n나역입니다.\n"}}},
+              {"나노선", "b", 600, 400, 120, 80, 0xFFFFFF, "다역 100 100 다역.txt\n",
+               {{"다역.txt", "다역\n본문\n"}}}});
+    f.page_pictures();
 }
 
 // A bitmap's headers, with as many bytes of rows after them as given.

@@ -30,23 +30,16 @@ bool white(const png_picture &p, int x, int y) { return p.is(x, y, 255, 255, 255
 // One map of 800 x 600 in white with a black 120 x 90 thumbnail, and a station of each kind.
 void make_folder(folder &f)
 {
-    fs::create_hard_link(kit::font_copy(), f.root / "gulim.ttf");
-    f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n");
-    f.bmp("subway/a/subway.bmp", 800, 600);
-    f.bmp("subway/a/thumb.bmp", 120, 90, 0x000000);
-    f.text("subway/a/stationlist.txt",
-           "가역 200 300 a.txt\n"   // tappable
-           "마역 400 300 a.txt\n"   // tappable, takes part of the next one's area
-           "나역 404 297 a.txt\n"   // in part
-           "바역 600 300 a.txt\n"   // tappable
-           "다역 600 300 a.txt\n"   // never: under the one before
-           "라역 795 5 a.txt\n");   // under the thumbnail whatever the pan
-    f.text("subway/a/a.txt", "가역\n[안내]\n가역입니다.\n");
-    f.bmp("subway/b/subway.bmp", 600, 400);
-    f.bmp("subway/info_back.bmp", 480, 272);
-    f.bmp("subway/exit.bmp", 20, 20, 0xFF0000);
-    f.bmp("subway/scrolltop.bmp", 16, 16, 0x0000FF);
-    f.bmp("subway/scrollbtm.bmp", 16, 16, 0x0000FF);
+    f.device({{"가노선", "a", 800, 600, 120, 90, 0x000000,
+               "가역 200 300 a.txt\n"   // tappable
+               "마역 400 300 a.txt\n"   // tappable, takes part of the next one's area
+               "나역 404 297 a.txt\n"   // in part
+               "바역 600 300 a.txt\n"   // tappable
+               "다역 600 300 a.txt\n"   // never: under the one before
+               "라역 795 5 a.txt\n",    // under the thumbnail whatever the pan
+               {{"a.txt", "가역\n[안내]\n가역입니다.\n"}}},
+              {"나노선", "b", 600, 400, 0, 0, 0xFFFFFF, "", {}}});
+    f.page_pictures();
 }
 
 class preview : public ::testing::Test {

@@ -218,6 +218,35 @@ void folder::bmp(const std::string &under, int w, int h, std::uint32_t rgb)
     fixture::write_bmp((root / under).string(), w, h, rgb);
 }
 
+void folder::device(const std::vector<device_map> &maps)
+{
+    fs::create_hard_link(font_copy(), root / "gulim.ttf");
+    std::string catalogue;
+    for (const device_map &m : maps)
+        catalogue += m.name + " subway/" + m.id + "/\n";
+    text("subway/maps.txt", catalogue);
+    for (const device_map &m : maps) {
+        const std::string at = "subway/" + m.id + "/";
+        bmp(at + "subway.bmp", m.w, m.h);
+        if (m.thumb_w > 0)
+            bmp(at + "thumb.bmp", m.thumb_w, m.thumb_h, m.thumb_rgb);
+        if (!m.stations.empty())
+            text(at + "stationlist.txt", m.stations);
+        for (const auto &page : m.pages)
+            text(at + page.first, page.second);
+    }
+}
+
+void folder::page_pictures(std::uint32_t exit_rgb, bool scroll)
+{
+    bmp("subway/info_back.bmp", 480, 272);
+    bmp("subway/exit.bmp", 20, 20, exit_rgb);
+    if (scroll) {
+        bmp("subway/scrolltop.bmp", 16, 16, 0x0000FF);
+        bmp("subway/scrollbtm.bmp", 16, 16, 0x0000FF);
+    }
+}
+
 void folder::remove(const std::string &under) { fs::remove_all(root / under); }
 
 void folder::append(const std::string &under, const std::string &utf8)

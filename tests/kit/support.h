@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -66,9 +67,25 @@ std::string euckr(const std::string &utf8);
 // Splits at '\n'; no empty last element for text ending in one.
 std::vector<std::string> lines_of(const std::string &text);
 
+// One map of a device folder: its catalogue line, its pictures, station list and pages.
+struct device_map {
+    std::string name;                     // in maps.txt, UTF-8
+    std::string id;                       // the map's folder is subway/<id>/
+    int w = 0, h = 0;                     // subway.bmp in white
+    int thumb_w = 0, thumb_h = 0;         // thumb.bmp; none when 0
+    std::uint32_t thumb_rgb = 0xFFFFFF;
+    std::string stations;                 // stationlist.txt, UTF-8; none when empty
+    std::vector<std::pair<std::string, std::string>> pages;  // file name and UTF-8 text
+};
+
 // A data folder under construction. Every file is written anew, never through a link.
 struct folder {
     fs::path root;
+
+    // The font linked to the tests' copy, maps.txt listing the maps in order, and each map.
+    void device(const std::vector<device_map> &maps);
+    // The page's background, its exit button and, with scroll, its two scroll buttons.
+    void page_pictures(std::uint32_t exit_rgb = 0xFF0000, bool scroll = true);
 
     void text(const std::string &under, const std::string &utf8);   // as EUC-KR
     void bytes(const std::string &under, const std::string &raw);

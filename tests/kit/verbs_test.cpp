@@ -238,14 +238,9 @@ TEST(verbs, noise_in_every_file_is_reported_not_a_crash)
     for (int round = 0; round < 40; round++) {
         SCOPED_TRACE(round);
         kit::folder f{kit::fresh_folder("noise")};
-        fs::create_hard_link(kit::font_copy(), f.root / "gulim.ttf");
-        f.text("subway/maps.txt", "가노선 subway/a/\n");
-        f.bmp("subway/a/subway.bmp", 500, 300);
-        f.bmp("subway/a/thumb.bmp", 100, 60);
-        f.text("subway/a/stationlist.txt", "가역 100 100 a.txt\n나역 200 100 a.txt\n");
-        f.text("subway/a/a.txt", "가역\n본문\n");
-        f.bmp("subway/info_back.bmp", 480, 272);
-        f.bmp("subway/exit.bmp", 20, 20);
+        f.device({{"가노선", "a", 500, 300, 100, 60, 0xFFFFFF,
+                   "가역 100 100 a.txt\n나역 200 100 a.txt\n", {{"a.txt", "가역\n본문\n"}}}});
+        f.page_pictures(0xFFFFFF, false);
         for (const std::string &file : files) {
             std::string bytes = kit::slurp(f.root / file);
             switch (random() % 3) {

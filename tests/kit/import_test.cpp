@@ -2012,7 +2012,8 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
          {{"SUBWAY_KIT_LINK_AT", "m"}, {"SUBWAY_KIT_LINK_UNDER", "@source"},
                  {"SUBWAY_KIT_LINK_TO", "@victim/m"}}},
         {"a folder of the new one swapped for a link out of it as it is opened",
-         [](hostile_scene &) {}, 1, "", {{"SUBWAY_KIT_LINK_AT", "subway"},
+         [](hostile_scene &) {}, 1, "is no folder (a link or a file on the way)",
+         {{"SUBWAY_KIT_LINK_AT", "subway"},
                                          {"SUBWAY_KIT_LINK_UNDER", ".subway-data-new"},
                                          {"SUBWAY_KIT_LINK_TO", "@victim"}}},
     };

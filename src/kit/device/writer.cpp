@@ -659,7 +659,7 @@ std::string room_fault(const fs::path &beside, room need)
     bool short_files = fs_room.f_files != 0 && free_files < need.files;
     if (!short_bytes && !short_files)
         return {};
-    return beside.string() + ": too little room for the new folder, which is written here "
+    return "too little room for the new folder, which is written here "
            "beside DEST before it is swapped in: it needs " + size_text(need.bytes) + " and " +
            std::to_string(need.files) + " files, and the file system has " +
            size_text(free_bytes) + " and " + std::to_string(free_files) + " files free";
@@ -852,7 +852,7 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
     add_file(&need, 0);  // the catalogue, its bytes counted with each map
     std::string no_room = room_fault(d.parent_path(), need);
     if (!no_room.empty())
-        throw std::runtime_error(no_room);
+        throw writer_fault(d.parent_path().string(), no_room);
 
     fs::path staging_path = staging_folder(d);
     if (::mkdir(staging_path.c_str(), 0700) != 0)

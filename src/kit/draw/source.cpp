@@ -205,8 +205,21 @@ void check_legs(const map_source &m, const line &l, const std::filesystem::path 
 
 }  // namespace
 
-map_source read_map(const std::filesystem::path &file, const std::string &id)
+map_source read_map(const std::filesystem::path &file, const std::string &id,
+                    std::vector<finding> *faults)
 {
+    // Each record at fault is a finding and the reading goes on with the next one; what a
+    // spoilt record would have defined is remembered, so that it is told once, not again at
+    // every record that names it.
+    auto told = [&](const source_fault &e) {
+        finding f;
+        f.path = e.file;
+        f.line = e.line;
+        f.message = e.why;
+        faults->push_back(f);
+    };
+    std::set<std::string> spoilt_stations, spoilt_lines;
+    bool placement_spoilt = false;      // a size or grid record at fault: no place is judged
     map_source m;
     m.id = id;
     m.file = file;
@@ -220,6 +233,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
 
     for (const record &r : records) {
         const std::string &key = r.words[0];
+        try {
         if (key == "name") {
             need_words(r, 2, 2, file, "name NAME (no white space)");
             // its length is the rule pass's, as for every front end
@@ -238,6 +252,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
             check_euckr(r.rest, 0, file, r.number, "note");
             m.notes.push_back(r.rest);
         } else if (key == "size") {
+            placement_spoilt = true;
             need_words(r, 3, 3, file, "size WIDTH HEIGHT");
             m.width = to_int(r.words[1], file, r.number, "width");
             m.height = to_int(r.words[2], file, r.number, "height");
@@ -246,12 +261,15 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
                                             " x " + std::to_string(SCREEN_H) + " and at most "
                                             "8000 x 8000");
             have_size = true;
+            placement_spoilt = false;
         } else if (key == "grid") {
+            placement_spoilt = true;
             need_words(r, 2, 2, file, "grid PIXELS");
             m.grid = to_int(r.words[1], file, r.number, "grid");
             if (m.grid < 4 || m.grid > 200)
                 fail_at(file, r.number, "grid must be 4 to 200 pixels");
             have_grid = true;
+            placement_spoilt = false;
         } else if (key == "thumb") {
             need_words(r, 2, 2, file, "thumb yes|no");
             if (r.words[1] != "yes" && r.words[1] != "no")
@@ -271,6 +289,8 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
             need_words(r, 6, 7, file, "line ID LABEL #RRGGBB COLOUR-NAME (loop | end|more end|more)");
             line l;
             l.id = r.words[1];
+            if (!line_index.count(l.id))
+                spoilt_lines.insert(l.id);
             l.label = r.words[2];
             l.colour = to_colour(r.words[3], file, r.number);
             l.colour_name = r.words[4];
@@ -293,12 +313,17 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
                 fail_at(file, r.number, "line \"" + l.id + "\" defined twice");
             check_euckr(l.label, 40, file, r.number, "line label");
             check_euckr(l.colour_name, 40, file, r.number, "colour name");
+            spoilt_lines.erase(l.id);
             line_index[l.id] = static_cast<int>(m.lines.size());
             m.lines.push_back(l);
             path_started.push_back(false);
             pending_bends.emplace_back();
         } else if (key == "station") {
             need_words(r, 5, 8, file, "station NAME X Y SIDE [LABEL-ROW ...]");
+            if (!station_index.count(r.words[1]))
+                spoilt_stations.insert(r.words[1]);
+            if (placement_spoilt)
+                continue;
             if (!have_grid || !have_size)
                 fail_at(file, r.number, "size and grid must come before the stations");
             station s;
@@ -321,12 +346,15 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
             if (m.stations.size() >= static_cast<std::size_t>(STATION_CAPACITY))
                 fail_at(file, r.number, "more than " + std::to_string(STATION_CAPACITY) +
                                             " stations");
+            spoilt_stations.erase(s.name);
             station_index[s.name] = static_cast<int>(m.stations.size());
             m.stations.push_back(s);
         } else if (key == "page") {
             // page STATION TEXT: a line of the station's page, after what draw derives.
             need_words(r, 3, 100000, file, "page STATION TEXT");
             auto si = station_index.find(r.words[1]);
+            if (si == station_index.end() && spoilt_stations.count(r.words[1]))
+                continue;
             if (si == station_index.end())
                 fail_at(file, r.number, "page of station \"" + r.words[1] +
                                             "\", which no station record before it defines");
@@ -338,6 +366,8 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
             paths.push_back(&r);
         } else if (key == "river") {
             need_words(r, 4, 100000, file, "river WIDTH x,y x,y ...");
+            if (placement_spoilt)
+                continue;
             if (!have_grid || !have_size)
                 fail_at(file, r.number, "size and grid must come before the rivers");
             river v;
@@ -356,22 +386,43 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
         } else {
             fail_at(file, r.number, "unknown record \"" + key + "\"");
         }
+        } catch (const source_fault &e) {
+            told(e);
+        }
     }
 
-    // Paths may name stations defined further down, so they are read last.
-    for (const record *r : paths)
-        read_path(m, *r, station_index, line_index, path_started, pending_bends, file);
+    // Paths may name stations defined further down, so they are read last. A path that names
+    // a spoilt line or station is told at that record only.
+    // A line whose path is spoilt is not judged further, nor the stations it may have passed.
+    std::set<std::string> unjudged_lines;
+    for (const record *r : paths) {
+        bool spoilt = r->words.size() > 1 && spoilt_lines.count(r->words[1]);
+        for (std::size_t i = 2; i < r->words.size() && !spoilt; i++)
+            spoilt = spoilt_stations.count(r->words[i]) != 0;
+        try {
+            if (!spoilt)
+                read_path(m, *r, station_index, line_index, path_started, pending_bends, file);
+        } catch (const source_fault &e) {
+            told(e);
+            spoilt = true;
+        }
+        if (spoilt && r->words.size() > 1)
+            unjudged_lines.insert(r->words[1]);
+    }
 
     if (!have_name)
-        throw source_fault(file, 0, "no name record");
-    if (!have_size || !have_grid)
-        throw source_fault(file, 0, "no size or grid record");
+        told(source_fault(file, 0, "no name record"));
+    if ((!have_size || !have_grid) && !placement_spoilt)
+        told(source_fault(file, 0, "no size or grid record"));
     if (!have_legend)
-        throw source_fault(file, 0, "no legend record");
-    if (m.lines.empty())
-        throw source_fault(file, 0, "no line");
+        told(source_fault(file, 0, "no legend record"));
+    if (m.lines.empty() && spoilt_lines.empty())
+        told(source_fault(file, 0, "no line"));
     for (std::size_t i = 0; i < m.lines.size(); i++) {
         line &l = m.lines[i];
+        if (unjudged_lines.count(l.id))
+            continue;
+        try {
         if (l.stops.size() < 2)
             fail_at(file, l.source_line, "line " + l.id + " has fewer than two stations");
         if (l.loop) {
@@ -382,15 +433,18 @@ map_source read_map(const std::filesystem::path &file, const std::string &id)
             fail_at(file, l.source_line, "line " + l.id + " ends with a bend, not a station");
         }
         check_legs(m, l, file);
+        } catch (const source_fault &e) {
+            told(e);
+        }
     }
     std::vector<int> lines_at(m.stations.size(), 0);
     for (const line &l : m.lines)
         for (int s : l.stops)
             lines_at[s]++;
     for (std::size_t i = 0; i < m.stations.size(); i++)
-        if (lines_at[i] == 0)
-            fail_at(file, m.stations[i].source_line,
-                    "station " + m.stations[i].name + " is on no line");
+        if (lines_at[i] == 0 && spoilt_lines.empty() && unjudged_lines.empty())
+            told(source_fault(file, m.stations[i].source_line,
+                              "station " + m.stations[i].name + " is on no line"));
 
     for (std::size_t i = 0; i < m.stations.size(); i++) {
         station &s = m.stations[i];
@@ -428,8 +482,11 @@ std::vector<map_source> read_sources(const std::filesystem::path &dir,
         bool read = false;
         if (folder_name_fault(id).empty() && ids.insert(name_key(id)).second) {
             try {
-                m = read_map(dir / id / "map.txt", id);
-                read = true;
+                std::size_t before = faults->size();
+                m = read_map(dir / id / "map.txt", id, faults);
+                read = faults->size() == before;
+                if (!read)
+                    m = map_source();   // a map at fault is kept without what it defines
             } catch (const source_fault &e) {
                 finding f;
                 f.path = e.file;
@@ -458,4 +515,13 @@ std::vector<int> lines_of(const map_source &m, int station)
             m.lines[i].stops.end())
             out.push_back(static_cast<int>(i));
     return out;
+}
+
+map_source read_map(const std::filesystem::path &file, const std::string &id)
+{
+    std::vector<finding> faults;
+    map_source m = read_map(file, id, &faults);
+    if (!faults.empty())
+        throw source_fault(faults[0].path, faults[0].line, faults[0].message);
+    return m;
 }

@@ -81,13 +81,17 @@ struct source_fault : std::runtime_error {
     std::string why;
 };
 
-// Reads every map that dir/catalogue.txt lists. A map.txt at fault is a finding in *faults
-// (its first fault), its map kept without stations; the others are read all the same. Throws
+// Reads every map that dir/catalogue.txt lists. Each fault of a map.txt is a finding in
+// *faults, such a map kept without stations; the others are read all the same. Throws
 // source_fault when the catalogue itself cannot be read.
 std::vector<map_source> read_sources(const std::filesystem::path &dir,
                                      std::vector<finding> *faults);
 
-// Reads one map.txt; id is its folder name. Throws source_fault on the first fault.
+// Reads one map.txt; id is its folder name. Every fault of the file, each at its line, is a
+// finding in *faults; throws source_fault when the file cannot be read at all.
+map_source read_map(const std::filesystem::path &file, const std::string &id,
+                    std::vector<finding> *faults);
+// The same, throwing source_fault for the first fault of the file.
 map_source read_map(const std::filesystem::path &file, const std::string &id);
 
 // Indices of the lines that stop at a station.

@@ -24,8 +24,15 @@ namespace kit {
 
 fs::path scratch_root()
 {
-    static const fs::path root =
-        fs::temp_directory_path() / ("kit_tests_" + std::to_string(getpid()));
+    // A name mkdtemp chose, not one another user could guess and make first; open to others,
+    // as runs as another user must reach the folders under it.
+    static const fs::path root = [] {
+        fs::path p = fs::path(fixture::temp_dir()).parent_path();
+        std::error_code ec;
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec, ec);
+        return p;
+    }();
     return root;
 }
 

@@ -141,13 +141,14 @@ SDL_Surface *sdl_read(block_file *b)
     return SDL_LoadBMP_RW(rw, 1);
 }
 
-constexpr int ROWS_PER_CALL = 1024;           // IOV_MAX: the rows one preadv fills
+constexpr int ROWS_PER_CALL = 1024;           // IOV_MAX: the rows one readv fills
 constexpr long long COPIED_MAX = 256 * 1024;  // rows of pictures this small come through the block
 
-// The file's rows straight into the picture's rows, those of a bottom-up file in reverse: each
-// preadv fills up to ROWS_PER_CALL rows. The picture's pitch is the file's row stride; the last
-// row needs only its first `last` bytes. Small or narrow pictures, whose rows would make more
-// calls than the file has blocks, come through the block reader.
+// The file's rows straight into the picture's rows, those of a bottom-up file in reverse: after
+// one seek to the first row, each readv fills up to ROWS_PER_CALL rows (readv, not preadv, which
+// C libraries before 2.10 lack, as the device's does). The picture's pitch is the file's row
+// stride; the last row needs only its first `last` bytes. Small or narrow pictures, whose rows
+// would make more calls than the file has blocks, come through the block reader.
 bool read_rows(block_file *b, const bmp_header &h, SDL_Surface *s, long long last)
 {
     int rows = s->h;
@@ -168,20 +169,22 @@ bool read_rows(block_file *b, const bmp_header &h, SDL_Surface *s, long long las
                 return false;
         return true;
     }
+    // The rows lie one after another from the data offset, so the file's own position carries
+    // each readv on from where the last one ended.
+    if (lseek(b->fd, static_cast<off_t>(data), SEEK_SET) != static_cast<off_t>(data))
+        return false;
     iovec parts[ROWS_PER_CALL];
     for (int first = 0; first < rows; first += ROWS_PER_CALL) {
         int n = rows - first < ROWS_PER_CALL ? rows - first : ROWS_PER_CALL;
         for (int k = 0; k < n; k++)
             parts[k] = {row_of(first + k), length_of(first + k)};
-        auto at = static_cast<off_t>(data + first * stride);
         int from = 0;  // a short read leaves the rest of the run to do
         while (from < n) {
-            ssize_t got = preadv(b->fd, parts + from, n - from, at);
+            ssize_t got = readv(b->fd, parts + from, n - from);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
                 return false;
-            at += got;
             auto left = static_cast<std::size_t>(got);
             while (from < n && left >= parts[from].iov_len)
                 left -= parts[from++].iov_len;

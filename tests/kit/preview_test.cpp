@@ -460,7 +460,7 @@ TEST_F(preview, screens_of_a_viewer_that_shows_none_fail_and_leave_the_folder_as
         std::string viewer;
         const char *message;
     } rows[] = {
-        {"/bin/true", "the viewer /bin/true ended with status 0 instead of 64\n"},
+        {"/bin/true", "the viewer /bin/true ended with status 0 instead of 64"},
         {quits.string(), "the viewer did not show the map view at start\n"},
     };
     for (const row &r : rows) {

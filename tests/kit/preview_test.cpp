@@ -1,5 +1,6 @@
 // Tests of the kit's preview verb: the pixels of the hit areas and the covered corner in its
 // picture, the viewer's own screens, and its failures.
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -266,6 +267,8 @@ TEST_F(preview, an_output_file_is_replaced_whole)
 
 TEST_F(preview, an_output_link_is_replaced_not_followed)
 {
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "qemu-user's lookups under its sysroot do not show this link as one";
     fs::path target = out_ / "elsewhere.png", png = out_ / "link.png";
     kit::spit(target, "kept");
     fs::create_symlink(target, png);

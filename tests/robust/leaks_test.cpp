@@ -112,7 +112,9 @@ TEST_F(Leaks, MapSwitchesAndPageVisitsGiveBackWhatTheyTake)
                 "descriptors %ld and %ld\n",
                 many, busy.rise_kb, quiet.rise_kb, few, busy.descriptors, quiet.descriptors);
     EXPECT_LE(busy.descriptors - quiet.descriptors, DESCRIPTORS_ALLOWED);
-    if (!robust::sanitized()) {  // the sanitizer's quarantine holds freed memory
+    // The sanitizer's quarantine holds freed memory; under an emulator the resident memory is
+    // the emulator's, whose own tables grow with every picture mapped and unmapped.
+    if (!robust::sanitized() && !robust::emulated()) {
         EXPECT_LE(busy.rise_kb - quiet.rise_kb, GROWTH_ALLOWED_KB);
     }
 }

@@ -6,16 +6,6 @@
 
 namespace {
 
-void add(std::vector<finding> &out, gtfs_file file, int line, const std::string &message,
-         bool error = true)
-{
-    finding f;
-    f.path = gtfs_file_names[file];
-    f.line = line;
-    f.severity = error ? level::error : level::warning;
-    f.message = message;
-    out.push_back(f);
-}
 
 std::string clock_of(int seconds)
 {
@@ -85,7 +75,7 @@ void check_feed(const gtfs_feed &feed, const trip_order &order, std::vector<find
         const char *table = d.column == "trip_id"    ? "trips.txt"
                             : d.column == "route_id" ? "routes.txt"
                                                      : "stops.txt";
-        add(out, d.file, d.line,
+        add_finding(out, d.file, d.line,
             d.id.empty() ? "no " + d.column + " given"
                          : d.column + " " + d.id + " is not in " + table);
     }
@@ -99,7 +89,7 @@ void check_feed(const gtfs_feed &feed, const trip_order &order, std::vector<find
         }
     for (const gtfs_stop &s : feed.stops)
         if (!s.position_given && s.location_type <= 1)
-            add(out, STOPS, s.line, "stop " + s.id + " has no stop_lat and stop_lon");
+            add_finding(out, STOPS, s.line, "stop " + s.id + " has no stop_lat and stop_lon");
     if (lats.size() >= 3) {
         std::vector<double> la = lats, lo = lons;
         std::nth_element(la.begin(), la.begin() + la.size() / 2, la.end());
@@ -124,7 +114,7 @@ void check_feed(const gtfs_feed &feed, const trip_order &order, std::vector<find
                 if (lats[i] != s.lat || lons[i] != s.lon)
                     nearest = std::min(nearest, distance_m(s.lat, s.lon, lats[i], lons[i]));
             if (nearest > FAR_METRES)
-                add(out, STOPS, s.line,
+                add_finding(out, STOPS, s.line,
                     "stop " + s.id + " lies " + std::to_string(static_cast<long>(m / 1000)) +
                         " km from the middle of the others; are its coordinates right?");
         }
@@ -136,7 +126,7 @@ void check_feed(const gtfs_feed &feed, const trip_order &order, std::vector<find
         for (int k = order.first[t]; k < order.first[t + 1]; k++) {
             const gtfs_stop_time &st = feed.stop_times[static_cast<std::size_t>(order.rows[static_cast<std::size_t>(k)])];
             if (k > order.first[t] && st.sequence == last_sequence)
-                add(out, STOP_TIMES, st.line,
+                add_finding(out, STOP_TIMES, st.line,
                     "trip " + feed.trips[t].id + ": stop_sequence " + std::to_string(st.sequence) +
                         " is given twice");
             last_sequence = st.sequence;
@@ -145,7 +135,7 @@ void check_feed(const gtfs_feed &feed, const trip_order &order, std::vector<find
                 if (v == GTFS_NO_TIME)
                     continue;
                 if (last != GTFS_NO_TIME && v < last) {
-                    add(out, STOP_TIMES, st.line,
+                    add_finding(out, STOP_TIMES, st.line,
                         "trip " + feed.trips[t].id + ": " + clock_of(v) + " comes before " +
                             clock_of(last) + " of the stop before");
                     break;
@@ -154,7 +144,7 @@ void check_feed(const gtfs_feed &feed, const trip_order &order, std::vector<find
             }
         }
         if (order.first[t] == order.first[t + 1] && feed.present[STOP_TIMES])
-            add(out, TRIPS, feed.trips[t].line, "trip " + feed.trips[t].id + " has no stop times", false);
+            add_finding(out, TRIPS, feed.trips[t].line, "trip " + feed.trips[t].id + " has no stop times", false);
     }
 
     // Routes that no trip runs.
@@ -164,5 +154,5 @@ void check_feed(const gtfs_feed &feed, const trip_order &order, std::vector<find
             run[static_cast<std::size_t>(t.route)] = true;
     for (std::size_t r = 0; r < feed.routes.size(); r++)
         if (!run[r])
-            add(out, ROUTES, feed.routes[r].line, "route " + feed.routes[r].id + " has no trips", false);
+            add_finding(out, ROUTES, feed.routes[r].line, "route " + feed.routes[r].id + " has no trips", false);
 }

@@ -17,18 +17,18 @@ const char *const gtfs_file_names[GTFS_FILES] = {
     "agency.txt", "stops.txt",          "routes.txt",   "trips.txt",
     "stop_times.txt", "calendar.txt", "calendar_dates.txt", "transfers.txt"};
 
-namespace {
-
-void add(std::vector<finding> &findings, gtfs_file file, int line, const std::string &message,
-         bool error = true)
+void add_finding(std::vector<finding> &out, gtfs_file file, int line, const std::string &message,
+                 bool error, bool note)
 {
     finding f;
     f.path = gtfs_file_names[file];
     f.line = line;
-    f.severity = error ? level::error : level::warning;
+    f.severity = error ? level::error : note ? level::note : level::warning;
     f.message = message;
-    findings.push_back(f);
+    out.push_back(f);
 }
+
+namespace {
 
 // An error about a whole file.
 finding error_at(const std::string &path, const std::string &message)
@@ -156,7 +156,7 @@ bool find_columns(const csv_row &header, const column *wanted, std::size_t count
     bool ok = true;
     for (std::size_t k = 0; k < count; k++)
         if (wanted[k].needed && at[k] < 0) {
-            add(findings, file, header.line, std::string("the header has no column ") + wanted[k].name);
+            add_finding(findings, file, header.line, std::string("the header has no column ") + wanted[k].name);
             ok = false;
         }
     return ok;
@@ -211,9 +211,9 @@ bool read_table(const gtfs_files &files, gtfs_file file, const column (&wanted)[
         return true;
     });
     for (const source_error &e : errors)
-        add(findings, file, e.line, e.message);
+        add_finding(findings, file, e.line, e.message);
     if (header && usable)
-        add(findings, file, 0, "has no header row");
+        add_finding(findings, file, 0, "has no header row");
     return usable && !header;
 }
 
@@ -325,26 +325,26 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         s.name = field(row, at[1]);
         s.line = row.line;
         if (s.id.empty()) {
-            add(out, STOPS, row.line, "a stop without a stop_id");
+            add_finding(out, STOPS, row.line, "a stop without a stop_id");
             return;
         }
         bool ok = true;
         s.location_type = type_or(field(row, at[4]), 0, &ok);
         if (!ok)
-            add(out, STOPS, row.line, "location_type \"" + field(row, at[4]) + "\" is no number");
+            add_finding(out, STOPS, row.line, "location_type \"" + field(row, at[4]) + "\" is no number");
         const std::string &lat = field(row, at[2]), &lon = field(row, at[3]);
         if (!lat.empty() || !lon.empty()) {
             s.position_given = true;
             if (!whole_double(lat, &s.lat) || !whole_double(lon, &s.lon) || s.lat < -90 ||
                 s.lat > 90 || s.lon < -180 || s.lon > 180)
-                add(out, STOPS, row.line,
+                add_finding(out, STOPS, row.line,
                     "stop " + s.id + ": \"" + lat + "\", \"" + lon + "\" is no latitude and longitude");
             else
                 s.placed = true;
         }
         s.parent_id = field(row, at[5]);
         if (!stop_at.emplace(s.id, static_cast<int>(feed.stops.size())).second) {
-            add(out, STOPS, row.line, "stop_id " + s.id + " is given twice");
+            add_finding(out, STOPS, row.line, "stop_id " + s.id + " is given twice");
             return;
         }
         feed.stops.push_back(std::move(s));
@@ -373,16 +373,16 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         r.text_colour = field(row, at[6]);
         r.line = row.line;
         if (!whole_int(field(row, at[4]), &r.type)) {
-            add(out, ROUTES, row.line, "route " + r.id + ": route_type \"" + field(row, at[4]) +
+            add_finding(out, ROUTES, row.line, "route " + r.id + ": route_type \"" + field(row, at[4]) +
                                            "\" is no number");
             r.type = -1;
         }
         if (r.id.empty()) {
-            add(out, ROUTES, row.line, "a route without a route_id");
+            add_finding(out, ROUTES, row.line, "a route without a route_id");
             return;
         }
         if (!route_at.emplace(r.id, static_cast<int>(feed.routes.size())).second) {
-            add(out, ROUTES, row.line, "route_id " + r.id + " is given twice");
+            add_finding(out, ROUTES, row.line, "route_id " + r.id + " is given twice");
             return;
         }
         feed.routes.push_back(std::move(r));
@@ -403,9 +403,9 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         if (d == "0" || d == "1")
             t.direction = d[0] - '0';
         else if (!d.empty())
-            add(out, TRIPS, row.line, "trip " + t.id + ": direction_id \"" + d + "\" is neither 0 nor 1");
+            add_finding(out, TRIPS, row.line, "trip " + t.id + ": direction_id \"" + d + "\" is neither 0 nor 1");
         if (t.id.empty()) {
-            add(out, TRIPS, row.line, "a trip without a trip_id");
+            add_finding(out, TRIPS, row.line, "a trip without a trip_id");
             return;
         }
         auto r = route_at.find(t.route_id);
@@ -414,7 +414,7 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         else if (feed.usable[ROUTES])
             feed.dangling.push_back({TRIPS, row.line, "route_id", t.route_id});
         if (!trip_at.emplace(t.id, static_cast<int>(feed.trips.size())).second) {
-            add(out, TRIPS, row.line, "trip_id " + t.id + " is given twice");
+            add_finding(out, TRIPS, row.line, "trip_id " + t.id + " is given twice");
             return;
         }
         feed.trips.push_back(std::move(t));
@@ -449,7 +449,7 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         else if (feed.usable[STOPS])
             feed.dangling.push_back({STOP_TIMES, row.line, "stop_id", stop});
         if (!whole_int(field(row, at[4]), &st.sequence) || st.sequence < 0) {
-            add(out, STOP_TIMES, row.line,
+            add_finding(out, STOP_TIMES, row.line,
                 "stop_sequence \"" + field(row, at[4]) + "\" is no whole number");
             return;
         }
@@ -457,7 +457,7 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         st.arrival = a.empty() ? GTFS_NO_TIME : gtfs_time(a);
         st.departure = d.empty() ? GTFS_NO_TIME : gtfs_time(d);
         if ((!a.empty() && st.arrival == GTFS_NO_TIME) || (!d.empty() && st.departure == GTFS_NO_TIME)) {
-            add(out, STOP_TIMES, row.line,
+            add_finding(out, STOP_TIMES, row.line,
                 "\"" + (!a.empty() && st.arrival == GTFS_NO_TIME ? a : d) + "\" is no time HH:MM:SS");
             return;
         }
@@ -475,14 +475,14 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         c.id = field(row, at[0]);
         c.line = row.line;
         if (c.id.empty()) {
-            add(out, CALENDAR, row.line, "a calendar row without a service_id");
+            add_finding(out, CALENDAR, row.line, "a calendar row without a service_id");
             return;
         }
         bool ok = true;
         for (int d = 0; d < 7; d++) {
             const std::string &v = field(row, at[1 + d]);
             if (v != "0" && v != "1") {
-                add(out, CALENDAR, row.line, "service " + c.id + ": " + day_names[d] + " \"" + v +
+                add_finding(out, CALENDAR, row.line, "service " + c.id + ": " + day_names[d] + " \"" + v +
                                                  "\" is neither 0 nor 1");
                 ok = false;
             }
@@ -492,12 +492,12 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         c.end = gtfs_date(field(row, at[9]));
         for (int k : {8, 9})
             if ((k == 8 ? c.start : c.end) == GTFS_NO_DATE) {
-                add(out, CALENDAR, row.line, "service " + c.id + ": " + calendar_columns[k].name + " \"" +
+                add_finding(out, CALENDAR, row.line, "service " + c.id + ": " + calendar_columns[k].name + " \"" +
                                                  field(row, at[k]) + "\" is no date YYYYMMDD");
                 ok = false;
             }
         if (ok && c.end < c.start) {
-            add(out, CALENDAR, row.line, "service " + c.id + ": end_date " + field(row, at[9]) +
+            add_finding(out, CALENDAR, row.line, "service " + c.id + ": end_date " + field(row, at[9]) +
                                              " comes before start_date " + field(row, at[8]));
             ok = false;
         }
@@ -513,16 +513,16 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         d.date = gtfs_date(field(row, at[1]));
         const std::string &type = field(row, at[2]);
         if (d.service_id.empty()) {
-            add(out, CALENDAR_DATES, row.line, "a calendar_dates row without a service_id");
+            add_finding(out, CALENDAR_DATES, row.line, "a calendar_dates row without a service_id");
             return;
         }
         if (d.date == GTFS_NO_DATE) {
-            add(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": date \"" + field(row, at[1]) +
+            add_finding(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": date \"" + field(row, at[1]) +
                                                    "\" is no date YYYYMMDD");
             return;
         }
         if (type != "1" && type != "2") {
-            add(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": exception_type \"" + type +
+            add_finding(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": exception_type \"" + type +
                                                    "\" is neither 1 (added) nor 2 (removed)");
             return;
         }
@@ -556,12 +556,12 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         bool ok = true;
         t.type = type_or(field(row, at[2]), 0, &ok);
         if (!ok || t.type < 0 || t.type > 5) {
-            add(out, TRANSFERS, row.line, "transfer_type \"" + field(row, at[2]) + "\" is none of 0 to 5");
+            add_finding(out, TRANSFERS, row.line, "transfer_type \"" + field(row, at[2]) + "\" is none of 0 to 5");
             return;
         }
         const std::string &mt = field(row, at[3]);
         if (!mt.empty() && (!whole_int(mt, &t.min_time) || t.min_time < 0 || t.min_time > 86400)) {
-            add(out, TRANSFERS, row.line, "min_transfer_time \"" + mt + "\" is no number of seconds");
+            add_finding(out, TRANSFERS, row.line, "min_transfer_time \"" + mt + "\" is no number of seconds");
             return;
         }
         if (mt.empty())

@@ -13,6 +13,10 @@ enum gtfs_file { AGENCY, STOPS, ROUTES, TRIPS, STOP_TIMES, CALENDAR, CALENDAR_DA
                  GTFS_FILES };
 extern const char *const gtfs_file_names[GTFS_FILES];
 
+// Adds a finding at line of file: an error, else a warning, or with note a note.
+void add_finding(std::vector<finding> &out, gtfs_file file, int line, const std::string &message,
+                 bool error = true, bool note = false);
+
 constexpr int GTFS_NO_TIME = -1;
 
 struct gtfs_agency {

@@ -8,16 +8,6 @@
 
 namespace {
 
-void add(std::vector<finding> &out, gtfs_file file, int line, const std::string &message,
-         bool error = true, bool note = false)
-{
-    finding f;
-    f.path = gtfs_file_names[file];
-    f.line = line;
-    f.severity = error ? level::error : note ? level::note : level::warning;
-    f.message = message;
-    out.push_back(f);
-}
 
 // Plain letters of U+00C0 .. U+017F; '\0' where a character is no letter with an accent.
 const char *const latin1_plain[64] = {
@@ -184,7 +174,7 @@ feed_network build_network(const gtfs_feed &feed, const trip_order &order,
     }
     for (std::size_t k = 0; k < options.routes.size(); k++)
         if (!picked_name[k])
-            add(out, ROUTES, 0, "no route has the id or short name " + options.routes[k]);
+            add_finding(out, ROUTES, 0, "no route has the id or short name " + options.routes[k]);
     if (chosen.empty() && options.routes.empty()) {
         std::map<int, int> types;
         for (const gtfs_route &route : feed.routes)
@@ -195,7 +185,7 @@ feed_network build_network(const gtfs_feed &feed, const trip_order &order,
                    std::to_string(t.second) + (t.second == 1 ? " route)" : " routes)");
         std::vector<int> wanted = options.types;
         std::sort(wanted.begin(), wanted.end());
-        add(out, ROUTES, 0,
+        add_finding(out, ROUTES, 0,
             "no route of route_type " + type_list(wanted) + "; the feed has " +
                 (has.empty() ? std::string("no routes") : "route_type " + has));
         return net;
@@ -228,9 +218,9 @@ feed_network build_network(const gtfs_feed &feed, const trip_order &order,
             if (name.empty())
                 name = s.id;
             if (!euckr_form(name, &st.name, &plain, &fault))
-                add(out, STOPS, s.line, "stop " + s.id + " \"" + name + "\": " + describe(fault));
+                add_finding(out, STOPS, s.line, "stop " + s.id + " \"" + name + "\": " + describe(fault));
             else if (plain)
-                add(out, STOPS, s.line,
+                add_finding(out, STOPS, s.line,
                     "stop " + s.id + " \"" + name + "\" is written \"" + st.name +
                         "\": its accented letters have no EUC-KR form",
                     false, true);
@@ -252,9 +242,9 @@ feed_network build_network(const gtfs_feed &feed, const trip_order &order,
         bool plain = false;
         euckr_fault fault;
         if (!euckr_form(label, &l.label, &plain, &fault))
-            add(out, ROUTES, route.line, "route " + route.id + " \"" + label + "\": " + describe(fault));
+            add_finding(out, ROUTES, route.line, "route " + route.id + " \"" + label + "\": " + describe(fault));
         else if (plain)
-            add(out, ROUTES, route.line,
+            add_finding(out, ROUTES, route.line,
                 "route " + route.id + " \"" + label + "\" is written \"" + l.label +
                     "\": its accented letters have no EUC-KR form",
                 false, true);
@@ -303,7 +293,7 @@ feed_network build_network(const gtfs_feed &feed, const trip_order &order,
                          });
         l.paths = covering_paths(l.patterns);
         if (l.patterns.empty())
-            add(out, ROUTES, feed.routes[static_cast<std::size_t>(l.route)].line,
+            add_finding(out, ROUTES, feed.routes[static_cast<std::size_t>(l.route)].line,
                 "route " + feed.routes[static_cast<std::size_t>(l.route)].id +
                     " has no trip of two stations or more",
                 false);

@@ -10,15 +10,6 @@
 
 namespace {
 
-void add(std::vector<finding> &out, gtfs_file file, int line, const std::string &message, bool error = true)
-{
-    finding f;
-    f.path = gtfs_file_names[file];
-    f.line = line;
-    f.severity = error ? level::error : level::warning;
-    f.message = message;
-    out.push_back(f);
-}
 
 // The days the feed's calendars cover: first and last, GTFS_NO_DATE when none.
 void feed_days(const gtfs_feed &feed, int *first, int *last)
@@ -106,7 +97,7 @@ feed_week choose_week(const gtfs_feed &feed, int date, std::vector<finding> &out
     feed_days(feed, &first, &last);
     gtfs_file where = feed.present[CALENDAR] ? CALENDAR : CALENDAR_DATES;
     if (first == GTFS_NO_DATE) {
-        add(out, where, 0,
+        add_finding(out, where, 0,
             feed.present[CALENDAR] || feed.present[CALENDAR_DATES]
                 ? "no service runs on any day: the pages have no first and last departures"
                 : "the feed has neither calendar.txt nor calendar_dates.txt: the pages have no "
@@ -116,7 +107,7 @@ feed_week choose_week(const gtfs_feed &feed, int date, std::vector<finding> &out
     }
     if (date != GTFS_NO_DATE) {
         if (date < first || date > last) {
-            add(out, where, 0,
+            add_finding(out, where, 0,
                 "--date " + gtfs_date_text(date) + " lies outside the days of the feed, " +
                     gtfs_date_text(first) + " to " + gtfs_date_text(last));
             return w;
@@ -195,7 +186,7 @@ std::vector<std::vector<std::string>> timetable_pages(const gtfs_feed &feed, con
     for (std::size_t t = 0; t + 1 < order.first.size() && t < feed.trips.size(); t++) {
         const gtfs_trip &trip = feed.trips[t];
         if (calendars && !known.count(trip.service_id) && told.insert(trip.service_id).second)
-            add(out, TRIPS, trip.line,
+            add_finding(out, TRIPS, trip.line,
                 "trip " + trip.id + ": service_id " + trip.service_id +
                     " is in neither calendar.txt nor calendar_dates.txt");
         if (!week.ok || trip.route < 0)

@@ -20,7 +20,8 @@ namespace fuzz {
 
 namespace {
 
-// Lines of text; for CSV a carriage return alone ends one too.
+// Lines of text; with lone_returns a carriage return alone ends one too, as CSV, pages and
+// image maps read it.
 int lines_in(const std::string &text, bool lone_returns = false)
 {
     int n = 1;
@@ -122,7 +123,7 @@ const char *import_csv(const std::uint8_t *data, std::size_t size)
 const char *import_image_map(const std::uint8_t *data, std::size_t size)
 {
     std::string text(reinterpret_cast<const char *>(data), size);
-    int lines = lines_in(text);
+    int lines = lines_in(text, true);
     for (station_table (*reader)(const std::string &) : {read_csim, read_area_map, read_image_map})
         if (const char *broken = check_stations(reader(text), lines, true))
             return broken;
@@ -133,7 +134,7 @@ const char *import_page(const std::uint8_t *data, std::size_t size)
 {
     std::string text(reinterpret_cast<const char *>(data), size);
     page_source src = read_page_source(text);
-    int lines = lines_in(text);
+    int lines = lines_in(text, true);
     if (!errors_bounded(src.errors, lines))
         return "a page fault without its line";
     for (const page_line &l : src.lines) {

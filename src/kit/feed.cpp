@@ -173,21 +173,8 @@ int kit_feed(const verb_args &args)
                                 std::to_string(STATION_CAPACITY) +
                                 "; choose fewer with --routes or --types");
 
-    std::vector<std::pair<int, int>> hops = network_hops(net);
-    std::vector<double> lat, lon;
-    for (const feed_station &s : net.stations) {
-        lat.push_back(s.lat);
-        lon.push_back(s.lon);
-    }
-    layout_input in;
-    in.stations = project(lat, lon);
-    in.hops = hops;
-    in.keep.assign(net.stations.size(), false);
-    for (const feed_line &l : net.lines)
-        for (const std::vector<int> &p : l.paths) {
-            in.keep[static_cast<std::size_t>(p.front())] = true;
-            in.keep[static_cast<std::size_t>(p.back())] = true;
-        }
+    layout_input in = layout_input_of(net);
+    const std::vector<std::pair<int, int>> &hops = in.hops;
     layout_result layout = lay_out(in);
     if (!layout.ok) {
         if (layout.failed_from >= 0)

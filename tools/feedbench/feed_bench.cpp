@@ -15,6 +15,7 @@
 #include "kit/feed/gtfs.h"
 #include "kit/feed/layout.h"
 #include "kit/feed/network.h"
+#include "kit/feed/sources.h"
 
 namespace {
 
@@ -101,32 +102,10 @@ int main(int argc, char **argv)
                 net.stations.size(), net.lines.size());
 
     t = clock_type::now();
-    std::vector<std::pair<int, int>> hops;
-    {
-        std::vector<std::vector<int>> seen(net.stations.size());
-        for (const feed_line &l : net.lines)
-            for (const std::vector<int> &p : l.paths)
-                for (std::size_t i = 0; i + 1 < p.size(); i++) {
-                    int a = std::min(p[i], p[i + 1]), b = std::max(p[i], p[i + 1]);
-                    bool known = false;
-                    for (int x : seen[static_cast<std::size_t>(a)])
-                        known = known || x == b;
-                    if (!known && a != b) {
-                        seen[static_cast<std::size_t>(a)].push_back(b);
-                        hops.push_back({a, b});
-                    }
-                }
-    }
-    std::vector<double> lat, lon;
-    for (const feed_station &s : net.stations) {
-        lat.push_back(s.lat);
-        lon.push_back(s.lon);
-    }
-    layout_input in;
-    in.stations = project(lat, lon);
-    in.hops = hops;
+    // The layout as the verb runs it: the same input, the ends of every path kept.
+    layout_input in = layout_input_of(net);
     layout_result r = lay_out(in);
-    std::printf("phase layout: %.3f s, %zu hops, %s\n", seconds_since(t), hops.size(),
+    std::printf("phase layout: %.3f s, %zu hops, %s\n", seconds_since(t), in.hops.size(),
                 r.ok ? "laid out" : r.failure.c_str());
 
     struct rusage u;

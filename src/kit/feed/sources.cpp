@@ -157,6 +157,25 @@ std::vector<std::pair<int, int>> network_hops(const feed_network &net)
     return hops;
 }
 
+layout_input layout_input_of(const feed_network &net)
+{
+    std::vector<double> lat, lon;
+    for (const feed_station &s : net.stations) {
+        lat.push_back(s.lat);
+        lon.push_back(s.lon);
+    }
+    layout_input in;
+    in.stations = project(lat, lon);
+    in.hops = network_hops(net);
+    in.keep.assign(net.stations.size(), false);
+    for (const feed_line &l : net.lines)
+        for (const std::vector<int> &p : l.paths) {
+            in.keep[static_cast<std::size_t>(p.front())] = true;
+            in.keep[static_cast<std::size_t>(p.back())] = true;
+        }
+    return in;
+}
+
 map_text make_sources(const feed_network &net, const layout_result &layout,
                       const std::vector<std::pair<int, int>> &hops, const text_measure &measure,
                       const source_options &options)

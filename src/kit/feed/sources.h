@@ -36,6 +36,10 @@ struct map_text {
 // The hops the layout lays out for a network: each pair of neighbouring stations once.
 std::vector<std::pair<int, int>> network_hops(const feed_network &net);
 
+// What lay_out() takes for a network: its stations projected, network_hops(net), and each
+// path's ends kept where they are.
+layout_input layout_input_of(const feed_network &net);
+
 // Writes the sources; layout is lay_out() of network_hops(net) over the stations.
 map_text make_sources(const feed_network &net, const layout_result &layout,
                       const std::vector<std::pair<int, int>> &hops, const text_measure &measure,

@@ -186,15 +186,16 @@ void gather(const pixel_rows &src, const column_table &t, const pair_palette &pp
             std::memcpy(a, row + t.at[i], 4);
             std::memcpy(b, row + t.at[i] + 4, 4);
         } else if constexpr (BITS == 8) {
-            std::memcpy(a, palette + 4 * row[t.at[i]], 4);
-            std::memcpy(b, palette + 4 * row[t.at[i] + 1], 4);
+            // Indices widened as unsigned pointer-sized values, which an address scales as it is.
+            std::memcpy(a, palette + 4 * std::size_t{row[t.at[i]]}, 4);
+            std::memcpy(b, palette + 4 * std::size_t{row[t.at[i] + 1]}, 4);
         } else if constexpr (BITS == 16) {
             std::uint32_t v;
             std::memcpy(&v, row + t.at[i], 4);
-            std::memcpy(a, palette + 4 * (v & 0xFFFF), 4);
-            std::memcpy(b, palette + 4 * (v >> 16), 4);
+            std::memcpy(a, palette + 4 * std::size_t{v & 0xFFFF}, 4);
+            std::memcpy(b, palette + 4 * std::size_t{v >> 16}, 4);
         } else {
-            unsigned v = static_cast<unsigned>(row[t.at[i]]) << 8 | row[t.second[i]];
+            std::size_t v = std::size_t{row[t.at[i]]} << 8 | row[t.second[i]];
             const std::uint8_t *e = pp.entry + 8 * (v >> t.shift[i] & ((1u << (2 * BITS)) - 1));
             std::memcpy(a, e, 4);
             std::memcpy(b, e + 4, 4);

@@ -392,7 +392,6 @@ TEST_F(MapViewPartsTest, PansJumpsAndZoomStepsShowTheWholeScalingsPixels)
             }
             f = zoom_next(f, 0.0f);
             map_ratio = f;
-            SDL_FreeSurface(subway_map);
             subway_map = scale_map(f);
             ASSERT_NE(subway_map, nullptr);
         }

@@ -51,3 +51,5 @@ struct named_colour {
     std::string name;
 };
 named_colour colour_of(const std::string &hex, int k);
+// Each line's colour in a network: its own, else the next of the palette no other line has.
+std::vector<named_colour> line_colours(const feed_network &net);

@@ -285,7 +285,7 @@ int kit_feed(const verb_args &args)
                 return w;
             };
             measure.skip = [&](face f) { return TTF_FontLineSkip(font_of(f)); };
-            source_options so;
+            feed_map_options so;
             so.id = "feed";
             std::string agency = model.agencies.empty() ? std::string() : model.agencies[0].name;
             std::string plain_agency;

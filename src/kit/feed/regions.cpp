@@ -395,8 +395,10 @@ std::vector<std::size_t> name_regions(const feed_network &net, std::vector<regio
     std::vector<std::size_t> order(regions->size());
     for (std::size_t r = 0; r < order.size(); r++)
         order[r] = r;
+    // To the metre, so that regions side by side go west to east whatever the rounding.
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return middle[a].y != middle[b].y ? middle[a].y < middle[b].y : middle[a].x < middle[b].x;
+        long ya = std::lround(middle[a].y), yb = std::lround(middle[b].y);
+        return ya != yb ? ya < yb : std::lround(middle[a].x) < std::lround(middle[b].x);
     });
     int count[9] = {}, seen[9] = {};
     for (int s : side)
@@ -417,9 +419,9 @@ std::vector<std::size_t> name_regions(const feed_network &net, std::vector<regio
 
 namespace {
 
-source_options options_for(const source_options &base, const region_map &m)
+feed_map_options options_for(const feed_map_options &base, const region_map &m)
 {
-    source_options o = base;
+    feed_map_options o = base;
     o.id = m.id;
     // The menu's column is as wide as its first name, the overview's: the regions' names take
     // the first word of it only.
@@ -431,7 +433,7 @@ source_options options_for(const source_options &base, const region_map &m)
 }
 
 // Laid out and written; false when it finds no layout or its picture is over the budget.
-bool lay(laid_map *m, const text_measure &measure, const source_options &o)
+bool lay(laid_map *m, const text_measure &measure, const feed_map_options &o)
 {
     layout_input in = layout_input_of(m->map.net);
     m->layout = lay_out(in);
@@ -456,7 +458,7 @@ std::string station_count(std::size_t n)
 
 }  // namespace
 
-map_plan plan_maps(const feed_network &net, const text_measure &measure, const source_options &base,
+map_plan plan_maps(const feed_network &net, const text_measure &measure, const feed_map_options &base,
                    int most_stations, int most_maps)
 {
     map_plan plan;
@@ -545,7 +547,7 @@ map_plan plan_maps(const feed_network &net, const text_measure &measure, const s
     laid_map overview;
     for (int coarse = 0; coarse < 3 && !overview.layout.ok; coarse++) {
         overview.map = overview_of(net, coarse);
-        source_options whole = base;
+        feed_map_options whole = base;
         whole.id = overview.map.id;
         whole.name = base.name.empty() ? overview.map.name : base.name;
         whole.title = (base.title.empty() ? whole.name : base.title) + " " + overview.map.name;

@@ -66,5 +66,5 @@ struct map_plan {
 // region under most_stations, cut in two again while its layout finds no path or its picture
 // is over the budget, then while labels are crowded and maps are left; at most most_maps in
 // all. base gives the map names' first part (the agency) and the budget.
-map_plan plan_maps(const feed_network &net, const text_measure &measure, const source_options &base,
+map_plan plan_maps(const feed_network &net, const text_measure &measure, const feed_map_options &base,
                    int most_stations, int most_maps);

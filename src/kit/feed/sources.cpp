@@ -200,7 +200,7 @@ layout_input layout_input_of(const feed_network &net)
 
 map_text make_sources(const feed_network &net, const layout_result &layout,
                       const std::vector<std::pair<int, int>> &hops, const text_measure &measure,
-                      const source_options &options)
+                      const feed_map_options &options)
 {
     map_text out;
     std::size_t n = net.stations.size();

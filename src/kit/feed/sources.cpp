@@ -144,6 +144,28 @@ named_colour colour_of(const std::string &hex, int k)
     return {up, palette[best].name};
 }
 
+std::vector<named_colour> line_colours(const feed_network &net)
+{
+    std::vector<named_colour> out;
+    for (std::size_t li = 0; li < net.lines.size(); li++) {
+        const feed_line &l = net.lines[li];
+        named_colour colour = colour_of(l.colour, static_cast<int>(li));
+        // A line without a colour of its own takes the next of the palette that no other line has.
+        if (l.colour.size() != 6) {
+            std::set<std::string> taken;
+            for (std::size_t o = 0; o < net.lines.size(); o++)
+                if (o != li && net.lines[o].colour.size() == 6)
+                    taken.insert(colour_of(net.lines[o].colour, 0).hex);
+            for (std::size_t o = 0; o < li; o++)
+                taken.insert(out[o].hex);
+            for (int k = 0; k < 12 && taken.count(colour.hex); k++)
+                colour = colour_of("", static_cast<int>(li) + k + 1);
+        }
+        out.push_back(colour);
+    }
+    return out;
+}
+
 std::vector<std::pair<int, int>> network_hops(const feed_network &net)
 {
     std::set<std::pair<int, int>> seen;
@@ -179,7 +201,7 @@ layout_input layout_input_of(const feed_network &net)
 
 map_text make_sources(const feed_network &net, const layout_result &layout,
                       const std::vector<std::pair<int, int>> &hops, const text_measure &measure,
-                      const source_options &options)
+                      const feed_map_options &options)
 {
     map_text out;
     std::size_t n = net.stations.size();
@@ -192,7 +214,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         bool loop = false, first_more = false, last_more = false;
     };
     std::vector<draw_line> lines;
-    std::vector<std::string> line_colours;  // the colour each line was given
+    std::vector<named_colour> colours = line_colours(net);
     for (std::size_t li = 0; li < net.lines.size(); li++) {
         const feed_line &l = net.lines[li];
         std::set<int> termini;
@@ -200,33 +222,21 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             termini.insert(p.stations.front());
             termini.insert(p.stations.back());
         }
-        named_colour colour = colour_of(l.colour, static_cast<int>(li));
-        // A line without a colour of its own takes the next of the palette that no other line has.
-        if (l.colour.size() != 6) {
-            std::set<std::string> taken;
-            for (std::size_t o = 0; o < net.lines.size(); o++)
-                if (o != li && net.lines[o].colour.size() == 6)
-                    taken.insert(colour_of(net.lines[o].colour, 0).hex);
-            for (std::size_t o = 0; o < li; o++)
-                taken.insert(line_colours[o]);
-            for (int k = 0; k < 12 && taken.count(colour.hex); k++)
-                colour = colour_of("", static_cast<int>(li) + k + 1);
-        }
-        line_colours.push_back(colour.hex);
+        std::set<int> beyond(l.beyond.begin(), l.beyond.end());
         for (std::size_t k = 0; k < l.paths.size(); k++) {
             draw_line d;
             d.id = "L" + std::to_string(li + 1) + (k ? std::string(1, static_cast<char>('a' + (k - 1) % 26)) +
                                                            (k > 26 ? std::to_string(k) : "")
                                                      : "");
             d.label = word_of(l.label);
-            d.colour = colour;
+            d.colour = colours[li];
             d.stops = l.paths[k];
             if (d.stops.size() > 3 && d.stops.front() == d.stops.back()) {
                 d.loop = true;
                 d.stops.pop_back();
             }
-            d.first_more = !termini.count(d.stops.front());
-            d.last_more = !termini.count(d.stops.back());
+            d.first_more = !termini.count(d.stops.front()) || beyond.count(d.stops.front());
+            d.last_more = !termini.count(d.stops.back()) || beyond.count(d.stops.back());
             lines.push_back(d);
         }
     }
@@ -258,6 +268,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
     oin.at = layout.at;
     oin.hops = hops;
     oin.bends = layout.bends;
+    oin.bends.resize(hops.size());
     oin.lines.assign(net.lines.size(), {});
     std::vector<std::map<int, std::string>> line_on_hop(hops.size());  // route -> draw line id
     {
@@ -289,21 +300,20 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         names[s] = k == 1 ? w : w + "_" + std::to_string(k);
     }
 
-    // The network's extent in units: its stations and the bends between them, which a path
-    // round the edge of the network may take beyond every station.
+    // The network's extent in units, its bends too: a path may bend out past every station.
     int minx = 0, miny = 0, maxx = 0, maxy = 0;
-    bool first_point = true;
+    bool first = true;
     auto extend = [&](const unit_point &p) {
-        minx = first_point ? p.x : std::min(minx, p.x);
-        miny = first_point ? p.y : std::min(miny, p.y);
-        maxx = first_point ? p.x : std::max(maxx, p.x);
-        maxy = first_point ? p.y : std::max(maxy, p.y);
-        first_point = false;
+        if (first || p.x < minx) minx = p.x;
+        if (first || p.y < miny) miny = p.y;
+        if (first || p.x > maxx) maxx = p.x;
+        if (first || p.y > maxy) maxy = p.y;
+        first = false;
     };
     for (std::size_t s = 0; s < n; s++)
         extend(layout.at[s]);
-    for (const std::vector<unit_point> &b : layout.bends)
-        for (const unit_point &p : b)
+    for (std::size_t h = 0; h < hops.size() && h < layout.bends.size(); h++)
+        for (const unit_point &p : layout.bends[h])
             extend(p);
 
     std::string title = options.title.empty() ? options.name : options.title;

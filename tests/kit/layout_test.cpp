@@ -398,7 +398,7 @@ TEST(FeedLayout, SourcesHoldEveryBendAndTheBundleOfASharedHop)
     text_measure measure;
     measure.width = [](face, const std::string &t) { return static_cast<int>(t.size()) * 8; };
     measure.skip = [](face) { return 18; };
-    map_text out = make_sources(net, layout, hops, measure, source_options{});
+    map_text out = make_sources(net, layout, hops, measure, feed_map_options{});
 
     std::istringstream records(out.map);
     std::string line;

@@ -20,19 +20,21 @@ int kit_feed(const verb_args &)
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "kit/device/pipeline.h"
 #include "kit/draw/render.h"
 #include "kit/feed/checks.h"
 #include "kit/feed/gtfs.h"
 #include "kit/feed/layout.h"
 #include "kit/feed/network.h"
-#include "kit/feed/publish.h"
 #include "kit/feed/sources.h"
 #include "kit/feed/timetable.h"
 #include "base/config.h"
+#include "kit/base/config.h"
 
 namespace {
 
-const char *const mark = "# Written by subway-data feed.\n";
+// How every file feed writes begins: only such a file is replaced by a later run.
+const char *const mark = "# Written by subway-data feed";
 
 // "1,400-405": route types; false for anything else.
 bool read_types(const std::string &text, std::vector<int> *out)
@@ -90,7 +92,7 @@ finding_counts print(const std::string &feed, const std::vector<finding> &all)
     for (finding f : all) {
         if (f.path.empty())
             f.path = root;              // the feed as a whole
-        else if (f.path.rfind(root, 0) != 0)
+        else if (f.path.rfind(root, 0) != 0 && f.path[0] != '/')  // SOURCE's are whole already
             f.path = root + "/" + f.path;
         placed.push_back(std::move(f));
     }
@@ -248,23 +250,14 @@ int kit_feed(const verb_args &args)
                                                                "budget; choose fewer routes"));
             for (const std::string &c : text.crowded)
                 all.push_back(feed_finding(level::warning, "the label of " + c + " finds no clear place"));
-            std::string why;
-            if (!publish_folder(source, {{"catalogue.txt", text.catalogue},
-                                         {so.id + "/map.txt", text.map}},
-                                "catalogue.txt", mark, &why)) {
-                std::string at = source;
-                std::string message = why;
-                while (at.size() > 1 && at.back() == '/')
-                    at.pop_back();
-                // the writer names SOURCE first: the finding's path says it
-                for (const char *gap : {": ", " "})
-                    if (message.rfind(at + gap, 0) == 0) {
-                        message = message.substr(at.size() + std::strlen(gap));
-                        break;
-                    }
-                status = fail(feed, source, all, message, at);
+            std::vector<std::string> notes;
+            if (!write_sources({{source_catalogue_name, text.catalogue}, {so.id + "/map.txt", text.map}},
+                               mark, source, &all, &notes)) {
+                status = fail(feed, source, all);
             } else {
                 finding_counts counts = print(feed, all);
+                for (const std::string &n : notes)
+                    std::printf("subway-data feed: note: %s\n", shown_safely(n).c_str());
                 std::printf("subway-data feed: %zu stations, %zu lines on a %d x %d picture (grid %d) written to %s\n",
                             net.stations.size(), net.lines.size(), text.width, text.height, text.grid,
                             shown_safely(source).c_str());

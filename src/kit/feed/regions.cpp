@@ -567,7 +567,11 @@ map_plan plan_maps(const feed_network &net, const text_measure &measure, const f
         laid_map m = laid[k];
         m.map = named[k];
         layout_input in = layout_input_of(m.map.net);
-        m.text = make_sources(m.map.net, m.layout, in.hops, measure, options_for(base, m.map));
+        feed_map_options o = options_for(base, m.map);
+        // Without the overview the first region's name sets the menu's width: it takes the whole name.
+        if (plan.maps.empty() && !base.name.empty())
+            o.name = base.name + " " + m.map.name;
+        m.text = make_sources(m.map.net, m.layout, in.hops, measure, o);
         plan.maps.push_back(m);
     }
     return plan;

@@ -811,3 +811,89 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
     }
     EXPECT_EQ(kit::slurp(root / "source/feed/map.txt"), map);
 }
+
+namespace {
+
+// Two lines of 150 stations crossing at the middle of each: 299 stations, over one map's 256.
+files crossing_feed()
+{
+    const int n = 150;
+    std::string stops = "stop_id,stop_name,stop_lat,stop_lon\n", times =
+        "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n", trips = "route_id,service_id,trip_id\n";
+    std::vector<std::string> a, b;
+    char row[160];
+    for (int i = 0; i < n; i++) {
+        std::snprintf(row, sizeof row, "A%d,가%d,37.5,%.4f\n", i, i, 127.0 + 0.006 * i);
+        stops += row;
+        a.push_back("A" + std::to_string(i));
+        if (i == n / 2) {
+            b.push_back(a.back());
+            continue;
+        }
+        std::snprintf(row, sizeof row, "B%d,나%d,%.4f,%.4f\n", i, i, 37.5 + 0.0048 * (i - n / 2), 127.0 + 0.006 * (n / 2));
+        stops += row;
+        b.push_back("B" + std::to_string(i));
+    }
+    for (const auto &line : {std::make_pair(std::string("RA"), a), std::make_pair(std::string("RB"), b)})
+        for (int way = 0; way < 2; way++) {
+            std::string trip = line.first + std::to_string(way);
+            trips += line.first + ",W," + trip + "\n";
+            std::vector<std::string> order = line.second;
+            if (way)
+                std::reverse(order.begin(), order.end());
+            for (std::size_t k = 0; k < order.size(); k++) {
+                int minute = 300 + 2 * static_cast<int>(k);
+                std::snprintf(row, sizeof row, "%s,%02d:%02d:00,%02d:%02d:00,%s,%zu\n", trip.c_str(), minute / 60,
+                              minute % 60, minute / 60, minute % 60, order[k].c_str(), k + 1);
+                times += row;
+            }
+        }
+    return {
+        {"agency.txt", "agency_name\n가람 교통\n"},
+        {"routes.txt", "route_id,route_short_name,route_type\nRA,가,1\nRB,나,1\n"},
+        {"stops.txt", stops},
+        {"trips.txt", trips},
+        {"stop_times.txt", times},
+        {"calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                         "W,1,1,1,1,1,1,1,20260101,20261231\n"},
+    };
+}
+
+}  // namespace
+
+TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheckClean)
+{
+    kit::fs::path root = kit::fresh_folder("feed-regions");
+    std::string dir = write_folder(crossing_feed());
+    kit::run_result f = kit::run({"feed", dir, (root / "source").string()});
+    ASSERT_EQ(f.status, 0) << f.out << f.err;
+    EXPECT_TRUE(has(f.out, "subway-data feed: 299 stations on ")) << f.out;
+    EXPECT_TRUE(has(f.out, " maps, the overview first, written to ")) << f.out;
+    EXPECT_TRUE(has(f.out, "subway-data feed: 0 errors, 0 warnings, 0 notes in ")) << f.out;
+    std::vector<std::string> catalogue = kit::lines_of(kit::slurp(root / "source/catalogue.txt"));
+    ASSERT_GE(catalogue.size(), 4u);
+    EXPECT_EQ(catalogue[0], "# Written by subway-data feed.");
+    EXPECT_EQ(catalogue[1], "overview");
+    std::string overview = kit::slurp(root / "source/overview/map.txt");
+    // the termini and the crossing, each line whole to its real ends
+    EXPECT_TRUE(has(overview, "\nname 가람_교통\n")) << overview;
+    EXPECT_TRUE(has(overview, "\npath L1 가0 가75 가149\n")) << overview;
+    EXPECT_TRUE(has(overview, "\nline L1 가 #E4002B 빨간색 end end\n")) << overview;
+    // Each region's lines end `more` where they go on into another region.
+    int more = 0;
+    for (std::size_t k = 2; k < catalogue.size(); k++) {
+        std::string map = kit::slurp(root / "source" / catalogue[k] / "map.txt");
+        for (const std::string &l : kit::lines_of(map))
+            if (l.rfind("line ", 0) == 0)
+                more += has(l, " more");
+    }
+    EXPECT_GE(more, static_cast<int>(catalogue.size()) - 2);
+
+    kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(), (root / "dest").string()});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_FALSE(has(d.err, "warning")) << d.err;
+    kit::run_result c = kit::run({"check", (root / "dest").string()});
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(has(c.out, std::to_string(catalogue.size() - 1) + " maps, ")) << c.out;
+    EXPECT_TRUE(has(c.out, "checked: 0 errors, 0 warnings, 0 notes")) << c.out;
+}

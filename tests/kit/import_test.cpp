@@ -1537,13 +1537,14 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
           "m/stations.csv:4: error:", "3 errors, 0 warnings, 2 notes in"}},
         {"a station a tap never reaches, found by the check of the staged folder",
          [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,200,150,b.txt\n다,100,100,가.txt\n"); },
-         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\" "
-          "(line 2), earlier in the list, covers all of its own",
+         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\", "
+          "earlier in the list, covers all of its own (see ", "m/stations.csv:2)\n",
           "1 error, "}},
         {"two stations the check names by their lines, each told at its own row",
          [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,112,100,b.txt\n다,106,100,\n"); },
-         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\" (line 2), "
-          "\"나\" (line 3), earlier in the list, covers all of its own", "1 error, "}},
+         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\", "
+          "\"나\", earlier in the list, covers all of its own (see ", "m/stations.csv:2) (see ",
+          "m/stations.csv:3)\n", "1 error, "}},
         {"a station under the thumbnail, told with the point check finds nearest",
          [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,200,150,b.txt\n다,590,20,\n"); },
          {"m/stations.csv:4: error: at 100 % \"다\" can only be under the thumbnail, whatever the "
@@ -1591,7 +1592,7 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
                          "\"시험\": taps there move the view instead of opening the menu",
                      (s.root / "m/stations.csv").string() +
                          ":3: warning: \"나\" is reachable only in part: 65 of the 169 points of "
-                         "its hit area open \"가\" (line 2) instead",
+                         "its hit area open \"가\" instead (see " + (s.root / "m/stations.csv").string() + ":2)",
                      (s.root / "m/b.txt").string() + ":2: note: wrapped to the text column in 2 lines",
                      (s.root / "m/b.txt").string() +
                          ":3: warning: the font has no glyph for U+20AC '€': a box is drawn for it",

@@ -240,8 +240,8 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
                  kit::spit(r / id / "map.txt", text);
              }
          },
-         {"@a/map.txt:8: error: colour \"#0052G4\" is not #rrggbb",
-          "@b/map.txt:8: error: colour \"#0052G4\" is not #rrggbb",
+         {"@a/map.txt:8:11: error: colour \"#0052G4\" is not #rrggbb",
+          "@b/map.txt:8:11: error: colour \"#0052G4\" is not #rrggbb",
           "@c/map.txt:11: error: station \"다역\" at 800, 200 is outside", "3 errors, "}},
         {"draw: every fault of one map.txt in one run, each told once at its line", "draw",
          [](const fs::path &r) {
@@ -253,9 +253,9 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
              kit::spit(r / "t/map.txt", text + "bogus record\n");
          },
          // the spoilt station's path is not told again as naming an unknown station
-         {"@t/map.txt:5: error: expected: thumb yes|no\n",
-          "@t/map.txt:9: error: label side \"q\" is not one of n ne e se s sw w nw\n",
-          "@t/map.txt:13: error: unknown record \"bogus\"\n", "3 errors, 0 warnings"}},
+         {"@t/map.txt:5:7: error: expected: thumb yes|no\n",
+          "@t/map.txt:9:18: error: label side \"q\" is not one of n ne e se s sw w nw\n",
+          "@t/map.txt:13:1: error: unknown record \"bogus\"\n", "3 errors, 0 warnings"}},
         {"import: a map picture refused for a zero width gives that one error", "import",
          [](const fs::path &r) {
              kit::spit(r / "maps.csv", "name,folder\n시험,m\n");

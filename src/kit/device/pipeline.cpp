@@ -108,18 +108,6 @@ int writer_failed(const pipeline_options &o, std::vector<finding> &findings,
     return 1;
 }
 
-// text with the first find from *at on replaced by by; *at then past the replacement, so that
-// places named in order are each replaced once.
-std::string replaced(const std::string &text, const std::string &find, const std::string &by,
-                     std::size_t *at)
-{
-    std::size_t k = text.find(find, *at);
-    if (k == std::string::npos)
-        return text;
-    *at = k + by.size();
-    return text.substr(0, k) + by + text.substr(k + find.size());
-}
-
 // A finding of check on the folder made of the model (its path under the folder) told where
 // it came from: at the origin of the file and line that made it, else at dest's file.
 finding at_origin(const origin_table &origins, const fs::path &dest, const finding &f)
@@ -134,20 +122,15 @@ finding at_origin(const origin_table &origins, const fs::path &dest, const findi
     out.path = from->second.file;
     out.line = source_line(from->second, f.line);
     out.column = out.line > 0 && from->second.lines.size() != 1 ? f.column : 0;
-    std::size_t named_at = 0;
     for (place &p : out.related) {
         auto there = origins.find(fs::path(p.path).lexically_normal().generic_string());
         if (there == origins.end() || there->second.file.empty()) {
             p.path = (dest / p.path).lexically_normal().string();
             continue;
         }
-        int line = source_line(there->second, p.line);
-        // a line the message names is named by its source line
-        if (p.named && there == from && line > 0)
-            out.message = replaced(out.message, "(line " + std::to_string(p.line) + ")",
-                                   "(line " + std::to_string(line) + ")", &named_at);
         p.path = there->second.file;
-        p.line = line;
+        p.line = source_line(there->second, p.line);
+        p.column = p.line > 0 && there->second.lines.size() != 1 ? p.column : 0;
     }
     return out;
 }

@@ -73,11 +73,13 @@ struct map_source {
     int catalogue_line = 0;             // and its line there
 };
 
-// A fault of a source file: its what() is "FILE[:LINE]: why", as a message of its own.
+// A fault of a source file: its what() is "FILE[:LINE[:COLUMN]]: why", as a message of its own.
 struct source_fault : std::runtime_error {
-    source_fault(const std::filesystem::path &file, int line, const std::string &why);
+    source_fault(const std::filesystem::path &file, int line, const std::string &why,
+                 int column = 0);
     std::string file;
     int line = 0;
+    int column = 0;                     // 1-based character of the line; 0 when not told
     std::string why;
 };
 

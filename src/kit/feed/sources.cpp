@@ -143,6 +143,28 @@ named_colour colour_of(const std::string &hex, int k)
     return {up, palette[best].name};
 }
 
+std::vector<named_colour> line_colours(const feed_network &net)
+{
+    std::vector<named_colour> out;
+    for (std::size_t li = 0; li < net.lines.size(); li++) {
+        const feed_line &l = net.lines[li];
+        named_colour colour = colour_of(l.colour, static_cast<int>(li));
+        // A line without a colour of its own takes the next of the palette that no other line has.
+        if (l.colour.size() != 6) {
+            std::set<std::string> taken;
+            for (std::size_t o = 0; o < net.lines.size(); o++)
+                if (o != li && net.lines[o].colour.size() == 6)
+                    taken.insert(colour_of(net.lines[o].colour, 0).hex);
+            for (std::size_t o = 0; o < li; o++)
+                taken.insert(out[o].hex);
+            for (int k = 0; k < 12 && taken.count(colour.hex); k++)
+                colour = colour_of("", static_cast<int>(li) + k + 1);
+        }
+        out.push_back(colour);
+    }
+    return out;
+}
+
 std::vector<std::pair<int, int>> network_hops(const feed_network &net)
 {
     std::set<std::pair<int, int>> seen;
@@ -178,7 +200,7 @@ layout_input layout_input_of(const feed_network &net)
 
 map_text make_sources(const feed_network &net, const layout_result &layout,
                       const std::vector<std::pair<int, int>> &hops, const text_measure &measure,
-                      const source_options &options)
+                      const feed_map_options &options)
 {
     map_text out;
     std::size_t n = net.stations.size();
@@ -191,7 +213,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         bool loop = false, first_more = false, last_more = false;
     };
     std::vector<draw_line> lines;
-    std::vector<std::string> line_colours;  // the colour each line was given
+    std::vector<named_colour> colours = line_colours(net);
     for (std::size_t li = 0; li < net.lines.size(); li++) {
         const feed_line &l = net.lines[li];
         std::set<int> termini;
@@ -199,33 +221,21 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             termini.insert(p.stations.front());
             termini.insert(p.stations.back());
         }
-        named_colour colour = colour_of(l.colour, static_cast<int>(li));
-        // A line without a colour of its own takes the next of the palette that no other line has.
-        if (l.colour.size() != 6) {
-            std::set<std::string> taken;
-            for (std::size_t o = 0; o < net.lines.size(); o++)
-                if (o != li && net.lines[o].colour.size() == 6)
-                    taken.insert(colour_of(net.lines[o].colour, 0).hex);
-            for (std::size_t o = 0; o < li; o++)
-                taken.insert(line_colours[o]);
-            for (int k = 0; k < 12 && taken.count(colour.hex); k++)
-                colour = colour_of("", static_cast<int>(li) + k + 1);
-        }
-        line_colours.push_back(colour.hex);
+        std::set<int> beyond(l.beyond.begin(), l.beyond.end());
         for (std::size_t k = 0; k < l.paths.size(); k++) {
             draw_line d;
             d.id = "L" + std::to_string(li + 1) + (k ? std::string(1, static_cast<char>('a' + (k - 1) % 26)) +
                                                            (k > 26 ? std::to_string(k) : "")
                                                      : "");
             d.label = word_of(l.label);
-            d.colour = colour;
+            d.colour = colours[li];
             d.stops = l.paths[k];
             if (d.stops.size() > 3 && d.stops.front() == d.stops.back()) {
                 d.loop = true;
                 d.stops.pop_back();
             }
-            d.first_more = !termini.count(d.stops.front());
-            d.last_more = !termini.count(d.stops.back());
+            d.first_more = !termini.count(d.stops.front()) || beyond.count(d.stops.front());
+            d.last_more = !termini.count(d.stops.back()) || beyond.count(d.stops.back());
             lines.push_back(d);
         }
     }
@@ -255,15 +265,21 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         names[s] = k == 1 ? w : w + "_" + std::to_string(k);
     }
 
-    // The network's extent in units.
+    // The network's extent in units, its bends too: a path may bend out past every station.
     int minx = 0, miny = 0, maxx = 0, maxy = 0;
-    for (std::size_t s = 0; s < n; s++) {
-        const unit_point &p = layout.at[s];
-        if (s == 0 || p.x < minx) minx = p.x;
-        if (s == 0 || p.y < miny) miny = p.y;
-        if (s == 0 || p.x > maxx) maxx = p.x;
-        if (s == 0 || p.y > maxy) maxy = p.y;
-    }
+    bool first = true;
+    auto extend = [&](const unit_point &p) {
+        if (first || p.x < minx) minx = p.x;
+        if (first || p.y < miny) miny = p.y;
+        if (first || p.x > maxx) maxx = p.x;
+        if (first || p.y > maxy) maxy = p.y;
+        first = false;
+    };
+    for (std::size_t s = 0; s < n; s++)
+        extend(layout.at[s]);
+    for (std::size_t h = 0; h < hops.size() && h < layout.bends.size(); h++)
+        for (const unit_point &p : layout.bends[h])
+            extend(p);
 
     std::string title = options.title.empty() ? options.name : options.title;
     std::string menu = word_of(options.name.empty() ? options.id : options.name);

@@ -16,7 +16,7 @@ struct text_measure {
     std::function<int(face f)> skip;                            // pixels between rows
 };
 
-struct source_options {
+struct feed_map_options {
     std::string id = "feed";            // the map's folder, a-z 0-9 _ -
     std::string name;                   // menu name; blanks become none
     std::string title;                  // legend title
@@ -43,7 +43,7 @@ layout_input layout_input_of(const feed_network &net);
 // Writes the sources; layout is lay_out() of network_hops(net) over the stations.
 map_text make_sources(const feed_network &net, const layout_result &layout,
                       const std::vector<std::pair<int, int>> &hops, const text_measure &measure,
-                      const source_options &options);
+                      const feed_map_options &options);
 
 // The colour a line is drawn in and its name in Korean: its own, else the palette's k-th.
 struct named_colour {
@@ -51,3 +51,5 @@ struct named_colour {
     std::string name;
 };
 named_colour colour_of(const std::string &hex, int k);
+// Each line's colour in a network: its own, else the next of the palette no other line has.
+std::vector<named_colour> line_colours(const feed_network &net);

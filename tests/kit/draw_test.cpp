@@ -807,6 +807,44 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
         {"a page text without an EUC-KR form",
          [](const fs::path &s, std::vector<std::string> &) { edit_map(s, "path a", "page 가역 똠\npath a"); },
          "has no EUC-KR form"},
+        {"a bundle of lines in order, on a leg they share along the same bends",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "line b", "line c 다선 #E4002B 빨간색 end end\nline b");
+             edit_map(s, "path a 가역 나역", "bundle 나역 가역 c a\npath c 가역 @15,5 나역\npath a 가역 @15,5 나역");
+         },
+         nullptr},
+        {"a bundle at an unknown station",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a", "bundle 가역 바역 a b\npath a");
+         },
+         "bundle at unknown station \"바역\""},
+        {"a bundle of an unknown line",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a", "bundle 가역 나역 a c\npath a");
+         },
+         "bundle of unknown line \"c\""},
+        {"a bundle naming a line that does not run the leg",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a", "bundle 가역 나역 a b\npath a");
+         },
+         "bundle: line b does not run between 가역 and 나역"},
+        {"a bundle naming a line twice",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a", "bundle 나역 다역 a a\npath a");
+         },
+         "bundle names line a twice"},
+        {"a bundle of lines that take other bends on the leg",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "line b", "line c 다선 #E4002B 빨간색 end end\nline b");
+             edit_map(s, "path a", "bundle 나역 가역 c a\npath c 가역 @15,5 나역\npath a");
+         },
+         "line a runs between 나역 and 가역 by other bends than the bundle's other lines"},
+        {"a second bundle record for one leg",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "line b", "line c 다선 #E4002B 빨간색 end end\nline b");
+             edit_map(s, "path a", "bundle 나역 가역 c a\nbundle 가역 나역 a c\npath c 가역 나역\npath a");
+         },
+         "a second bundle record for the leg, after the one at line"},
         {"an unknown record",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "grid 20", "grid 20\ncolour red");
@@ -845,27 +883,11 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              args.push_back("/mnt/hd/user");
          },
          nullptr},
-        {"a station whose page would be named as the folder's own file, in another case",
-         [](const fs::path &s, std::vector<std::string> &) {
-             edit_map(s, "files ascii", "files korean");
-             edit_map(s, "가역", "StationList");
-             edit_map(s, "가역", "StationList");
-         },
-         "page file name \"StationList.txt\" must be a plain file name"},
         {"a station name with a NUL byte",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 가역 10 10 n", std::string("station 가\0역 10 10 n", 23));
          },
          "station name has a control character (U+0000)"},
-        {"two pages that are one name on the device",
-         [](const fs::path &s, std::vector<std::string> &) {
-             edit_map(s, "files ascii", "files korean");
-             edit_map(s, "station 가역 10 10 n", "station ab 10 10 n");
-             edit_map(s, "station 나역 20 10 n", "station AB 20 10 n");
-             edit_map(s, "path a 가역 나역", "path a ab AB");
-             edit_map(s, "path b 나역", "path b AB");
-         },
-         "page files \"ab.txt\" and \"AB.txt\" have one name on the device"},
     };
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.what);

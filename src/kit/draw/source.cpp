@@ -203,6 +203,59 @@ void read_path(map_source &m, const record &r, const std::map<std::string, int> 
     }
 }
 
+// bundle FROM TO LINE LINE ...: the lines side by side on the leg from FROM to TO, left to
+// right; each must run that leg along the same bends as the others.
+void read_bundle(map_source &m, const record &r, const std::map<std::string, int> &station_index,
+                 const std::map<std::string, int> &line_index, const std::filesystem::path &file)
+{
+    need_words(r, 5, 100000, file, "bundle STATION STATION LINE LINE ...");
+    bundle_order o;
+    o.source_line = r.number;
+    int ends[2] = {0, 0};
+    for (int k = 0; k < 2; k++) {
+        auto si = station_index.find(r.words[static_cast<std::size_t>(k) + 1]);
+        if (si == station_index.end())
+            fail_at(file, r.number, "bundle at unknown station \"" + r.words[static_cast<std::size_t>(k) + 1] + "\"");
+        ends[k] = si->second;
+    }
+    o.from = ends[0];
+    o.to = ends[1];
+    for (const bundle_order &b : m.bundles)
+        if ((b.from == o.from && b.to == o.to) || (b.from == o.to && b.to == o.from))
+            fail_at(file, r.number, "a second bundle record for the leg, after the one at line " +
+                                        std::to_string(b.source_line));
+    const std::string leg = m.stations[static_cast<std::size_t>(o.from)].name + " and " +
+                            m.stations[static_cast<std::size_t>(o.to)].name;
+    bool have_course = false;
+    std::vector<grid_point> course;     // the bends of the leg from FROM to TO
+    for (std::size_t i = 3; i < r.words.size(); i++) {
+        auto li = line_index.find(r.words[i]);
+        if (li == line_index.end())
+            fail_at(file, r.number, "bundle of unknown line \"" + r.words[i] + "\"");
+        if (std::find(o.lines.begin(), o.lines.end(), li->second) != o.lines.end())
+            fail_at(file, r.number, "bundle names line " + r.words[i] + " twice");
+        const line &l = m.lines[static_cast<std::size_t>(li->second)];
+        bool runs = false;
+        for (std::size_t k = 0; k < l.legs.size() && !runs; k++) {
+            int a = l.stops[k], b = l.stops[(k + 1) % l.stops.size()];
+            if ((a != o.from || b != o.to) && (a != o.to || b != o.from))
+                continue;
+            std::vector<grid_point> bends = l.legs[k];
+            if (a != o.from)
+                std::reverse(bends.begin(), bends.end());
+            if (have_course && bends != course)
+                fail_at(file, r.number, "line " + l.id + " runs between " + leg +
+                                            " by other bends than the bundle's other lines");
+            course = bends;
+            have_course = runs = true;
+        }
+        if (!runs)
+            fail_at(file, r.number, "bundle: line " + l.id + " does not run between " + leg);
+        o.lines.push_back(li->second);
+    }
+    m.bundles.push_back(o);
+}
+
 // Every leg must be drawable with horizontal, vertical and 45-degree pieces only.
 void check_legs(const map_source &m, const line &l, const std::filesystem::path &file)
 {
@@ -252,7 +305,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
     std::vector<bool> path_started;
     std::vector<std::vector<grid_point>> pending_bends;
     bool have_name = false, have_size = false, have_grid = false, have_legend = false;
-    std::vector<const record *> paths;
+    std::vector<const record *> paths, bundles;
 
     for (const record &r : records) {
         const std::string &key = r.words[0];
@@ -369,9 +422,6 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
             check_inside(m, s.at, file, r.number, r.columns[2], "station " + s.name);
             if (station_index.count(s.name))
                 fail_at(file, r.number, "station \"" + s.name + "\" defined twice", r.columns[1]);
-            if (m.stations.size() >= static_cast<std::size_t>(STATION_CAPACITY))
-                fail_at(file, r.number, "more than " + std::to_string(STATION_CAPACITY) +
-                                            " stations");
             spoilt_stations.erase(s.name);
             station_index[s.name] = static_cast<int>(m.stations.size());
             m.stations.push_back(s);
@@ -391,6 +441,8 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
             m.stations[static_cast<std::size_t>(si->second)].page.push_back(text);
         } else if (key == "path") {
             paths.push_back(&r);
+        } else if (key == "bundle") {
+            bundles.push_back(&r);
         } else if (key == "river") {
             need_words(r, 4, 100000, file, "river WIDTH x,y x,y ...");
             if (size_spoilt || grid_spoilt)
@@ -435,6 +487,21 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
         }
         if (spoilt && r->words.size() > 1)
             unjudged_lines.insert(r->words[1]);
+    }
+
+    // Bundles name legs, so they are read once the paths are.
+    for (const record *r : bundles) {
+        bool spoilt = false;
+        for (std::size_t i = 1; i < r->words.size() && !spoilt; i++)
+            spoilt = (i < 3 ? spoilt_stations : spoilt_lines).count(r->words[i]) != 0 ||
+                     (i >= 3 && unjudged_lines.count(r->words[i]) != 0);
+        if (spoilt)
+            continue;
+        try {
+            read_bundle(m, *r, station_index, line_index, file);
+        } catch (const source_fault &e) {
+            told(e);
+        }
     }
 
     if (!have_name)

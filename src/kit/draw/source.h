@@ -49,6 +49,14 @@ struct line {
     int source_line = 0;
 };
 
+// The order of the lines side by side on one leg: left to right, looking from station from to
+// station to.
+struct bundle_order {
+    int from = 0, to = 0;
+    std::vector<int> lines;             // line indices
+    int source_line = 0;
+};
+
 struct river {
     int width = 0;                      // pixels
     std::vector<grid_point> points;
@@ -68,6 +76,7 @@ struct map_source {
     std::vector<station> stations;
     std::vector<line> lines;
     std::vector<river> rivers;
+    std::vector<bundle_order> bundles;
     std::filesystem::path file;         // the map.txt read
     std::filesystem::path catalogue;    // the catalogue.txt that lists it
     int catalogue_line = 0;             // and its line there

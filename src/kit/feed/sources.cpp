@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/config.h"
+#include "kit/feed/order.h"
 #include "map/memory.h"
 
 namespace {
@@ -255,6 +256,40 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
     std::map<std::pair<int, int>, std::size_t> hop_index;
     for (std::size_t h = 0; h < hops.size(); h++)
         hop_index[{std::min(hops[h].first, hops[h].second), std::max(hops[h].first, hops[h].second)}] = h;
+    // The widest bundle at each station, which draw sets its label beyond.
+    std::vector<int> widest(n, 1);
+    for (const auto &[key, k] : sharing)
+        for (int s : {key.first, key.second})
+            widest[static_cast<std::size_t>(s)] = std::max(widest[static_cast<std::size_t>(s)], k);
+
+    // The order of the lines on each shared hop: by route, as every path of a route runs
+    // other hops.
+    order_input oin;
+    oin.at = layout.at;
+    oin.hops = hops;
+    oin.bends = layout.bends;
+    oin.bends.resize(hops.size());
+    oin.lines.assign(net.lines.size(), {});
+    std::vector<std::map<int, std::string>> line_on_hop(hops.size());  // route -> draw line id
+    {
+        std::size_t d = 0;
+        for (std::size_t li = 0; li < net.lines.size(); li++)
+            for (std::size_t k = 0; k < net.lines[li].paths.size(); k++, d++) {
+                const draw_line &dl = lines[d];
+                std::size_t legs = dl.loop ? dl.stops.size() : dl.stops.size() - 1;
+                for (std::size_t i = 0; i < legs; i++) {
+                    int a = dl.stops[i], b = dl.stops[(i + 1) % dl.stops.size()];
+                    auto hi = hop_index.find({std::min(a, b), std::max(a, b)});
+                    if (hi == hop_index.end())
+                        continue;
+                    oin.lines[li].push_back(static_cast<int>(hi->second));
+                    line_on_hop[hi->second][static_cast<int>(li)] = dl.id;
+                }
+            }
+    }
+    line_order sides = order_lines(oin);
+    out.crossings = sides.crossings;
+    out.shared_stretches = sides.shared_stretches;
 
     // Names: unique, one word each.
     std::vector<std::string> names(n);
@@ -353,7 +388,12 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             std::size_t su = static_cast<std::size_t>(s);
             bool transfer = lines_at[su] > 1;
             face f = transfer ? face::label_bold : face::label;
-            double g = (transfer ? transfer_r : station_r) + label_gap, d = g * 0.75;
+            // As draw sets it: past the symbol, and past a bundle of more than two lines.
+            double g = transfer ? transfer_r : station_r;
+            if (widest[su] > 2)
+                g = std::max(g, std::ceil(((widest[su] - 1) * (line_width + 1) + line_width) / 2.0) + 2);
+            g += label_gap;
+            double d = g * 0.75;
             double cx = px(s), cy = py(s);
             bool done = false;
             box best_box;
@@ -467,6 +507,19 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             }
             m += p + "\n";
         }
+        // Lines on a shared hop, left to right looking from its first station to its second.
+        std::string bundles;
+        for (std::size_t h = 0; h < hops.size(); h++) {
+            if (sides.on[h].size() < 2)
+                continue;
+            bundles += "bundle " + names[static_cast<std::size_t>(hops[h].first)] + " " +
+                       names[static_cast<std::size_t>(hops[h].second)];
+            for (int li : sides.on[h])
+                bundles += " " + line_on_hop[h][li];
+            bundles += "\n";
+        }
+        if (!bundles.empty())
+            m += "\n" + bundles;
         out.map = m;
         out.catalogue = "# Written by subway-data feed.\n" + options.id + "\n";
         return out;

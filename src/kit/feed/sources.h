@@ -31,6 +31,8 @@ struct map_text {
     int width = 0, height = 0;          // the picture
     std::vector<std::string> crowded;   // stations whose label found no clear place
     bool too_large = false;             // even the finest grid is over max_side or budget
+    int crossings = 0;                  // where two lines on shared hops swap sides
+    int shared_stretches = 0;           // pairs of lines along stretches they share
 };
 
 // The hops the layout lays out for a network: each pair of neighbouring stations once.

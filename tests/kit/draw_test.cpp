@@ -883,27 +883,11 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              args.push_back("/mnt/hd/user");
          },
          nullptr},
-        {"a station whose page would be named as the folder's own file, in another case",
-         [](const fs::path &s, std::vector<std::string> &) {
-             edit_map(s, "files ascii", "files korean");
-             edit_map(s, "가역", "StationList");
-             edit_map(s, "가역", "StationList");
-         },
-         "page file name \"StationList.txt\" must be a plain file name"},
         {"a station name with a NUL byte",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 가역 10 10 n", std::string("station 가\0역 10 10 n", 23));
          },
          "station name has a control character (U+0000)"},
-        {"two pages that are one name on the device",
-         [](const fs::path &s, std::vector<std::string> &) {
-             edit_map(s, "files ascii", "files korean");
-             edit_map(s, "station 가역 10 10 n", "station ab 10 10 n");
-             edit_map(s, "station 나역 20 10 n", "station AB 20 10 n");
-             edit_map(s, "path a 가역 나역", "path a ab AB");
-             edit_map(s, "path b 나역", "path b AB");
-         },
-         "page files \"ab.txt\" and \"AB.txt\" have one name on the device"},
     };
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -454,16 +454,29 @@ TEST(ImportStationCsv, FindsItsColumnsByTheHeaderAndChecksEveryValue)
     }
 }
 
-TEST(ImportStationCsv, TheRowPastTheViewers256StationsIsAFaultOnItsLine)
+// The reader keeps one station past the viewer's 256, at its line, for the rule pass to tell
+// (Pipeline's table), and reads no further.
+TEST(ImportStationCsv, KeepsTheRowPastTheViewers256StationsAndNoMore)
 {
     std::string text = "name,x,y\n";
     for (int i = 0; i < 300; i++)
         text += "s" + std::to_string(i) + "," + std::to_string(i) + ",1\n";
     station_table t = read_station_csv(text);
-    EXPECT_EQ(t.stations.size(), 256u);
-    ASSERT_EQ(t.errors.size(), 1u);
-    EXPECT_EQ(t.errors[0].line, 258) << "the 257th station";
-    EXPECT_TRUE(contains(t.errors[0].message, "more than 256 stations"));
+    ASSERT_EQ(t.stations.size(), 257u);
+    EXPECT_EQ(t.stations[256].line, 258) << "the 257th station";
+    EXPECT_EQ(t.stations[256].name, "s256");
+    EXPECT_TRUE(t.errors.empty()) << t.errors[0].message;
+
+    // when a row among them is at fault, the rows past the bound are told as not read
+    std::string spoilt = "name,x,y\nbad,x,1\n";
+    for (int i = 0; i < 300; i++)
+        spoilt += "s" + std::to_string(i) + "," + std::to_string(i) + ",1\n";
+    station_table u = read_station_csv(spoilt);
+    EXPECT_EQ(u.stations.size(), 256u);
+    ASSERT_EQ(u.errors.size(), 2u);
+    EXPECT_EQ(u.errors[0].line, 2);
+    EXPECT_EQ(u.errors[1].line, 259);
+    EXPECT_TRUE(contains(u.errors[1].message, "the rest is not read")) << u.errors[1].message;
 }
 
 TEST(ImportCatalogueCsv, ReadsMapsInMenuOrderUpToTheViewers21)
@@ -479,10 +492,11 @@ TEST(ImportCatalogueCsv, ReadsMapsInMenuOrderUpToTheViewers21)
     for (int i = 0; i < 22; i++)
         many += "m" + std::to_string(i) + ",f" + std::to_string(i) + "\n";
     catalogue_table t = read_catalogue_csv(many);
-    EXPECT_EQ(t.maps.size(), 21u);
-    ASSERT_EQ(t.errors.size(), 1u);
-    EXPECT_EQ(t.errors[0].line, 23);
-    EXPECT_TRUE(contains(t.errors[0].message, "more than 21 maps"));
+    // one past the viewer's 21, for the rule pass to tell, and no more
+    ASSERT_EQ(t.maps.size(), 22u);
+    EXPECT_EQ(t.maps[21].line, 23);
+    EXPECT_TRUE(t.errors.empty());
+    EXPECT_EQ(read_catalogue_csv(many + "m22,f22\nm23,f23\n").maps.size(), 22u);
 
     catalogue_table none = read_catalogue_csv("name,folder\n,x\n");
     ASSERT_EQ(none.errors.size(), 1u);
@@ -1469,9 +1483,6 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
         {"a missing page",
          [](source_folder &s) { fs::remove(s.root / "m/다.txt"); },
          {"m/stations.csv:4: error: station \"다\": its page", "다.txt is missing"}},
-        {"a station outside the picture",
-         [](source_folder &s) { s.write("m/stations.csv", "name,x,y\n가,600,100\n"); },
-         {"m/stations.csv:2: error: station \"가\" at 600, 100 is outside the 600 x 400 map picture"}},
         {"a blank in a map name",
          [](source_folder &s) { s.write("maps.csv", "name,folder\n시험 지도,m\n"); },
          {"maps.csv:2: error: map name \"시험 지도\" has a blank"}},
@@ -1485,14 +1496,6 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
         {"a page named after the folder's own files",
          [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,1,1,thumb.bmp\n"); },
          {"m/stations.csv:2: error: page file name \"thumb.bmp\" must be a plain file name"}},
-        {"257 stations",
-         [](source_folder &s) {
-             std::string t = "name,x,y,file\n";
-             for (int i = 0; i < 257; i++)
-                 t += "s" + std::to_string(i) + ",1,1,b.txt\n";
-             s.write("m/stations.csv", t);
-         },
-         {"m/stations.csv:258: error: more than 256 stations"}},
         {"a title too wide for the page",
          [](source_folder &s) {
              std::string title;

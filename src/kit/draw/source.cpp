@@ -422,9 +422,6 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
             check_inside(m, s.at, file, r.number, r.columns[2], "station " + s.name);
             if (station_index.count(s.name))
                 fail_at(file, r.number, "station \"" + s.name + "\" defined twice", r.columns[1]);
-            if (m.stations.size() >= static_cast<std::size_t>(STATION_CAPACITY))
-                fail_at(file, r.number, "more than " + std::to_string(STATION_CAPACITY) +
-                                            " stations");
             spoilt_stations.erase(s.name);
             station_index[s.name] = static_cast<int>(m.stations.size());
             m.stations.push_back(s);

@@ -2,18 +2,11 @@
 #include "kit/import/csv.h"
 
 #include <cstring>
+#include <memory>
 
 #include <csv.h>
 
 namespace {
-
-bool all_empty(const std::vector<std::string> &fields)
-{
-    for (const std::string &f : fields)
-        if (!f.empty())
-            return false;
-    return true;
-}
 
 // Blanks belong to the field: what a cell holds is kept as it is.
 int no_space(unsigned char) { return 0; }
@@ -29,57 +22,117 @@ int line_ends_in(const char *b, std::size_t n)
 
 // The state the callbacks share while one text is split. libcsv counts no lines: each row's
 // line comes from the line ends it reports (every one outside a field, as CSV_REPALL_NL
-// asks) and those inside quoted fields.
+// asks) and those inside quoted fields. The row's kept fields are copied one after another
+// into bytes, which holds a row at its bounds, so a row costs no allocation.
 struct splitter {
-    const csv_bounds *bounds = nullptr;
-    csv_row row;
-    std::string fault;       // the first fault of the row being read
-    int line = 1;            // where the row being read starts
-    int inner = 0;           // line ends inside the row's fields so far
-    bool fields = false;     // the row has a field
-    bool after_cr = false;   // the last thing reported was a CR ending a row or a blank line
-    bool stop = false;       // take said enough
+    std::size_t field_bytes = 0, most_fields = 0;
+    const bool *keep = nullptr;
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;            // bytes of the row so far
+    std::vector<std::string_view> field;
+    std::size_t count = 0;           // fields of the row so far
+    bool any = false;                // a field of the row holds something
+    bool plain = false;              // the text has no quote and no NUL: no field holds a line end
+    bool odd = false;                // not plain, a fault in the row or take said enough
+    std::string fault;               // the first fault of the row being read
+    int line = 1;                    // where the row being read starts
+    int inner = 0;                   // line ends inside the row's fields so far
+    bool fields = false;             // the row has a field
+    bool after_cr = false;           // the last row end reported was a CR
+    bool stop = false;               // take said enough
     std::vector<source_error> *errors = nullptr;
-    const std::function<bool(const csv_row &)> *take = nullptr;
+    const std::function<bool(const csv_fields &)> *take = nullptr;
 
     void fail(const std::string &what)
     {
         if (fault.empty())
             fault = what;
+        odd = true;
+    }
+
+    void next_row()
+    {
+        inner = 0;
+        fields = false;
+        count = 0;
+        used = 0;
+        any = false;
+        fault.clear();
+        odd = !plain || stop;
     }
 };
+
+// Copies a field into the row. Most are short: two overlapping moves of a word copy them
+// without a call.
+void copy_field(char *to, const char *from, std::size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    } else {
+        for (std::size_t i = 0; i < n; i++)
+            to[i] = from[i];
+    }
+}
+
+void keep_field(splitter &s, const char *b, std::size_t size)
+{
+    std::string_view &f = s.field[s.count];
+    if (size == 0 || (s.keep && !s.keep[s.count])) {
+        f = std::string_view();
+    } else {
+        char *to = s.bytes.get() + s.used;
+        copy_field(to, b, size);
+        f = std::string_view(to, size);
+        s.used += size;
+    }
+    s.any |= size != 0;
+    s.count++;
+}
+
+// A field that may hold line ends or a NUL, of a row with a fault, or past a bound: kept out
+// of end_field, which is left with the common case only and so with few registers to save.
+[[gnu::noinline, gnu::cold]] void odd_field(splitter &s, const char *b, std::size_t size)
+{
+    if (s.stop)
+        return;  // libcsv goes on to the end of what it was given
+    bool nul = false;
+    if (!s.plain) {
+        // One look at each byte for the line ends a quoted field holds and for a NUL.
+        for (std::size_t i = 0; i < size; i++) {
+            char c = b[i];
+            if (static_cast<unsigned char>(c) > '\r')
+                continue;
+            if (c == '\n' || (c == '\r' && (i + 1 == size || b[i + 1] != '\n')))
+                s.inner++;
+            nul |= c == '\0';
+        }
+    }
+    if (!s.fault.empty())
+        return;
+    if (s.count >= s.most_fields)
+        s.fail("more than " + std::to_string(s.most_fields) + " fields");
+    else if (size > s.field_bytes)
+        s.fail("a field longer than " + std::to_string(s.field_bytes) + " bytes");
+    else if (nul)
+        s.fail("a NUL byte");
+    else
+        keep_field(s, b, size);
+}
 
 void end_field(void *bytes, std::size_t size, void *data)
 {
     splitter &s = *static_cast<splitter *>(data);
-    if (s.stop)
-        return;  // libcsv goes on to the end of what it was given
     s.fields = true;
-    s.after_cr = false;
-    const char *b = static_cast<const char *>(bytes);
-    // One look at each byte for the line ends a quoted field holds and for a NUL.
-    bool nul = false;
-    for (std::size_t i = 0; i < size; i++) {
-        char c = b[i];
-        if (c == '\n' || (c == '\r' && (i + 1 == size || b[i + 1] != '\n')))
-            s.inner++;
-        nul |= c == '\0';
-    }
-    if (!s.fault.empty())
-        return;
-    if (s.row.fields.size() >= s.bounds->fields) {
-        s.fail("more than " + std::to_string(s.bounds->fields) + " fields");
-        return;
-    }
-    if (size > s.bounds->field_bytes) {
-        s.fail("a field longer than " + std::to_string(s.bounds->field_bytes) + " bytes");
-        return;
-    }
-    if (nul) {
-        s.fail("a NUL byte");
-        return;
-    }
-    s.row.fields.emplace_back(b, size);
+    if (s.odd || s.count >= s.most_fields || size > s.field_bytes)
+        odd_field(s, static_cast<const char *>(bytes), size);
+    else
+        keep_field(s, static_cast<const char *>(bytes), size);
 }
 
 void end_row(int c, void *data)
@@ -94,26 +147,27 @@ void end_row(int c, void *data)
         s.after_cr = c == CSV_CR;
         return;
     }
-    s.row.line = s.line;
     if (!s.fault.empty()) {
-        if (!add_error(*s.errors, s.row.line, s.fault))
+        if (!add_error(*s.errors, s.line, s.fault))
             s.stop = true;
-    } else if (!all_empty(s.row.fields) && !(*s.take)(s.row)) {
-        s.stop = true;
+    } else if (s.any) {
+        csv_fields row;
+        row.line = s.line;
+        row.count = s.count;
+        row.field = s.field.data();
+        if (!(*s.take)(row))
+            s.stop = true;
     }
     s.line += s.inner + (c == -1 ? 0 : 1);
-    s.inner = 0;
-    s.fields = false;
     s.after_cr = c == CSV_CR;
-    s.row.fields.clear();
-    s.fault.clear();
+    s.next_row();
 }
 
 }  // namespace
 
 void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
                   std::vector<source_error> &errors,
-                  const std::function<bool(const csv_row &row)> &take)
+                  const std::function<bool(const csv_fields &row)> &take)
 {
     if (errors.size() >= SOURCE_ERRORS)
         return;
@@ -125,13 +179,19 @@ void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
     if (bounds.keep_blanks)
         csv_set_space_func(&p, no_space);
     splitter s;
-    s.bounds = &bounds;
+    s.field_bytes = bounds.field_bytes;
+    s.most_fields = bounds.fields;
+    s.keep = bounds.keep;
+    s.bytes.reset(new char[bounds.fields * bounds.field_bytes]);
+    s.field.resize(bounds.fields);
     s.errors = &errors;
     s.take = &take;
     std::size_t at = 0;
     // A byte order mark, as spreadsheets write it, is no part of the first field.
     if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
         at = 3;
+    s.plain = !std::memchr(text + at, '"', size - at) && !std::memchr(text + at, '\0', size - at);
+    s.odd = !s.plain;
     // Where the parse last began, and the line there: a row broken in strict mode is left
     // out to the end of its line, and the count of lines goes on from what lies between.
     std::size_t resumed = at;
@@ -156,11 +216,8 @@ void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
         resumed_line += line_ends_in(text + resumed, end - resumed);
         resumed = at = end;
         s.line = resumed_line;
-        s.inner = 0;
-        s.fields = false;
         s.after_cr = false;
-        s.row.fields.clear();
-        s.fault.clear();
+        s.next_row();
     }
     if (!s.stop && csv_fini(&p, end_field, end_row, &s) != 0 && csv_error(&p) == CSV_EPARSE)
         add_error(errors, s.line, "a quoted field is not closed");
@@ -175,12 +232,15 @@ csv_table read_csv(const std::string &text, std::size_t max_rows)
                                    " MiB; this is no station table");
         return t;
     }
-    csv_each_row(text.data(), text.size(), csv_bounds{}, t.errors, [&](const csv_row &row) {
+    csv_each_row(text.data(), text.size(), csv_bounds{}, t.errors, [&](const csv_fields &row) {
         if (t.rows.size() == max_rows) {
             t.more = true;
             return false;
         }
-        t.rows.push_back(row);
+        csv_row r;
+        r.line = row.line;
+        r.fields.assign(row.field, row.field + row.count);
+        t.rows.push_back(std::move(r));
         return true;
     });
     return t;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/base/config.h"
@@ -33,6 +34,18 @@ struct csv_bounds {
     std::size_t field_bytes = CSV_FIELD_BYTES;
     std::size_t fields = CSV_FIELDS;
     bool keep_blanks = true;            // false: blanks around an unquoted field are no part of it
+    // Which fields are copied for take, fields long: a field left out reaches it empty, though
+    // its bounds are still checked. Null: all. The caller may change it between rows, as once
+    // the header says which columns it reads.
+    const bool *keep = nullptr;
+};
+
+// One row as csv_each_row hands it over: views of its fields in the reader's own buffer,
+// good until take returns.
+struct csv_fields {
+    int line = 0;                       // where the row starts
+    std::size_t count = 0;
+    const std::string_view *field = nullptr;
 };
 
 // The rows of text one at a time, without keeping them: each row that is not all empty goes
@@ -40,5 +53,4 @@ struct csv_bounds {
 // reading stops); a row with a fault is left out. A byte order mark opens no field.
 void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
                   std::vector<source_error> &errors,
-                  const std::function<bool(const csv_row &row)> &take);
-
+                  const std::function<bool(const csv_fields &row)> &take);

@@ -204,6 +204,15 @@ bool whole_double(std::string_view s, double *out)
     return r.ec == std::errc() && r.ptr == e && !s.empty();
 }
 
+csv_bounds gtfs_bounds()
+{
+    csv_bounds bounds;
+    bounds.field_bytes = GTFS_FIELD_BYTES;
+    bounds.fields = GTFS_FIELDS;
+    bounds.keep_blanks = false;
+    return bounds;
+}
+
 // Reads the rows of one file after its header; each row goes to take with the column
 // indices found.
 template <std::size_t N, typename Take>
@@ -216,22 +225,10 @@ bool read_table(const gtfs_files &files, gtfs_file file, const column (&wanted)[
     std::vector<source_error> errors;
     int at[N];
     bool header = true, usable = true;
-    // Every field of the header is looked at; of the rows after it, only the columns read.
-    bool keep[GTFS_FIELDS];
-    std::fill(keep, keep + GTFS_FIELDS, true);
-    csv_bounds bounds;
-    bounds.field_bytes = GTFS_FIELD_BYTES;
-    bounds.fields = GTFS_FIELDS;
-    bounds.keep_blanks = false;
-    bounds.keep = keep;
-    csv_each_row(text.data(), text.size(), bounds, errors, [&](const csv_fields &row) {
+    csv_each_row(text.data(), text.size(), gtfs_bounds(), errors, [&](const csv_fields &row) {
         if (header) {
             header = false;
             usable = find_columns(row, wanted, N, at, file, findings);
-            std::fill(keep, keep + GTFS_FIELDS, false);
-            for (std::size_t k = 0; k < N; k++)
-                if (at[k] >= 0 && static_cast<std::size_t>(at[k]) < GTFS_FIELDS)
-                    keep[at[k]] = true;
             return usable;
         }
         take(row, at);
@@ -353,29 +350,234 @@ bool id_add(id_index &t, int index, const Id_of &id_of)
     return true;
 }
 
+// stop_times.txt, the one table of hundreds of thousands of rows, is read field by field as
+// the CSV reader ends each, without a copy: each field read is taken into the row's values at
+// once, and the values go into the feed, with their findings, once the row is whole.
+enum time_column { TIME_TRIP, TIME_ARRIVAL, TIME_DEPARTURE, TIME_STOP, TIME_SEQUENCE, TIME_COLUMNS };
+const column time_columns[TIME_COLUMNS] = {{"trip_id", true},        {"arrival_time", false},
+                                           {"departure_time", false}, {"stop_id", true},
+                                           {"stop_sequence", true}};
+
+struct times_reader {
+    gtfs_feed *feed = nullptr;
+    const id_index *stop_at = nullptr, *trip_at = nullptr;
+    signed char column_of[GTFS_FIELDS];     // the time_column of each field, -1 for one not read
+    bool header = true, usable = true;
+    std::vector<std::string> header_fields; // the header row while it is read
+    // Stop times come trip by trip: the trip of the row before is looked at first.
+    std::string last_trip;
+    int last_trip_at = -1;
+    bool first_row = true;
+
+    // The row being read. A fault's text is kept only when there is one.
+    unsigned told = 0;                      // the columns told so far, a bit each
+    bool new_trip = false;
+    std::string new_trip_id;
+    int new_trip_at = -1;
+    int stop = -1;
+    std::string unknown_stop;
+    int sequence = 0;
+    bool sequence_read = false;
+    int arrival = GTFS_NO_TIME, departure = GTFS_NO_TIME;
+    bool times_read = false;
+    std::string bad_sequence, bad_arrival, bad_departure;
+};
+
+const std::string &trip_id_of(const times_reader &r, int k) { return r.feed->trips[static_cast<std::size_t>(k)].id; }
+const std::string &stop_id_of(const times_reader &r, int k) { return r.feed->stops[static_cast<std::size_t>(k)].id; }
+
+// An arrival or departure: the seconds, or GTFS_NO_TIME with the text kept when it is none.
+int time_value(std::string_view v, bool *read, std::string *bad)
+{
+    if (v.empty())
+        return GTFS_NO_TIME;
+    int t = gtfs_time(v);
+    if (t == GTFS_NO_TIME) {
+        *read = false;
+        bad->assign(v.data(), v.size());
+    }
+    return t;
+}
+
+// Each column its own procedure, reached from time_field by a jump: the common case of each
+// keeps to a few instructions and saves no registers.
+[[gnu::noinline]] void take_trip(times_reader &r, std::string_view v)
+{
+    r.new_trip = r.first_row || !same_id(v, r.last_trip);
+    if (r.new_trip) {
+        r.new_trip_id.assign(v.data(), v.size());
+        r.new_trip_at = id_find(*r.trip_at, v, [&r](int k) -> const std::string & { return trip_id_of(r, k); });
+    }
+}
+
+[[gnu::noinline]] void take_stop(times_reader &r, std::string_view v)
+{
+    r.stop = id_find(*r.stop_at, v, [&r](int k) -> const std::string & { return stop_id_of(r, k); });
+    if (r.stop < 0)
+        r.unknown_stop.assign(v.data(), v.size());
+}
+
+[[gnu::noinline]] void take_sequence(times_reader &r, std::string_view v)
+{
+    r.sequence_read = sequence_number(v, &r.sequence);
+    if (!r.sequence_read)
+        r.bad_sequence.assign(v.data(), v.size());
+}
+
+[[gnu::noinline]] void take_arrival(times_reader &r, std::string_view v)
+{
+    r.arrival = time_value(v, &r.times_read, &r.bad_arrival);
+}
+
+[[gnu::noinline]] void take_departure(times_reader &r, std::string_view v)
+{
+    r.departure = time_value(v, &r.times_read, &r.bad_departure);
+}
+
+void take_time_value(times_reader &r, int c, std::string_view v)
+{
+    switch (c) {
+    case TIME_TRIP:
+        return take_trip(r, v);
+    case TIME_STOP:
+        return take_stop(r, v);
+    case TIME_SEQUENCE:
+        return take_sequence(r, v);
+    case TIME_ARRIVAL:
+        return take_arrival(r, v);
+    case TIME_DEPARTURE:
+        return take_departure(r, v);
+    }
+}
+
+[[gnu::noinline, gnu::cold]] void take_header_field(times_reader &r, const char *bytes, std::size_t size)
+{
+    r.header_fields.emplace_back(bytes, size);
+}
+
+void time_field(void *data, std::size_t k, const char *bytes, std::size_t size)
+{
+    times_reader &r = *static_cast<times_reader *>(data);
+    if (r.header)
+        return take_header_field(r, bytes, size);
+    int c = r.column_of[k];
+    if (c < 0)
+        return;
+    r.told |= 1u << c;
+    take_time_value(r, c, std::string_view(bytes, size));
+}
+
+void time_row_dropped(void *data)
+{
+    times_reader &r = *static_cast<times_reader *>(data);
+    r.header_fields.clear();
+    r.told = 0;
+    r.times_read = true;
+    r.bad_arrival.clear();
+}
+
+// The header says which field is which column; a row, once whole, goes into the feed with the
+// findings of what it names: the columns it leaves out are read as empty.
+bool time_row_end(void *data, int line)
+{
+    times_reader &r = *static_cast<times_reader *>(data);
+    gtfs_feed &feed = *r.feed;
+    if (r.header) {
+        std::vector<std::string_view> names(r.header_fields.begin(), r.header_fields.end());
+        csv_fields header;
+        header.line = line;
+        header.count = names.size();
+        header.field = names.data();
+        int at[TIME_COLUMNS];
+        r.header = false;
+        r.usable = find_columns(header, time_columns, TIME_COLUMNS, at, STOP_TIMES, feed.findings);
+        std::fill(r.column_of, r.column_of + GTFS_FIELDS, static_cast<signed char>(-1));
+        for (int c = 0; c < TIME_COLUMNS; c++)
+            if (at[c] >= 0)
+                r.column_of[at[c]] = static_cast<signed char>(c);
+        time_row_dropped(data);
+        return r.usable;
+    }
+    if (r.told != (1u << TIME_COLUMNS) - 1)
+        for (int c = 0; c < TIME_COLUMNS; c++)
+            if (!(r.told >> c & 1u))
+                take_time_value(r, c, std::string_view());
+    gtfs_stop_time st;
+    st.line = line;
+    if (r.new_trip) {
+        r.first_row = false;
+        r.last_trip.swap(r.new_trip_id);
+        r.last_trip_at = r.new_trip_at;
+        // Told once for each run of rows of an unknown trip.
+        if (r.last_trip_at < 0 && feed.usable[TRIPS])
+            feed.dangling.push_back({STOP_TIMES, line, "trip_id", r.last_trip});
+    }
+    st.trip = r.last_trip_at;
+    st.stop = r.stop;
+    if (st.stop < 0 && feed.usable[STOPS])
+        feed.dangling.push_back({STOP_TIMES, line, "stop_id", r.unknown_stop});
+    st.sequence = r.sequence;
+    st.arrival = r.arrival;
+    st.departure = r.departure;
+    if (!r.sequence_read)
+        add_finding(feed.findings, STOP_TIMES, line, "stop_sequence \"" + r.bad_sequence + "\" is no whole number");
+    else if (!r.times_read)
+        add_finding(feed.findings, STOP_TIMES, line,
+            "\"" + (r.bad_arrival.empty() ? r.bad_departure : r.bad_arrival) + "\" is no time HH:MM:SS");
+    else
+        feed.stop_times.push_back(st);
+    time_row_dropped(data);
+    return true;
+}
+
+bool read_stop_times(const gtfs_files &files, gtfs_feed &feed, const id_index &stop_at, const id_index &trip_at)
+{
+    if (!files.present[STOP_TIMES])
+        return false;
+    const std::string &text = files.bytes[STOP_TIMES];
+    times_reader r;
+    r.feed = &feed;
+    r.stop_at = &stop_at;
+    r.trip_at = &trip_at;
+    feed.stop_times.reserve(text.size() / 40);
+    csv_field_reader reader;
+    reader.data = &r;
+    reader.field = time_field;
+    reader.end = time_row_end;
+    reader.drop = time_row_dropped;
+    std::vector<source_error> errors;
+    csv_each_field(text.data(), text.size(), gtfs_bounds(), errors, reader);
+    for (const source_error &e : errors)
+        add_finding(feed.findings, STOP_TIMES, e.line, e.message);
+    if (r.header && r.usable)
+        add_finding(feed.findings, STOP_TIMES, 0, "has no header row");
+    return r.usable && !r.header;
+}
+
 }  // namespace
 
 int gtfs_time(std::string_view s)
 {
     // H:MM:SS, HH:MM:SS or HHH:MM:SS, hours past 24 for trips after midnight: the minutes
-    // and seconds are the last five bytes, the hours all before them.
+    // and seconds are the last five bytes, the hours the one to three before them.
     std::size_t n = s.size();
-    if (n < 7 || n > 9 || s[n - 6] != ':' || s[n - 3] != ':')
+    if (n < 7 || n > 9)
         return GTFS_NO_TIME;
-    int hours = 0;
-    for (std::size_t i = 0; i + 6 < n; i++) {
-        unsigned d = static_cast<unsigned char>(s[i]) - unsigned('0');
-        if (d > 9)
-            return GTFS_NO_TIME;
-        hours = hours * 10 + static_cast<int>(d);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()), *e = p + n;
+    // One test for all: with d a byte less '0', d | (d + 6 & 16) stays below 16 just when d is
+    // a digit, d | (d + 10 & 16) when it is at most 5; a colon that is not one sets higher bits.
+    unsigned over = (unsigned(e[-6] ^ ':') | unsigned(e[-3] ^ ':')) << 4, hours = 0;
+    for (; p < e - 6; p++) {
+        unsigned d = unsigned(*p) - '0';
+        over |= d | ((d + 6) & 16);
+        hours = hours * 10 + d;
     }
-    unsigned m1 = static_cast<unsigned char>(s[n - 5]) - unsigned('0'),
-             m2 = static_cast<unsigned char>(s[n - 4]) - unsigned('0'),
-             s1 = static_cast<unsigned char>(s[n - 2]) - unsigned('0'),
-             s2 = static_cast<unsigned char>(s[n - 1]) - unsigned('0');
-    if (m1 > 5 || m2 > 9 || s1 > 5 || s2 > 9)
+    unsigned m1 = unsigned(e[-5]) - '0', m2 = unsigned(e[-4]) - '0', s1 = unsigned(e[-2]) - '0',
+             s2 = unsigned(e[-1]) - '0';
+    over |= m1 | ((m1 + 10) & 16) | m2 | ((m2 + 6) & 16) | s1 | ((s1 + 10) & 16) | s2 | ((s2 + 6) & 16);
+    if (over > 15)
         return GTFS_NO_TIME;
-    return hours * 3600 + static_cast<int>((m1 * 10 + m2) * 60 + s1 * 10 + s2);
+    return static_cast<int>(hours * 3600 + (m1 * 10 + m2) * 60 + s1 * 10 + s2);
 }
 
 // Civil dates to day numbers and back, by the usual era arithmetic of the Gregorian calendar.
@@ -554,46 +756,7 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         }
     });
 
-    static const column time_columns[] = {{"trip_id", true},        {"arrival_time", false},
-                                          {"departure_time", false}, {"stop_id", true},
-                                          {"stop_sequence", true}};
-    // Stop times come trip by trip: the trip of the row before is looked at first.
-    std::string last_trip;
-    int last_trip_at = -1;
-    bool first_row = true;
-    feed.stop_times.reserve(files.bytes[STOP_TIMES].size() / 40);
-    feed.usable[STOP_TIMES] = read_table(files, STOP_TIMES, time_columns, out, [&](const csv_fields &row, const int *at) {
-        gtfs_stop_time st;
-        st.line = row.line;
-        std::string_view trip = field(row, at[0]);
-        if (first_row || !same_id(trip, last_trip)) {
-            first_row = false;
-            last_trip.assign(trip.data(), trip.size());
-            last_trip_at = id_find(trip_at, trip, trip_id);
-            // Told once for each run of rows of an unknown trip.
-            if (last_trip_at < 0 && feed.usable[TRIPS])
-                feed.dangling.push_back({STOP_TIMES, row.line, "trip_id", last_trip});
-        }
-        st.trip = last_trip_at;
-        std::string_view stop = field(row, at[3]);
-        st.stop = id_find(stop_at, stop, stop_id);
-        if (st.stop < 0 && feed.usable[STOPS])
-            feed.dangling.push_back({STOP_TIMES, row.line, "stop_id", text(stop)});
-        if (!sequence_number(field(row, at[4]), &st.sequence)) {
-            add_finding(out, STOP_TIMES, row.line,
-                "stop_sequence \"" + text(field(row, at[4])) + "\" is no whole number");
-            return;
-        }
-        std::string_view a = field(row, at[1]), d = field(row, at[2]);
-        st.arrival = a.empty() ? GTFS_NO_TIME : gtfs_time(a);
-        st.departure = d.empty() ? GTFS_NO_TIME : gtfs_time(d);
-        if ((!a.empty() && st.arrival == GTFS_NO_TIME) || (!d.empty() && st.departure == GTFS_NO_TIME)) {
-            add_finding(out, STOP_TIMES, row.line,
-                "\"" + text(!a.empty() && st.arrival == GTFS_NO_TIME ? a : d) + "\" is no time HH:MM:SS");
-            return;
-        }
-        feed.stop_times.push_back(st);
-    });
+    feed.usable[STOP_TIMES] = read_stop_times(files, feed, stop_at, trip_at);
 
     static const column calendar_columns[] = {
         {"service_id", true}, {"monday", true},   {"tuesday", true},    {"wednesday", true},

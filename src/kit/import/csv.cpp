@@ -22,26 +22,21 @@ int line_ends_in(const char *b, std::size_t n)
 
 // The state the callbacks share while one text is split. libcsv counts no lines: each row's
 // line comes from the line ends it reports (every one outside a field, as CSV_REPALL_NL
-// asks) and those inside quoted fields. The row's kept fields are copied one after another
-// into bytes, which holds a row at its bounds, so a row costs no allocation.
+// asks) and those inside quoted fields.
 struct splitter {
     std::size_t field_bytes = 0, most_fields = 0;
-    const bool *keep = nullptr;
-    std::unique_ptr<char[]> bytes;
-    std::size_t used = 0;            // bytes of the row so far
-    std::vector<std::string_view> field;
+    const csv_field_reader *reader = nullptr;
     std::size_t count = 0;           // fields of the row so far
     bool any = false;                // a field of the row holds something
     bool plain = false;              // the text has no quote and no NUL: no field holds a line end
-    bool odd = false;                // not plain, a fault in the row or take said enough
+    bool odd = false;                // not plain, a fault in the row or the reader said enough
     std::string fault;               // the first fault of the row being read
     int line = 1;                    // where the row being read starts
     int inner = 0;                   // line ends inside the row's fields so far
     bool fields = false;             // the row has a field
     bool after_cr = false;           // the last row end reported was a CR
-    bool stop = false;               // take said enough
+    bool stop = false;               // the reader said enough
     std::vector<source_error> *errors = nullptr;
-    const std::function<bool(const csv_fields &)> *take = nullptr;
 
     void fail(const std::string &what)
     {
@@ -55,44 +50,18 @@ struct splitter {
         inner = 0;
         fields = false;
         count = 0;
-        used = 0;
         any = false;
         fault.clear();
         odd = !plain || stop;
     }
 };
 
-// Copies a field into the row. Most are short: two overlapping moves of a word copy them
-// without a call.
-void copy_field(char *to, const char *from, std::size_t n)
+// The reader is called last, so that the call is a jump.
+void tell_field(splitter &s, const char *b, std::size_t size)
 {
-    if (n >= 8 && n <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 16) {
-        std::memcpy(to, from, n);
-    } else {
-        for (std::size_t i = 0; i < n; i++)
-            to[i] = from[i];
-    }
-}
-
-void keep_field(splitter &s, const char *b, std::size_t size)
-{
-    std::string_view &f = s.field[s.count];
-    if (size == 0 || (s.keep && !s.keep[s.count])) {
-        f = std::string_view();
-    } else {
-        char *to = s.bytes.get() + s.used;
-        copy_field(to, b, size);
-        f = std::string_view(to, size);
-        s.used += size;
-    }
+    std::size_t k = s.count++;
     s.any |= size != 0;
-    s.count++;
+    s.reader->field(s.reader->data, k, b, size);
 }
 
 // A field that may hold line ends or a NUL, of a row with a fault, or past a bound: kept out
@@ -122,7 +91,7 @@ void keep_field(splitter &s, const char *b, std::size_t size)
     else if (nul)
         s.fail("a NUL byte");
     else
-        keep_field(s, b, size);
+        tell_field(s, b, size);
 }
 
 void end_field(void *bytes, std::size_t size, void *data)
@@ -132,7 +101,7 @@ void end_field(void *bytes, std::size_t size, void *data)
     if (s.odd || s.count >= s.most_fields || size > s.field_bytes)
         odd_field(s, static_cast<const char *>(bytes), size);
     else
-        keep_field(s, static_cast<const char *>(bytes), size);
+        tell_field(s, static_cast<const char *>(bytes), size);
 }
 
 void end_row(int c, void *data)
@@ -148,26 +117,79 @@ void end_row(int c, void *data)
         return;
     }
     if (!s.fault.empty()) {
+        s.reader->drop(s.reader->data);
         if (!add_error(*s.errors, s.line, s.fault))
             s.stop = true;
-    } else if (s.any) {
-        csv_fields row;
-        row.line = s.line;
-        row.count = s.count;
-        row.field = s.field.data();
-        if (!(*s.take)(row))
-            s.stop = true;
+    } else if (!s.any) {
+        s.reader->drop(s.reader->data);
+    } else if (!s.reader->end(s.reader->data, s.line)) {
+        s.stop = true;
     }
     s.line += s.inner + (c == -1 ? 0 : 1);
     s.after_cr = c == CSV_CR;
     s.next_row();
 }
 
+// csv_each_row's reader: the fields of a row copied one after another into bytes, which holds
+// a row at its bounds, so that a row costs no allocation.
+struct row_copier {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+    std::vector<std::string_view> field;
+    std::size_t count = 0;
+    const std::function<bool(const csv_fields &)> *take = nullptr;
+};
+
+// Copies a field into the row. Most are short: two overlapping moves of a word copy them
+// without a call.
+void copy_field(char *to, const char *from, std::size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    } else {
+        for (std::size_t i = 0; i < n; i++)
+            to[i] = from[i];
+    }
+}
+
+void copy_one(void *data, std::size_t k, const char *b, std::size_t size)
+{
+    row_copier &r = *static_cast<row_copier *>(data);
+    char *to = r.bytes.get() + r.used;
+    copy_field(to, b, size);
+    r.field[k] = std::string_view(to, size);
+    r.used += size;
+    r.count = k + 1;
+}
+
+bool take_row(void *data, int line)
+{
+    row_copier &r = *static_cast<row_copier *>(data);
+    csv_fields row;
+    row.line = line;
+    row.count = r.count;
+    row.field = r.field.data();
+    bool more = (*r.take)(row);
+    r.used = r.count = 0;
+    return more;
+}
+
+void forget_row(void *data)
+{
+    row_copier &r = *static_cast<row_copier *>(data);
+    r.used = r.count = 0;
+}
+
 }  // namespace
 
-void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
-                  std::vector<source_error> &errors,
-                  const std::function<bool(const csv_fields &row)> &take)
+void csv_each_field(const char *text, std::size_t size, const csv_bounds &bounds,
+                    std::vector<source_error> &errors, const csv_field_reader &reader)
 {
     if (errors.size() >= SOURCE_ERRORS)
         return;
@@ -181,11 +203,8 @@ void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
     splitter s;
     s.field_bytes = bounds.field_bytes;
     s.most_fields = bounds.fields;
-    s.keep = bounds.keep;
-    s.bytes.reset(new char[bounds.fields * bounds.field_bytes]);
-    s.field.resize(bounds.fields);
+    s.reader = &reader;
     s.errors = &errors;
-    s.take = &take;
     std::size_t at = 0;
     // A byte order mark, as spreadsheets write it, is no part of the first field.
     if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
@@ -206,6 +225,7 @@ void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
                            : c == '"' ? "a quote inside a field that does not begin with one"
                                       : "text after the closing quote of a field";
         csv_fini(&p, nullptr, nullptr, nullptr);
+        reader.drop(reader.data);
         if (!add_error(errors, s.line, what))
             break;
         std::size_t end = bad;
@@ -219,9 +239,27 @@ void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
         s.after_cr = false;
         s.next_row();
     }
-    if (!s.stop && csv_fini(&p, end_field, end_row, &s) != 0 && csv_error(&p) == CSV_EPARSE)
+    if (!s.stop && csv_fini(&p, end_field, end_row, &s) != 0 && csv_error(&p) == CSV_EPARSE) {
+        reader.drop(reader.data);
         add_error(errors, s.line, "a quoted field is not closed");
+    }
     csv_free(&p);
+}
+
+void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
+                  std::vector<source_error> &errors,
+                  const std::function<bool(const csv_fields &row)> &take)
+{
+    row_copier r;
+    r.bytes.reset(new char[bounds.fields * bounds.field_bytes]);
+    r.field.resize(bounds.fields);
+    r.take = &take;
+    csv_field_reader reader;
+    reader.data = &r;
+    reader.field = copy_one;
+    reader.end = take_row;
+    reader.drop = forget_row;
+    csv_each_field(text, size, bounds, errors, reader);
 }
 
 csv_table read_csv(const std::string &text, std::size_t max_rows)

@@ -34,10 +34,6 @@ struct csv_bounds {
     std::size_t field_bytes = CSV_FIELD_BYTES;
     std::size_t fields = CSV_FIELDS;
     bool keep_blanks = true;            // false: blanks around an unquoted field are no part of it
-    // Which fields are copied for take, fields long: a field left out reaches it empty, though
-    // its bounds are still checked. Null: all. The caller may change it between rows, as once
-    // the header says which columns it reads.
-    const bool *keep = nullptr;
 };
 
 // One row as csv_each_row hands it over: views of its fields in the reader's own buffer,
@@ -54,3 +50,18 @@ struct csv_fields {
 void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
                   std::vector<source_error> &errors,
                   const std::function<bool(const csv_fields &row)> &take);
+
+// A reader told each field as it ends, for tables too long to copy every field of: field gets
+// the k-th field of the row, its bytes good until it returns; end, that the row is whole and
+// not all empty (false to stop); drop, that the fields told since the last end are no row's,
+// for the row has a fault or nothing in it.
+struct csv_field_reader {
+    void *data = nullptr;
+    void (*field)(void *data, std::size_t k, const char *bytes, std::size_t size) = nullptr;
+    bool (*end)(void *data, int line) = nullptr;
+    void (*drop)(void *data) = nullptr;
+};
+
+// csv_each_row's reading, with the same faults and lines, told field by field.
+void csv_each_field(const char *text, std::size_t size, const csv_bounds &bounds,
+                    std::vector<source_error> &errors, const csv_field_reader &reader);

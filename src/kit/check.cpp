@@ -171,9 +171,9 @@ void check_catalogue(checker &c, const catalogue &cat)
         if (first != seen.end()) {
             const catalogue_map &earlier = cat.maps[static_cast<std::size_t>(first->second)];
             add(c, cat.file, m.prefix_line, level::warning,
-                  "the folder " + display_text(m.folder.shown) + " repeats line " +
-                      std::to_string(earlier.prefix_line) + " (" + quoted(earlier.name) +
-                      "): both names show the same map, checked there");
+                  "the folder " + display_text(m.folder.shown) + " is the one of " +
+                      quoted(earlier.name) + " too: both names show the same map, checked there");
+            c.report.findings.back().related.push_back({cat.file.shown, earlier.prefix_line, 0});
             continue;
         }
         seen[m.folder.shown] = m.index;
@@ -313,8 +313,13 @@ std::string summary_line(const check_report &report, const finding_counts &count
 void print_report(const check_report &report, std::FILE *out)
 {
     std::vector<finding> placed = placed_findings(report, [](const finding &f, const std::string &root) {
+        auto under_root = [&](const std::string &path) {
+            return path.empty() ? root : root == "." ? path : root + "/" + path;
+        };
         finding at = f;
-        at.path = f.path.empty() ? root : root == "." ? f.path : root + "/" + f.path;
+        at.path = under_root(f.path);
+        for (place &p : at.related)
+            p.path = under_root(p.path);
         return at;
     });
     finding_counts counts = print_findings(placed, out);

@@ -214,11 +214,11 @@ void check_map(checker &c, const catalogue_map &m)
                         size_of(map_w, map_h) + " picture" + (tapped ? "" : ": no tap reaches it"));
             if (s.taken > 0) {
                 std::string takers;
-                std::vector<place> named;
+                std::vector<place> rows;     // the takers' rows, told as places of their own
                 for (std::size_t t = 0; t < s.takers.size(); t++) {
                     const station_entry &o = *model.stations[static_cast<std::size_t>(s.takers[t])].entry;
-                    takers += (t ? ", " : "") + quoted(o.name) + " (line " + std::to_string(o.line) + ")";
-                    named.push_back({list.file.shown, o.line, 0, true});
+                    takers += (t ? ", " : "") + quoted(o.name);
+                    rows.push_back({list.file.shown, o.line, 0});
                 }
                 if (s.taken == s.points)
                     add(c, list.file, e.line, level::error,
@@ -229,7 +229,7 @@ void check_map(checker &c, const catalogue_map &m)
                         name + " is reachable only in part: " + std::to_string(s.taken) + " of the " +
                             std::to_string(s.points) + " points of its hit area open " + takers +
                             " instead");
-                c.report.findings.back().related = named;
+                c.report.findings.back().related = rows;
             }
             if (st.kind == tap_kind::corner) {
                 std::string corner = 2LL * e.x >= map_w ? "the thumbnail" : "the title label";

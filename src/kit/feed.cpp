@@ -20,19 +20,23 @@ int kit_feed(const verb_args &)
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "kit/device/pipeline.h"
 #include "kit/draw/render.h"
 #include "kit/feed/checks.h"
 #include "kit/feed/gtfs.h"
 #include "kit/feed/layout.h"
 #include "kit/feed/network.h"
-#include "kit/feed/publish.h"
+#include "kit/feed/regions.h"
 #include "kit/feed/sources.h"
 #include "kit/feed/timetable.h"
 #include "base/config.h"
+#include "kit/base/config.h"
 
 namespace {
 
-const char *const mark = "# Written by subway-data feed.\n";
+// How every file feed writes begins: only such a file is replaced by a later run.
+const char *const mark = "# Written by subway-data feed";
+const char *const catalogue_head = "# Written by subway-data feed.\n";
 
 // "1,400-405": route types; false for anything else.
 bool read_types(const std::string &text, std::vector<int> *out)
@@ -90,7 +94,7 @@ finding_counts print(const std::string &feed, const std::vector<finding> &all)
     for (finding f : all) {
         if (f.path.empty())
             f.path = root;              // the feed as a whole
-        else if (f.path.rfind(root, 0) != 0)
+        else if (f.path.rfind(root, 0) != 0 && f.path[0] != '/')  // SOURCE's are whole already
             f.path = root + "/" + f.path;
         placed.push_back(std::move(f));
     }
@@ -133,6 +137,76 @@ int fail(const std::string &feed, const std::string &source, std::vector<finding
     return 1;
 }
 
+// A map's warnings, named by the map when there are several.
+void map_findings(const laid_map &m, bool several, std::vector<finding> &all)
+{
+    std::string of = several ? "map " + m.map.id + ": " : std::string();
+    for (int s : m.layout.reordered)
+        all.push_back(feed_finding(level::warning, of + "the lines at " +
+                                                       m.map.net.stations[static_cast<std::size_t>(s)].name +
+                                                       " leave it in another order than they do in "
+                                                       "geography"));
+    if (m.text.too_large)
+        all.push_back(feed_finding(level::warning, of + "the " + std::to_string(m.text.width) + " x " +
+                                                       std::to_string(m.text.height) +
+                                                       " picture is over the device's memory "
+                                                       "budget; choose fewer routes"));
+    for (const std::string &c : m.text.crowded)
+        all.push_back(feed_finding(level::warning, of + "the label of " + c + " finds no clear place"));
+}
+
+// The plan's maps written as SOURCE, all or nothing, or the reason it makes none; the status.
+int write_maps(const std::string &feed, const std::string &source, const feed_network &net,
+               const map_plan &plan, std::vector<finding> &all)
+{
+    if (plan.maps.size() == 1 && !plan.maps[0].layout.ok) {
+        const layout_result &layout = plan.maps[0].layout;
+        if (layout.failed_from >= 0)
+            return fail(feed, source, all, "no schematic layout: the hops from " +
+                                    net.stations[static_cast<std::size_t>(layout.failed_from)].name + " to " +
+                                    net.stations[static_cast<std::size_t>(layout.failed_to)].name +
+                                    " find no path on the grid");
+        return fail(feed, source, all, "no schematic layout: " + layout.failure);
+    }
+    if (!plan.failure.empty())
+        return fail(feed, source, all, plan.failure);
+    if (!plan.no_overview.empty())
+        all.push_back(feed_finding(level::warning, plan.no_overview));
+    bool several = plan.maps.size() > 1 || !plan.no_overview.empty();
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string catalogue = catalogue_head;
+    for (const laid_map &m : plan.maps) {
+        map_findings(m, several, all);
+        catalogue += m.map.id + "\n";
+        files.push_back({m.map.id + "/map.txt", m.text.map});
+    }
+    files.insert(files.begin(), {source_catalogue_name, several ? catalogue : plan.maps[0].text.catalogue});
+    std::vector<std::string> notes;
+    if (!write_sources(files, mark, source, &all, &notes))
+        return fail(feed, source, all);
+    finding_counts counts = print(feed, all);
+    for (const std::string &n : notes)
+        std::printf("subway-data feed: note: %s\n", shown_safely(n).c_str());
+    for (const laid_map &m : plan.maps) {
+        const map_text &text = m.text;
+        if (several)
+            std::printf("subway-data feed: map %s: %zu stations, %zu lines on a %d x %d picture (grid %d)\n",
+                        m.map.id.c_str(), m.map.net.stations.size(), m.map.net.lines.size(), text.width,
+                        text.height, text.grid);
+        else
+            std::printf("subway-data feed: %zu stations, %zu lines on a %d x %d picture (grid %d) written to %s\n",
+                        net.stations.size(), net.lines.size(), text.width, text.height, text.grid,
+                        shown_safely(source).c_str());
+    }
+    if (several)
+        std::printf("subway-data feed: %zu stations on %zu maps%s, written to %s\n", net.stations.size(),
+                    plan.maps.size(), plan.no_overview.empty() ? ", the overview first" : "",
+                    shown_safely(source).c_str());
+    std::printf("subway-data feed: %s in %s\n", counts_text(counts).c_str(), shown_safely(feed).c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int kit_feed(const verb_args &args)
@@ -167,29 +241,6 @@ int kit_feed(const verb_args &args)
     }
     if (has_error(all))
         return fail(feed, source, all);
-    if (net.stations.size() > static_cast<std::size_t>(STATION_CAPACITY))
-        return fail(feed, source, all, "the chosen routes have " + std::to_string(net.stations.size()) +
-                                " stations, and one map holds at most " +
-                                std::to_string(STATION_CAPACITY) +
-                                "; choose fewer with --routes or --types");
-
-    layout_input in = layout_input_of(net);
-    const std::vector<std::pair<int, int>> &hops = in.hops;
-    layout_result layout = lay_out(in);
-    if (!layout.ok) {
-        if (layout.failed_from >= 0)
-            return fail(feed, source, all, "no schematic layout: the hops from " +
-                                    net.stations[static_cast<std::size_t>(layout.failed_from)].name + " to " +
-                                    net.stations[static_cast<std::size_t>(layout.failed_to)].name +
-                                    " find no path on the grid");
-        return fail(feed, source, all, "no schematic layout: " + layout.failure);
-    }
-
-    for (int s : layout.reordered)
-        all.push_back(feed_finding(level::warning, "the lines at " +
-                                                       net.stations[static_cast<std::size_t>(s)].name +
-                                                       " leave it in another order than they do in "
-                                                       "geography"));
     if (SDL_Init(0) != 0 || TTF_Init() != 0) {
         std::fprintf(stderr, "subway-data feed: cannot start SDL: %s\n", SDL_GetError());
         return 1;
@@ -228,7 +279,7 @@ int kit_feed(const verb_args &args)
                 return w;
             };
             measure.skip = [&](face f) { return TTF_FontLineSkip(font_of(f)); };
-            source_options so;
+            feed_map_options so;
             so.id = "feed";
             std::string agency = model.agencies.empty() ? std::string() : model.agencies[0].name;
             std::string plain_agency;
@@ -240,38 +291,8 @@ int kit_feed(const verb_args &args)
                 agency.clear();
             so.name = args.was_given("name") ? args.value("name") : agency.empty() ? "feed" : agency;
             so.title = agency.empty() ? so.name : agency;
-            map_text text = make_sources(net, layout, hops, measure, so);
-            if (text.too_large)
-                all.push_back(feed_finding(level::warning, "the " + std::to_string(text.width) + " x " +
-                                                               std::to_string(text.height) +
-                                                               " picture is over the device's memory "
-                                                               "budget; choose fewer routes"));
-            for (const std::string &c : text.crowded)
-                all.push_back(feed_finding(level::warning, "the label of " + c + " finds no clear place"));
-            std::string why;
-            if (!publish_folder(source, {{"catalogue.txt", text.catalogue},
-                                         {so.id + "/map.txt", text.map}},
-                                "catalogue.txt", mark, &why)) {
-                std::string at = source;
-                std::string message = why;
-                while (at.size() > 1 && at.back() == '/')
-                    at.pop_back();
-                // the writer names SOURCE first: the finding's path says it
-                for (const char *gap : {": ", " "})
-                    if (message.rfind(at + gap, 0) == 0) {
-                        message = message.substr(at.size() + std::strlen(gap));
-                        break;
-                    }
-                status = fail(feed, source, all, message, at);
-            } else {
-                finding_counts counts = print(feed, all);
-                std::printf("subway-data feed: %zu stations, %zu lines on a %d x %d picture (grid %d) written to %s\n",
-                            net.stations.size(), net.lines.size(), text.width, text.height, text.grid,
-                            shown_safely(source).c_str());
-                std::printf("subway-data feed: %s in %s\n", counts_text(counts).c_str(),
-                            shown_safely(feed).c_str());
-                std::fflush(stdout);
-            }
+            map_plan plan = plan_maps(net, measure, so, STATION_CAPACITY, MAP_CAPACITY);
+            status = write_maps(feed, source, net, plan, all);
         }
     }
     TTF_Quit();

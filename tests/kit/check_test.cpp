@@ -60,7 +60,7 @@ struct expected {
     std::string path;    // under the root; empty for the root itself
     int line;
     std::string level;
-    std::string part;    // part of the message
+    std::string part;    // part of the message; each '@' stands for the root and a "/"
 };
 
 struct check_case {
@@ -101,10 +101,13 @@ void run_cases(const std::vector<check_case> &cases)
             if (e.line > 0)
                 where += ":" + std::to_string(e.line);
             std::string head = where + ": " + e.level + ": ";
+            std::string part;
+            for (char ch : e.part)
+                part += ch == '@' ? f.root.string() + "/" : std::string(1, ch);
             EXPECT_EQ(lines[i].rfind(head, 0), 0u) << lines[i] << "\nexpected " << head;
-            EXPECT_NE(lines[i].find(e.part), std::string::npos) << lines[i] << "\nexpected " << e.part;
+            EXPECT_NE(lines[i].find(part), std::string::npos) << lines[i] << "\nexpected " << part;
             if (c.exact) {
-                EXPECT_EQ(lines[i], head + e.part);
+                EXPECT_EQ(lines[i], head + part);
             }
         }
     }
@@ -261,10 +264,10 @@ TEST(check, a_folder_named_twice_is_checked_once)
     EXPECT_EQ(r.out,
               root + "/subway/a/stationlist.txt:2: warning: the information file \"na.txt\" is missing: the "
                      "viewer looks for subway/a/na.txt, and a tap on \"나역\" does nothing\n" +
-                  root + "/subway/maps.txt:4: warning: the folder subway/a/ repeats line 1 (\"가노선\"): "
-                         "both names show the same map, checked there\n" +
-                  root + "/subway/maps.txt:5: warning: the folder subway/b/ repeats line 2 (\"나노선\"): "
-                         "both names show the same map, checked there\n" +
+                  root + "/subway/maps.txt:4: warning: the folder subway/a/ is the one of \"가노선\" too: "
+                         "both names show the same map, checked there (see " + root + "/subway/maps.txt:1)\n" +
+                  root + "/subway/maps.txt:5: warning: the folder subway/b/ is the one of \"나노선\" too: "
+                         "both names show the same map, checked there (see " + root + "/subway/maps.txt:2)\n" +
                   root + ": 4 maps, 3 stations, 2 pages checked: 0 errors, 3 warnings, 0 notes\n");
 }
 
@@ -390,14 +393,14 @@ TEST(check, station_lists)
          0, {}, true},
         {"a station under an earlier one",
          [&](folder &f) { f.text(list, two + "라역 404 297 ga.txt\n"); },
-         {{list, 3, "warning", "\"라역\" is reachable only in part: 90 of the 169 points of its hit area open \"가역\" (line 1) instead"}}, 0},
+         {{list, 3, "warning", "\"라역\" is reachable only in part: 90 of the 169 points of its hit area open \"가역\" instead (see @subway/a/stationlist.txt:1)"}}, 0, {}, true},
         {"a station covered by earlier ones",
          [&](folder &f) { f.text(list, two + "라역 450 300 ga.txt\n마역 450 300 ga.txt\n"); },
-         {{list, 4, "error", "\"마역\" can never be tapped: the hit area of \"라역\" (line 3), earlier in the list, covers all of its own"}}, 1},
+         {{list, 4, "error", "\"마역\" can never be tapped: the hit area of \"라역\", earlier in the list, covers all of its own (see @subway/a/stationlist.txt:3)"}}, 1, {}, true},
         {"a station between two earlier ones",
          [&](folder &f) { f.text(list, two + "라역 406 300 ga.txt\n마역 403 300 ga.txt\n"); },
          {{list, 3, "warning", "\"라역\" is reachable only in part"},
-          {list, 4, "error", "\"마역\" can never be tapped: the hit area of \"가역\" (line 1), \"라역\" (line 3)"}}, 1},
+          {list, 4, "error", "\"마역\" can never be tapped: the hit area of \"가역\", \"라역\", earlier in the list, covers all of its own (see @subway/a/stationlist.txt:1) (see @subway/a/stationlist.txt:3)"}}, 1},
         // The thumbnail takes screen columns from 361 and rows to 89, the title label
         // columns to 38 and rows 1 to 12; the view pans to x 320 and y 328 at most.
         {"a station under the thumbnail",
@@ -410,7 +413,7 @@ TEST(check, station_lists)
         {"a station under the title, reached by the screen's top pixel row alone",
          [&](folder &f) { f.text(list, two + "라역 10 6 ga.txt\n마역 20 6 ga.txt\n"); },
          {{list, 3, "warning", "\"라역\" is hard to tap: at any one pan a tap reaches only 13 of the 169 points of its hit area, fewer than 49 (the rest: 156 under the title label); move it to (10, 19), 13 pixels down: " + whole},
-          {list, 4, "warning", "\"마역\" is reachable only in part: 39 of the 169 points of its hit area open \"라역\" (line 3) instead"},
+          {list, 4, "warning", "\"마역\" is reachable only in part: 39 of the 169 points of its hit area open \"라역\" instead (see @subway/a/stationlist.txt:3)"},
           {list, 4, "warning", "\"마역\" is hard to tap: at any one pan a tap reaches only 10 of the 169 points of its hit area, fewer than 49 (the rest: 39 in earlier stations' hit areas, 120 under the title label); move it to (20, 19), 13 pixels down: " + whole}},
          0, {}, true},
         {"a station under the title alone", [&](folder &f) { f.text(list, two + "라역 20 6 ga.txt\n"); },
@@ -427,7 +430,7 @@ TEST(check, station_lists)
          0, {}, true},
         {"a station whose earlier neighbour leaves it a sliver",
          [&](folder &f) { f.text(list, two + "라역 402 300 ga.txt\n"); },
-         {{list, 3, "warning", "\"라역\" is reachable only in part: 143 of the 169 points of its hit area open \"가역\" (line 1) instead"},
+         {{list, 3, "warning", "\"라역\" is reachable only in part: 143 of the 169 points of its hit area open \"가역\" instead (see @subway/a/stationlist.txt:1)"},
           {list, 3, "warning", "\"라역\" is hard to tap: at any one pan a tap reaches only 26 of the 169 points of its hit area, fewer than 49 (the rest: 143 in earlier stations' hit areas)"}},
          0, {}, true},
         {"a missing information file", [](folder &f) { f.remove("subway/a/na.txt"); },

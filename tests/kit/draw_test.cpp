@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "base/config.h"
+#include "kit/draw/source.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -806,6 +807,44 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
         {"a page text without an EUC-KR form",
          [](const fs::path &s, std::vector<std::string> &) { edit_map(s, "path a", "page 가역 똠\npath a"); },
          "has no EUC-KR form"},
+        {"a bundle of lines in order, on a leg they share along the same bends",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "line b", "line c 다선 #E4002B 빨간색 end end\nline b");
+             edit_map(s, "path a 가역 나역", "bundle 나역 가역 c a\npath c 가역 @15,5 나역\npath a 가역 @15,5 나역");
+         },
+         nullptr},
+        {"a bundle at an unknown station",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a", "bundle 가역 바역 a b\npath a");
+         },
+         "bundle at unknown station \"바역\""},
+        {"a bundle of an unknown line",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a", "bundle 가역 나역 a c\npath a");
+         },
+         "bundle of unknown line \"c\""},
+        {"a bundle naming a line that does not run the leg",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a", "bundle 가역 나역 a b\npath a");
+         },
+         "bundle: line b does not run between 가역 and 나역"},
+        {"a bundle naming a line twice",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "path a", "bundle 나역 다역 a a\npath a");
+         },
+         "bundle names line a twice"},
+        {"a bundle of lines that take other bends on the leg",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "line b", "line c 다선 #E4002B 빨간색 end end\nline b");
+             edit_map(s, "path a", "bundle 나역 가역 c a\npath c 가역 @15,5 나역\npath a");
+         },
+         "line a runs between 나역 and 가역 by other bends than the bundle's other lines"},
+        {"a second bundle record for one leg",
+         [](const fs::path &s, std::vector<std::string> &) {
+             edit_map(s, "line b", "line c 다선 #E4002B 빨간색 end end\nline b");
+             edit_map(s, "path a", "bundle 나역 가역 c a\nbundle 가역 나역 a c\npath c 가역 나역\npath a");
+         },
+         "a second bundle record for the leg, after the one at line"},
         {"an unknown record",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "grid 20", "grid 20\ncolour red");
@@ -844,27 +883,11 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
              args.push_back("/mnt/hd/user");
          },
          nullptr},
-        {"a station whose page would be named as the folder's own file, in another case",
-         [](const fs::path &s, std::vector<std::string> &) {
-             edit_map(s, "files ascii", "files korean");
-             edit_map(s, "가역", "StationList");
-             edit_map(s, "가역", "StationList");
-         },
-         "page file name \"StationList.txt\" must be a plain file name"},
         {"a station name with a NUL byte",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 가역 10 10 n", std::string("station 가\0역 10 10 n", 23));
          },
          "station name has a control character (U+0000)"},
-        {"two pages that are one name on the device",
-         [](const fs::path &s, std::vector<std::string> &) {
-             edit_map(s, "files ascii", "files korean");
-             edit_map(s, "station 가역 10 10 n", "station ab 10 10 n");
-             edit_map(s, "station 나역 20 10 n", "station AB 20 10 n");
-             edit_map(s, "path a 가역 나역", "path a ab AB");
-             edit_map(s, "path b 나역", "path b AB");
-         },
-         "page files \"ab.txt\" and \"AB.txt\" have one name on the device"},
     };
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -888,6 +911,60 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
         EXPECT_NE(said.find(c.message), std::string::npos) << said;
         EXPECT_NE(said.find("is left as it was"), std::string::npos) << said;
         EXPECT_FALSE(fs::exists(out / "subway" / "maps.txt"));
+    }
+}
+
+// Each fault of a map.txt is told at its line and at the column where its field starts,
+// counted in characters as an editor counts them; a fault of the record as a whole has none.
+TEST(draw_source, each_fault_of_a_field_is_told_at_its_column)
+{
+    struct row {
+        const char *what;
+        std::string from, to;
+        int line, column;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {"a colour after a Korean word", "#0052A4", "#0052G4", 10, 11, "colour \"#0052G4\" is not #rrggbb"},
+        {"a label side", "station 가역 10 10 n", "station 가역 10 10 q", 12, 18,
+         "label side \"q\" is not one of n ne e se s sw w nw"},
+        {"a width", "size 800 600", "size 8x0 600", 5, 6, "width \"8x0\" is not a whole number"},
+        {"words parted by tabs", "size 800 600", "size\t800\t6x0", 5, 10, "height \"6x0\" is not a whole number"},
+        {"a record indented", "grid 20", "grid 20\n  colour red", 7, 3, "unknown record \"colour\""},
+        {"a station a path passes that none defines", "path a 가역 나역", "path a 가역 바역", 17, 11,
+         "line a passes unknown station \"바역\""},
+        {"the y of a bend", "path a 가역 나역", "path a 가역 @15,1y 나역", 17, 15, "y \"1y\" is not a whole number"},
+        {"a label row without an EUC-KR form", "station 마역 10 20 s", "station 마역 10 20 s 마똠", 16, 20,
+         "label \"마똠\": character 2, '똠' (U+B620), has no EUC-KR form"},
+        {"a title, from its first word", "title 시험 노선도", "title 시험 똠선도", 3, 7,
+         "title \"시험 똠선도\": character 4, '똠' (U+B620), has no EUC-KR form"},
+        {"a page's text", "path a", "page 가역 첫차 똠\npath a", 17, 9,
+         "page text \"첫차 똠\": character 4, '똠' (U+B620), has no EUC-KR form"},
+        {"a station outside the picture, at its x", "station 다역 30 10 n", "station 다역 50 10 n", 14, 12,
+         "station 다역 (50,10) lies outside the 800 x 600 picture"},
+        {"a record of the wrong length has no column", "thumb yes", "thumb yes no", 7, 0,
+         "expected: thumb yes|no"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::path dir = fresh_folder("draw_columns") / "t";
+        std::string text = small_map;
+        std::size_t at = text.find(r.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, r.from.size(), r.to);
+        spit(dir / "map.txt", text);
+        std::vector<finding> faults;
+        read_map(dir / "map.txt", "t", &faults);
+        std::string told;
+        for (const finding &f : faults)
+            told += finding_line(f) + "\n";
+        ASSERT_EQ(faults.size(), 1u) << told;
+        EXPECT_EQ(faults[0].line, r.line);
+        EXPECT_EQ(faults[0].column, r.column);
+        EXPECT_EQ(faults[0].message, r.message);
+        std::string place = (dir / "map.txt").string() + ":" + std::to_string(r.line) +
+                            (r.column > 0 ? ":" + std::to_string(r.column) : std::string());
+        EXPECT_EQ(finding_line(faults[0]), place + ": error: " + r.message);
     }
 }
 

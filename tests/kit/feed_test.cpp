@@ -1,5 +1,6 @@
 // The feed reader, its checks and the network it finds, on small GTFS feeds the tests write.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -539,7 +540,7 @@ TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
     }
 }
 
-TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
+TEST(FeedVerb, WithAFaultOrAPersonsFileInTheWayNothingIsWrittenAndTheirOwnIsKept)
 {
     kit::fs::path root = kit::fresh_folder("feed-faults");
     std::string source = (root / "source").string();
@@ -566,20 +567,86 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     EXPECT_TRUE(has(kit::slurp(root / "source/feed/map.txt"), "\nname 다시\n"));
     std::vector<std::string> before_again = kit::tree_of(source);
 
-    // A folder of someone else's files is no SOURCE to replace.
-    kit::fs::path other = root / "other";
-    kit::spit(other / "notes.txt", "mine\n");
-    std::vector<std::string> theirs = kit::tree_of(other);
-    kit::run_result o = kit::run({"feed", KIT_FEED_EXAMPLE, other.string()});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(has(o.out, other.string() + ": error: holds files that feed did not write (its "
-                           "catalogue.txt does not begin \"# Written by subway-data feed.\")\n"))
-        << o.out;
-    EXPECT_TRUE(has(o.out, "subway-data feed: 1 error, 0 warnings, 0 notes in ")) << o.out;
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(kit::tree_of(other), theirs);
-    for (const auto &e : kit::fs::directory_iterator(root))
-        EXPECT_EQ(e.path().filename().string().find(".feed-"), std::string::npos) << e.path();
+    // What a person wrote in SOURCE is kept, or stops the run where feed would write over it;
+    // a map folder that only an earlier run made goes when the new catalogue drops it.
+    struct source_case {
+        const char *what;
+        std::function<void(const kit::fs::path &)> make;
+        int status;
+        std::string said;   // a part of standard output: the path under SOURCE it begins with
+        const char *kept;   // a file under SOURCE, as it was
+        const char *gone;   // a folder under SOURCE, removed
+    };
+    const std::string catalogue_mark = "# Written by subway-data feed.\n";
+    const std::string map_mark = "# Written by subway-data feed from a GTFS feed; edit and draw again.\n";
+    auto dropped_map = [&](const kit::fs::path &o) {
+        kit::spit(o / "catalogue.txt", catalogue_mark + "feed\nold\n");
+        kit::spit(o / "old/map.txt", map_mark + "name 옛지도\n");
+    };
+    const std::vector<source_case> cases = {
+        {"a maker's notes", [](const kit::fs::path &o) { kit::spit(o / "notes.txt", "mine\n"); }, 0, "",
+         "notes.txt", nullptr},
+        {"a catalogue a person wrote", [](const kit::fs::path &o) { kit::spit(o / "catalogue.txt", "seoul\n"); },
+         1, "catalogue.txt: error: does not begin \"# Written by subway-data feed\", so no earlier run "
+            "wrote it, and the new one would replace it",
+         "catalogue.txt", nullptr},
+        {"a map a person wrote where feed writes its own",
+         [](const kit::fs::path &o) { kit::spit(o / "feed/map.txt", "name 내지도\n"); }, 1,
+         "feed/map.txt: error: does not begin", "feed/map.txt", nullptr},
+        {"a link where feed writes its catalogue",
+         [](const kit::fs::path &o) {
+             kit::spit(o / "mine.txt", "mine\n");
+             kit::fs::create_symlink("mine.txt", o / "catalogue.txt");
+         },
+         1, "catalogue.txt: error: is no file that an earlier run wrote", "mine.txt", nullptr},
+        {"a map folder where feed writes a file",
+         [](const kit::fs::path &o) { kit::spit(o / "feed", "a file\n"); }, 1,
+         "feed: error: is not a folder, and the run writes feed/ as one", "feed", nullptr},
+        {"notes beside the map an earlier run wrote",
+         [](const kit::fs::path &o) {
+             ASSERT_EQ(kit::run({"feed", KIT_FEED_EXAMPLE, o.string()}).status, 0);
+             kit::spit(o / "feed/notes.txt", "mine\n");
+         },
+         0, "", "feed/notes.txt", nullptr},
+        {"a map folder of an earlier run that the new catalogue drops", dropped_map, 0,
+         "old/ removed: the new catalogue does not name it", nullptr, "old"},
+        {"a dropped map folder that holds a person's file too",
+         [&](const kit::fs::path &o) {
+             dropped_map(o);
+             kit::spit(o / "old/notes.txt", "mine\n");
+         },
+         0, "old kept: the old catalogue named it, but it holds files that no earlier run wrote",
+         "old/notes.txt", nullptr},
+    };
+    for (const source_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::fs::path other = kit::fresh_folder("feed-source");
+        c.make(other);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        std::vector<std::string> theirs = kit::tree_of(other);
+        std::string kept = c.kept ? kit::slurp(other / c.kept) : std::string();
+        kit::run_result o = kit::run({"feed", KIT_FEED_EXAMPLE, other.string()});
+        EXPECT_EQ(o.status, c.status) << o.out;
+        EXPECT_EQ(o.err, "");
+        if (!c.said.empty()) {
+            EXPECT_TRUE(has(o.out, (other / c.said).string())) << o.out;
+        }
+        if (c.kept) {
+            EXPECT_EQ(kit::slurp(other / c.kept), kept);
+        }
+        if (c.gone) {
+            EXPECT_FALSE(kit::fs::exists(other / c.gone));
+        }
+        if (c.status != 0) {
+            EXPECT_TRUE(has(o.out, "subway-data feed: 1 error, 0 warnings, 0 notes in ")) << o.out;
+            EXPECT_EQ(kit::tree_of(other), theirs);
+        } else {
+            EXPECT_TRUE(has(kit::slurp(other / "feed/map.txt"), map_mark)) << c.what;
+        }
+        for (const auto &e : kit::fs::directory_iterator(other.parent_path()))
+            EXPECT_EQ(e.path().filename().string().find(".subway-data-"), std::string::npos) << e.path();
+    }
 
     // SOURCE's parent folders are made as needed.
     kit::run_result deeper = kit::run({"feed", KIT_FEED_EXAMPLE, (root / "a/b/source").string()});
@@ -894,4 +961,90 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
         EXPECT_TRUE(has(b.err, "--date takes a day as YYYYMMDD")) << b.err;
     }
     EXPECT_EQ(kit::slurp(root / "source/feed/map.txt"), map);
+}
+
+namespace {
+
+// Two lines of 150 stations crossing at the middle of each: 299 stations, over one map's 256.
+files crossing_feed()
+{
+    const int n = 150;
+    std::string stops = "stop_id,stop_name,stop_lat,stop_lon\n", times =
+        "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n", trips = "route_id,service_id,trip_id\n";
+    std::vector<std::string> a, b;
+    char row[160];
+    for (int i = 0; i < n; i++) {
+        std::snprintf(row, sizeof row, "A%d,가%d,37.5,%.4f\n", i, i, 127.0 + 0.006 * i);
+        stops += row;
+        a.push_back("A" + std::to_string(i));
+        if (i == n / 2) {
+            b.push_back(a.back());
+            continue;
+        }
+        std::snprintf(row, sizeof row, "B%d,나%d,%.4f,%.4f\n", i, i, 37.5 + 0.0048 * (i - n / 2), 127.0 + 0.006 * (n / 2));
+        stops += row;
+        b.push_back("B" + std::to_string(i));
+    }
+    for (const auto &line : {std::make_pair(std::string("RA"), a), std::make_pair(std::string("RB"), b)})
+        for (int way = 0; way < 2; way++) {
+            std::string trip = line.first + std::to_string(way);
+            trips += line.first + ",W," + trip + "\n";
+            std::vector<std::string> order = line.second;
+            if (way)
+                std::reverse(order.begin(), order.end());
+            for (std::size_t k = 0; k < order.size(); k++) {
+                int minute = 300 + 2 * static_cast<int>(k);
+                std::snprintf(row, sizeof row, "%s,%02d:%02d:00,%02d:%02d:00,%s,%zu\n", trip.c_str(), minute / 60,
+                              minute % 60, minute / 60, minute % 60, order[k].c_str(), k + 1);
+                times += row;
+            }
+        }
+    return {
+        {"agency.txt", "agency_name\n가람 교통\n"},
+        {"routes.txt", "route_id,route_short_name,route_type\nRA,가,1\nRB,나,1\n"},
+        {"stops.txt", stops},
+        {"trips.txt", trips},
+        {"stop_times.txt", times},
+        {"calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                         "W,1,1,1,1,1,1,1,20260101,20261231\n"},
+    };
+}
+
+}  // namespace
+
+TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheckClean)
+{
+    kit::fs::path root = kit::fresh_folder("feed-regions");
+    std::string dir = write_folder(crossing_feed());
+    kit::run_result f = kit::run({"feed", dir, (root / "source").string()});
+    ASSERT_EQ(f.status, 0) << f.out << f.err;
+    EXPECT_TRUE(has(f.out, "subway-data feed: 299 stations on ")) << f.out;
+    EXPECT_TRUE(has(f.out, " maps, the overview first, written to ")) << f.out;
+    EXPECT_TRUE(has(f.out, "subway-data feed: 0 errors, 0 warnings, 0 notes in ")) << f.out;
+    std::vector<std::string> catalogue = kit::lines_of(kit::slurp(root / "source/catalogue.txt"));
+    ASSERT_GE(catalogue.size(), 4u);
+    EXPECT_EQ(catalogue[0], "# Written by subway-data feed.");
+    EXPECT_EQ(catalogue[1], "overview");
+    std::string overview = kit::slurp(root / "source/overview/map.txt");
+    // the termini and the crossing, each line whole to its real ends
+    EXPECT_TRUE(has(overview, "\nname 가람_교통\n")) << overview;
+    EXPECT_TRUE(has(overview, "\npath L1 가0 가75 가149\n")) << overview;
+    EXPECT_TRUE(has(overview, "\nline L1 가 #E4002B 빨간색 end end\n")) << overview;
+    // Each region's lines end `more` where they go on into another region.
+    int more = 0;
+    for (std::size_t k = 2; k < catalogue.size(); k++) {
+        std::string map = kit::slurp(root / "source" / catalogue[k] / "map.txt");
+        for (const std::string &l : kit::lines_of(map))
+            if (l.rfind("line ", 0) == 0)
+                more += has(l, " more");
+    }
+    EXPECT_GE(more, static_cast<int>(catalogue.size()) - 2);
+
+    kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(), (root / "dest").string()});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_FALSE(has(d.err, "warning")) << d.err;
+    kit::run_result c = kit::run({"check", (root / "dest").string()});
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(has(c.out, std::to_string(catalogue.size() - 1) + " maps, ")) << c.out;
+    EXPECT_TRUE(has(c.out, "checked: 0 errors, 0 warnings, 0 notes")) << c.out;
 }

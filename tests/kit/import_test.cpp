@@ -454,16 +454,29 @@ TEST(ImportStationCsv, FindsItsColumnsByTheHeaderAndChecksEveryValue)
     }
 }
 
-TEST(ImportStationCsv, TheRowPastTheViewers256StationsIsAFaultOnItsLine)
+// The reader keeps one station past the viewer's 256, at its line, for the rule pass to tell
+// (Pipeline's table), and reads no further.
+TEST(ImportStationCsv, KeepsTheRowPastTheViewers256StationsAndNoMore)
 {
     std::string text = "name,x,y\n";
     for (int i = 0; i < 300; i++)
         text += "s" + std::to_string(i) + "," + std::to_string(i) + ",1\n";
     station_table t = read_station_csv(text);
-    EXPECT_EQ(t.stations.size(), 256u);
-    ASSERT_EQ(t.errors.size(), 1u);
-    EXPECT_EQ(t.errors[0].line, 258) << "the 257th station";
-    EXPECT_TRUE(contains(t.errors[0].message, "more than 256 stations"));
+    ASSERT_EQ(t.stations.size(), 257u);
+    EXPECT_EQ(t.stations[256].line, 258) << "the 257th station";
+    EXPECT_EQ(t.stations[256].name, "s256");
+    EXPECT_TRUE(t.errors.empty()) << t.errors[0].message;
+
+    // when a row among them is at fault, the rows past the bound are told as not read
+    std::string spoilt = "name,x,y\nbad,x,1\n";
+    for (int i = 0; i < 300; i++)
+        spoilt += "s" + std::to_string(i) + "," + std::to_string(i) + ",1\n";
+    station_table u = read_station_csv(spoilt);
+    EXPECT_EQ(u.stations.size(), 256u);
+    ASSERT_EQ(u.errors.size(), 2u);
+    EXPECT_EQ(u.errors[0].line, 2);
+    EXPECT_EQ(u.errors[1].line, 259);
+    EXPECT_TRUE(contains(u.errors[1].message, "the rest is not read")) << u.errors[1].message;
 }
 
 TEST(ImportCatalogueCsv, ReadsMapsInMenuOrderUpToTheViewers21)
@@ -479,10 +492,11 @@ TEST(ImportCatalogueCsv, ReadsMapsInMenuOrderUpToTheViewers21)
     for (int i = 0; i < 22; i++)
         many += "m" + std::to_string(i) + ",f" + std::to_string(i) + "\n";
     catalogue_table t = read_catalogue_csv(many);
-    EXPECT_EQ(t.maps.size(), 21u);
-    ASSERT_EQ(t.errors.size(), 1u);
-    EXPECT_EQ(t.errors[0].line, 23);
-    EXPECT_TRUE(contains(t.errors[0].message, "more than 21 maps"));
+    // one past the viewer's 21, for the rule pass to tell, and no more
+    ASSERT_EQ(t.maps.size(), 22u);
+    EXPECT_EQ(t.maps[21].line, 23);
+    EXPECT_TRUE(t.errors.empty());
+    EXPECT_EQ(read_catalogue_csv(many + "m22,f22\nm23,f23\n").maps.size(), 22u);
 
     catalogue_table none = read_catalogue_csv("name,folder\n,x\n");
     ASSERT_EQ(none.errors.size(), 1u);
@@ -1469,9 +1483,6 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
         {"a missing page",
          [](source_folder &s) { fs::remove(s.root / "m/다.txt"); },
          {"m/stations.csv:4: error: station \"다\": its page", "다.txt is missing"}},
-        {"a station outside the picture",
-         [](source_folder &s) { s.write("m/stations.csv", "name,x,y\n가,600,100\n"); },
-         {"m/stations.csv:2: error: station \"가\" at 600, 100 is outside the 600 x 400 map picture"}},
         {"a blank in a map name",
          [](source_folder &s) { s.write("maps.csv", "name,folder\n시험 지도,m\n"); },
          {"maps.csv:2: error: map name \"시험 지도\" has a blank"}},
@@ -1485,14 +1496,6 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
         {"a page named after the folder's own files",
          [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,1,1,thumb.bmp\n"); },
          {"m/stations.csv:2: error: page file name \"thumb.bmp\" must be a plain file name"}},
-        {"257 stations",
-         [](source_folder &s) {
-             std::string t = "name,x,y,file\n";
-             for (int i = 0; i < 257; i++)
-                 t += "s" + std::to_string(i) + ",1,1,b.txt\n";
-             s.write("m/stations.csv", t);
-         },
-         {"m/stations.csv:258: error: more than 256 stations"}},
         {"a title too wide for the page",
          [](source_folder &s) {
              std::string title;
@@ -1537,13 +1540,14 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
           "m/stations.csv:4: error:", "3 errors, 0 warnings, 2 notes in"}},
         {"a station a tap never reaches, found by the check of the staged folder",
          [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,200,150,b.txt\n다,100,100,가.txt\n"); },
-         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\" "
-          "(line 2), earlier in the list, covers all of its own",
+         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\", "
+          "earlier in the list, covers all of its own (see ", "m/stations.csv:2)\n",
           "1 error, "}},
         {"two stations the check names by their lines, each told at its own row",
          [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,112,100,b.txt\n다,106,100,\n"); },
-         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\" (line 2), "
-          "\"나\" (line 3), earlier in the list, covers all of its own", "1 error, "}},
+         {"m/stations.csv:4: error: \"다\" can never be tapped: the hit area of \"가\", "
+          "\"나\", earlier in the list, covers all of its own (see ", "m/stations.csv:2) (see ",
+          "m/stations.csv:3)\n", "1 error, "}},
         {"a station under the thumbnail, told with the point check finds nearest",
          [](source_folder &s) { s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,200,150,b.txt\n다,590,20,\n"); },
          {"m/stations.csv:4: error: at 100 % \"다\" can only be under the thumbnail, whatever the "
@@ -1591,7 +1595,7 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
                          "\"시험\": taps there move the view instead of opening the menu",
                      (s.root / "m/stations.csv").string() +
                          ":3: warning: \"나\" is reachable only in part: 65 of the 169 points of "
-                         "its hit area open \"가\" (line 2) instead",
+                         "its hit area open \"가\" instead (see " + (s.root / "m/stations.csv").string() + ":2)",
                      (s.root / "m/b.txt").string() + ":2: note: wrapped to the text column in 2 lines",
                      (s.root / "m/b.txt").string() +
                          ":3: warning: the font has no glyph for U+20AC '€': a box is drawn for it",
@@ -2002,6 +2006,15 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         {"too few files free for the new folder",
          [](hostile_scene &) {}, 1, "too little room for the new folder",
          {{"SUBWAY_KIT_ROOM", "100000000,30"}}},
+        // a kept file is a second name of itself, which takes no room, but where links fail
+        // (FAT) a copy, which does
+        {"a large kept file, linked",
+         [](hostile_scene &h) { spit(h.s.dest / "music/big.bin", std::string(24 << 20, 'x')); }, 0, "",
+         {{"SUBWAY_KIT_ROOM", "24000000,100000"}}},
+        {"a large kept file where links fail, its copy over the room free",
+         [](hostile_scene &h) { spit(h.s.dest / "music/big.bin", std::string(24 << 20, 'x')); }, 1,
+         "too little room for the new folder",
+         {{"SUBWAY_KIT_ROOM", "24000000,100000"}, {"SUBWAY_KIT_NO_LINKS", "1"}}},
         // a folder swapped for a link at the very open, after every look the kit took
         {"a SOURCE folder swapped for a link out of SOURCE as it is opened",
          [](hostile_scene &h) {
@@ -2158,84 +2171,129 @@ TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)
 // Quoted for the shell, for the commands a preloaded run starts beside itself.
 std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
 
-// A second run started at each write of an import into the same DEST is refused at once, and
-// the first writes DEST whole; DEST moved aside at each write and a new folder made in its
-// place (a file saved there) fails the first run, which leaves both folders as they are.
-TEST(ImportHostile, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
+std::string shell_command(const std::vector<std::string> &args)
+{
+    std::string c = quoted(KIT_EXE);
+    for (const std::string &a : args)
+        c += " " + quoted(fs::path(a));
+    return c;
+}
+
+// A verb that writes its folder through the kit's one writer, given an old or a newer version
+// of its input; kept is a file of the user's own in that folder, which every run keeps.
+struct writing_verb {
+    const char *verb;
+    std::function<std::vector<std::string>(bool newer, const fs::path &dest)> args;
+    std::string kept;
+    int least_writes;   // the new folder's files, at the least
+};
+
+// import's device folder and feed's draw sources; newer is a SOURCE like s's with one page
+// changed.
+std::vector<writing_verb> writing_verbs(const source_folder &s, const fs::path &newer)
+{
+    fs::copy(s.root, newer, fs::copy_options::recursive);
+    spit(newer / "m/b.txt", "나 역\n새 판\n");
+    fs::path older = s.root;
+    std::vector<writing_verb> verbs = {
+        {"import",
+         [older, newer](bool n, const fs::path &dest) {
+             return std::vector<std::string>{"import", "--data-root", "./",
+                                             (n ? newer : older).string(), dest.string()};
+         },
+         "subway/sub_data.txt", 10},
+    };
+#ifdef KIT_FEED_EXAMPLE
+    verbs.push_back({"feed",
+                     [](bool n, const fs::path &dest) {
+                         return std::vector<std::string>{"feed", "--name", n ? "새판" : "옛판",
+                                                         KIT_FEED_EXAMPLE, dest.string()};
+                     },
+                     "notes.txt", 2});
+#endif
+    return verbs;
+}
+
+// A second run started at each write of a run into the same folder is refused at once, and
+// the first writes the folder whole; the folder moved aside at each write and a new one made
+// in its place (a file saved there) fails the first run, which leaves both as they are.
+TEST(KitWriter, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
 {
     if (std::getenv("HARNESS_EMULATOR"))
         GTEST_SKIP() << "a preload would go to the emulator";
     source_folder s;
-    ASSERT_EQ(s.import().status, 0);
-    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
-    std::vector<std::string> old_tree = kit::tree_of(s.dest);
-    s.write("m/b.txt", "나 역\n새 판\n");
-    fs::path fresh = s.dest.string() + "-fresh";
-    ASSERT_EQ(run_import(s.root, fresh).status, 0);
-    spit(fresh / "subway/sub_data.txt", "saved settings\n");
-    std::vector<std::string> new_tree = kit::tree_of(fresh);
-    fs::remove_all(fresh);
-    fs::path log = s.dest.string() + "-second.log", aside = s.dest.string() + "-aside";
-    std::string second = quoted(KIT_EXE) + " import --data-root ./ " + quoted(s.root) + " " +
-                         quoted(s.dest) + " >" + quoted(log) + " 2>/dev/null; echo status $? >>" +
-                         quoted(log);
-    std::string move = "mv " + quoted(s.dest) + " " + quoted(aside) + " && mkdir " +
-                       quoted(s.dest) + " && echo mine >" + quoted(s.dest / "saved.txt") +
-                       " && touch " + quoted(log);
-    auto back_to_old = [&] {
-        s.write("m/b.txt", "나 역\n본문\n");
-        ASSERT_EQ(s.import().status, 0);
-        ASSERT_EQ(kit::tree_of(s.dest), old_tree);
-        s.write("m/b.txt", "나 역\n새 판\n");
-    };
-    int writes = 0;
-    for (int n = 1; n < 1000; n++) {
-        SCOPED_TRACE("at write " + std::to_string(n));
-        fs::remove(log);
-        run_result r;
-        {
-            preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
-                                         {"SUBWAY_KIT_RUN", second}});
-            r = s.import();
-        }
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(kit::tree_of(s.dest), new_tree);
-        if (!fs::exists(log))
-            break;  // the run has fewer writes
-        writes++;
-        std::string said = slurp(log);
-        // the refusal is a finding on standard output, counted in the summary
-        EXPECT_TRUE(contains(said, s.dest.string() + ": error: another run of subway-data is "
-                                   "writing it"))
-            << said;
-        EXPECT_TRUE(contains(said, ": 1 error, 0 warnings, 0 notes in ")) << said;
-        EXPECT_TRUE(contains(said, "status 1\n")) << said;
+    fs::path beside = kit::fresh_folder("second-run");
+    for (const writing_verb &v : writing_verbs(s, beside / "newer")) {
+        SCOPED_TRACE(v.verb);
+        fs::path dest = beside / (std::string(v.verb) + "-dest");
+        auto run = [&](bool newer) { return kit::run(v.args(newer, dest)); };
+        ASSERT_EQ(run(false).status, 0);
+        spit(dest / v.kept, "saved settings\n");
+        std::vector<std::string> old_tree = kit::tree_of(dest);
+        fs::path fresh = dest.string() + "-fresh";
+        ASSERT_EQ(kit::run(v.args(true, fresh)).status, 0);
+        spit(fresh / v.kept, "saved settings\n");
+        std::vector<std::string> new_tree = kit::tree_of(fresh);
+        fs::remove_all(fresh);
+        ASSERT_NE(old_tree, new_tree);
+        fs::path log = dest.string() + "-second.log", aside = dest.string() + "-aside";
+        std::string second = shell_command(v.args(true, dest)) + " >" + quoted(log) +
+                             " 2>/dev/null; echo status $? >>" + quoted(log);
+        std::string move = "mv " + quoted(dest) + " " + quoted(aside) + " && mkdir " +
+                           quoted(dest) + " && echo mine >" + quoted(dest / "saved.txt") +
+                           " && touch " + quoted(log);
+        auto back_to_old = [&] {
+            ASSERT_EQ(run(false).status, 0);
+            ASSERT_EQ(kit::tree_of(dest), old_tree);
+        };
+        int writes = 0;
+        for (int n = 1; n < 1000; n++) {
+            SCOPED_TRACE("at write " + std::to_string(n));
+            fs::remove(log);
+            run_result r;
+            {
+                preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
+                                             {"SUBWAY_KIT_RUN", second}});
+                r = run(true);
+            }
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(kit::tree_of(dest), new_tree);
+            if (!fs::exists(log))
+                break;  // the run has fewer writes
+            writes++;
+            std::string said = slurp(log);
+            // the refusal is a finding on standard output, counted in the summary
+            EXPECT_TRUE(contains(said, dest.string() + ": error: another run of subway-data is "
+                                       "writing it"))
+                << said;
+            EXPECT_TRUE(contains(said, ": 1 error, 0 warnings, 0 notes in ")) << said;
+            EXPECT_TRUE(contains(said, "status 1\n")) << said;
 
-        back_to_old();
-        fs::remove(log);
-        {
-            preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
-                                         {"SUBWAY_KIT_RUN", move}});
-            r = s.import();
+            back_to_old();
+            fs::remove(log);
+            {
+                preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
+                                             {"SUBWAY_KIT_RUN", move}});
+                r = run(true);
+            }
+            ASSERT_TRUE(fs::exists(log)) << "the same run, the same writes";
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(contains(r.out, dest.string() + ": error: is no longer what the run "
+                                        "began with"))
+                << r.out;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(kit::tree_of(aside), old_tree);
+            EXPECT_EQ(kit::tree_of(dest), std::vector<std::string>{"saved.txt: file 5 mine\n"});
+            fs::remove_all(dest);
+            fs::rename(aside, dest);
+            for (const char *beside_dest : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
+                EXPECT_FALSE(fs::exists(fs::symlink_status(dest.string() + beside_dest))) << beside_dest;
+            if (::testing::Test::HasFailure())
+                return;
         }
-        ASSERT_TRUE(fs::exists(log)) << "the same run, the same writes";
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(contains(r.out, s.dest.string() + ": error: is no longer what the run "
-                                    "began with"))
-            << r.out;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(kit::tree_of(aside), old_tree);
-        EXPECT_EQ(kit::tree_of(s.dest), std::vector<std::string>{"saved.txt: file 5 mine\n"});
-        fs::remove_all(s.dest);
-        fs::rename(aside, s.dest);
-        for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
-            EXPECT_FALSE(fs::exists(fs::symlink_status(s.dest.string() + beside))) << beside;
-        if (::testing::Test::HasFailure())
-            return;
-        s.write("m/b.txt", "나 역\n새 판\n");
+        EXPECT_GE(writes, v.least_writes) << "the new folder's files, a second run at each";
+        RecordProperty(std::string(v.verb) + "_writes", writes);
     }
-    EXPECT_GE(writes, 10) << "the new folder's files, a second run at each";
-    RecordProperty("writes", writes);
 }
 
 // A DEST name as long as a file system takes still has its siblings: the new folder, the old
@@ -2562,61 +2620,64 @@ TEST(ImportHostile, WithoutAnExchangeTheSwapIsTwoRenamesAndAKillBetweenThemIsPut
     EXPECT_FALSE(fs::exists(staging));
 }
 
-// Kills an import at each of its writes, and right after its swap: before the swap DEST is
-// the old folder, after it the new one, and the next run removes what the kill left.
-TEST(ImportHostile, AnImportKilledAtEachWriteOrJustAfterTheSwapLeavesDestOldOrNew)
+// Kills a run at each of its writes, and right after its swap: before the swap the folder is
+// the old one, after it the new one, and the next run removes what the kill left.
+TEST(KitWriter, ARunKilledAtEachWriteOrJustAfterTheSwapLeavesDestOldOrNew)
 {
     if (std::getenv("HARNESS_EMULATOR"))
         GTEST_SKIP() << "a preload would go to the emulator";
     source_folder s;
-    ASSERT_EQ(s.import().status, 0);
-    std::vector<std::string> old_tree = kit::tree_of(s.dest);
-    s.write("m/b.txt", "나 역\n새 판\n");
-    fs::path fresh = s.dest.string() + "-fresh";
-    ASSERT_EQ(run_import(s.root, fresh).status, 0);
-    std::vector<std::string> new_tree = kit::tree_of(fresh);
-    fs::remove_all(fresh);
-    fs::path staging = s.dest.string() + ".subway-data-new";
+    fs::path beside = kit::fresh_folder("killed-run");
+    for (const writing_verb &v : writing_verbs(s, beside / "newer")) {
+        SCOPED_TRACE(v.verb);
+        fs::path dest = beside / (std::string(v.verb) + "-dest");
+        auto run = [&](bool newer) { return kit::run(v.args(newer, dest)); };
+        ASSERT_EQ(run(false).status, 0);
+        std::vector<std::string> old_tree = kit::tree_of(dest);
+        fs::path fresh = dest.string() + "-fresh";
+        ASSERT_EQ(kit::run(v.args(true, fresh)).status, 0);
+        std::vector<std::string> new_tree = kit::tree_of(fresh);
+        fs::remove_all(fresh);
+        fs::path staging = dest.string() + ".subway-data-new";
 
-    int kills = 0;
-    bool finished = false;
-    for (int n = 1; n < 1000 && !finished; n++) {
-        preloaded_faults at_write(settings{{"SUBWAY_KIT_KILL_AT_WRITE", std::to_string(n)}});
-        run_result r = s.import();
-        if (r.status != -1) {
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(kit::tree_of(s.dest), new_tree);
-            finished = true;
-            break;
+        int kills = 0;
+        bool finished = false;
+        for (int n = 1; n < 1000 && !finished; n++) {
+            preloaded_faults at_write(settings{{"SUBWAY_KIT_KILL_AT_WRITE", std::to_string(n)}});
+            run_result r = run(true);
+            if (r.status != -1) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(kit::tree_of(dest), new_tree);
+                finished = true;
+                break;
+            }
+            kills++;
+            ASSERT_EQ(kit::tree_of(dest), old_tree) << "killed at write " << n;
         }
-        kills++;
-        ASSERT_EQ(kit::tree_of(s.dest), old_tree) << "killed at write " << n;
-    }
-    EXPECT_TRUE(finished);
-    RecordProperty("kills", kills);
-    EXPECT_GE(kills, 10) << "the new folder's files, each killed at";
-    EXPECT_FALSE(fs::exists(staging)) << "the last run cleaned up";
-    EXPECT_FALSE(fs::exists(s.dest.string() + ".subway-data-lock"))
-        << "a lock a killed run left blocks no later run, which removes it";
+        EXPECT_TRUE(finished);
+        RecordProperty(std::string(v.verb) + "_kills", kills);
+        EXPECT_GE(kills, v.least_writes) << "the new folder's files, each killed at";
+        EXPECT_FALSE(fs::exists(staging)) << "the last run cleaned up";
+        EXPECT_FALSE(fs::exists(dest.string() + ".subway-data-lock"))
+            << "a lock a killed run left blocks no later run, which removes it";
 
-    // Back to the old folder, then killed right after the exchange: the new DEST is whole and
-    // the old one lies beside it under the new folder's name, until the next run.
-    s.write("m/b.txt", "나 역\n본문\n");
-    ASSERT_EQ(s.import().status, 0);
-    ASSERT_EQ(kit::tree_of(s.dest), old_tree);
-    s.write("m/b.txt", "나 역\n새 판\n");
-    {
-        preloaded_faults after_swap(settings{{"SUBWAY_KIT_KILL_AFTER_EXCHANGE", "1"}});
-        EXPECT_EQ(s.import().status, -1);
+        // Back to the old folder, then killed right after the exchange: the new folder is whole
+        // and the old one lies beside it under the new folder's name, until the next run.
+        ASSERT_EQ(run(false).status, 0);
+        ASSERT_EQ(kit::tree_of(dest), old_tree);
+        {
+            preloaded_faults after_swap(settings{{"SUBWAY_KIT_KILL_AFTER_EXCHANGE", "1"}});
+            EXPECT_EQ(run(true).status, -1);
+        }
+        EXPECT_EQ(kit::tree_of(dest), new_tree);
+        EXPECT_EQ(kit::tree_of(staging), old_tree);
+        run_result r = run(true);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, staging.string() + " removed, which an interrupted run left"))
+            << r.out;
+        EXPECT_FALSE(fs::exists(staging));
+        EXPECT_EQ(kit::tree_of(dest), new_tree);
     }
-    EXPECT_EQ(kit::tree_of(s.dest), new_tree);
-    EXPECT_EQ(kit::tree_of(staging), old_tree);
-    run_result r = s.import();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, staging.string() + " removed, which an interrupted run left"))
-        << r.out;
-    EXPECT_FALSE(fs::exists(staging));
-    EXPECT_EQ(kit::tree_of(s.dest), new_tree);
 }
 
 // Kills a long import at points spread over its whole run: DEST is at every point wholly the

@@ -2,12 +2,15 @@
 // geography lacks, the order of hops around a station kept, bearings kept.
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kit/feed/layout.h"
+#include "kit/feed/order.h"
+#include "kit/feed/sources.h"
 
 namespace {
 
@@ -286,4 +289,170 @@ TEST(FeedLayout, AStationOfMoreHopsThanDirectionsIsToldNotDrawnWrong)
     layout_result none = lay_out(layout_input{});
     EXPECT_TRUE(none.ok);
     EXPECT_TRUE(none.at.empty());
+}
+
+namespace {
+
+// The hops from station a to station b of a network without cycles.
+std::vector<int> hops_between(const layout_input &in, int a, int b)
+{
+    std::vector<int> via(in.stations.size(), -1);  // the hop each station was reached by
+    std::vector<int> queue{a};
+    std::vector<bool> seen(in.stations.size(), false);
+    seen[static_cast<std::size_t>(a)] = true;
+    for (std::size_t k = 0; k < queue.size(); k++)
+        for (std::size_t h = 0; h < in.hops.size(); h++) {
+            int s = queue[k], o = in.hops[h].first == s ? in.hops[h].second : in.hops[h].second == s ? in.hops[h].first : -1;
+            if (o >= 0 && !seen[static_cast<std::size_t>(o)]) {
+                seen[static_cast<std::size_t>(o)] = true;
+                via[static_cast<std::size_t>(o)] = static_cast<int>(h);
+                queue.push_back(o);
+            }
+        }
+    std::vector<int> out;
+    for (int s = b; s != a;) {
+        int h = via[static_cast<std::size_t>(s)];
+        out.push_back(h);
+        s = in.hops[static_cast<std::size_t>(h)].first == s ? in.hops[static_cast<std::size_t>(h)].second : in.hops[static_cast<std::size_t>(h)].first;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Six lines along the dense trunk, each from a leaf at the west end to one at the east end:
+// matched north to north they need no crossing and keep one order, north on the left looking
+// east, along the whole trunk; matched north to south every pair crosses once, and the trunk
+// still holds one order from end to end.
+TEST(FeedLayout, LinesAlongASharedTrunkKeepOneOrderAndCrossOnlyWhereGeographyMakesThem)
+{
+    network n = dense_trunk();
+    layout_result r = lay_out(n.in);
+    ASSERT_TRUE(r.ok) << r.failure;
+    std::vector<int> degree(n.in.stations.size(), 0);
+    for (const auto &h : n.in.hops) {
+        degree[static_cast<std::size_t>(h.first)]++;
+        degree[static_cast<std::size_t>(h.second)]++;
+    }
+    std::vector<int> west, east;  // leaves, north first
+    for (std::size_t s = 0; s < degree.size(); s++)
+        if (degree[s] == 1)
+            (n.in.stations[s].x < 0 ? west : east).push_back(static_cast<int>(s));
+    auto north_first = [&](int a, int b) {
+        return n.in.stations[static_cast<std::size_t>(a)].y < n.in.stations[static_cast<std::size_t>(b)].y;
+    };
+    std::sort(west.begin(), west.end(), north_first);
+    std::sort(east.begin(), east.end(), north_first);
+    ASSERT_EQ(west.size(), 6u);
+    ASSERT_EQ(east.size(), 6u);
+
+    for (bool crossed : {false, true}) {
+        SCOPED_TRACE(crossed ? "north matched to south" : "north matched to north");
+        order_input in;
+        in.at = r.at;
+        in.hops = n.in.hops;
+        in.bends = r.bends;
+        for (std::size_t k = 0; k < 6; k++)
+            in.lines.push_back(hops_between(n.in, west[k], east[crossed ? 5 - k : k]));
+        line_order o = order_lines(in);
+        EXPECT_EQ(o.crossings, crossed ? 15 : 0);
+        // The trunk's hops join stations 0 to 9 from west to east.
+        std::vector<int> first;
+        for (std::size_t h = 0; h < n.in.hops.size(); h++) {
+            auto hop = n.in.hops[h];
+            if (hop.first > 9 || hop.second > 9)
+                continue;
+            std::vector<int> looking_east = o.on[h];
+            if (hop.first > hop.second)
+                std::reverse(looking_east.begin(), looking_east.end());
+            ASSERT_EQ(looking_east.size(), 6u) << "hop " << h;
+            if (first.empty())
+                first = looking_east;
+            EXPECT_EQ(looking_east, first) << "the order changes on hop " << h;
+            if (!crossed) {
+                EXPECT_EQ(looking_east, (std::vector<int>{0, 1, 2, 3, 4, 5})) << "hop " << h;
+            }
+        }
+    }
+}
+
+// A path that bends out past every station still lies inside the picture the sources give,
+// and the lines on a shared hop are written as one bundle in their order.
+TEST(FeedLayout, SourcesHoldEveryBendAndTheBundleOfASharedHop)
+{
+    feed_network net;
+    for (const char *name : {"North", "South"})
+        net.stations.push_back({name, 0, 0, -1, {}});
+    for (const char *label : {"A", "B"}) {
+        feed_line l;
+        l.label = label;
+        l.patterns.push_back({{0, 1}, 1});
+        l.paths.push_back({0, 1});
+        net.lines.push_back(l);
+    }
+    std::vector<std::pair<int, int>> hops{{0, 1}};
+    layout_result layout;
+    layout.ok = true;
+    layout.at = {{0, 0}, {0, 40}};
+    layout.bends = {{{-20, 20}}};   // far to the west of both stations
+    text_measure measure;
+    measure.width = [](face, const std::string &t) { return static_cast<int>(t.size()) * 8; };
+    measure.skip = [](face) { return 18; };
+    map_text out = make_sources(net, layout, hops, measure, feed_map_options{});
+
+    std::istringstream records(out.map);
+    std::string line;
+    int width = 0, height = 0, grid = 0, bends = 0, bundles = 0;
+    while (std::getline(records, line)) {
+        std::istringstream w(line);
+        std::string key;
+        w >> key;
+        if (key == "size")
+            w >> width >> height;
+        else if (key == "grid")
+            w >> grid;
+        else if (key == "bundle") {
+            EXPECT_EQ(line, "bundle North South L1 L2");
+            bundles++;
+        } else if (key == "path") {
+            std::string item;
+            while (w >> item)
+                if (item[0] == '@') {
+                    int x = 0, y = 0;
+                    ASSERT_EQ(std::sscanf(item.c_str(), "@%d,%d", &x, &y), 2) << item;
+                    EXPECT_GE(x * grid, 0) << line;
+                    EXPECT_LE(x * grid, width) << line;
+                    EXPECT_GE(y * grid, 0) << line;
+                    EXPECT_LE(y * grid, height) << line;
+                    bends++;
+                }
+        }
+    }
+    EXPECT_EQ(bends, 2);
+    EXPECT_EQ(bundles, 1);
+}
+
+// How near a line's piece comes to a label's box: round the box's corners, not across a
+// square grown by the distance, which would forbid every place beside a transfer.
+TEST(FeedLayout, APieceIsMeasuredToALabelRoundTheBoxsCorners)
+{
+    struct near_case {
+        const char *what;
+        double ax, ay, bx, by;
+        double distance;
+    };
+    // The box: x 10..30, y 10..20.
+    const std::vector<near_case> cases = {
+        {"through the box", 0, 15, 40, 15, 0},
+        {"inside the box", 12, 12, 14, 14, 0},
+        {"along its top, above", 0, 5, 40, 5, 5},
+        {"beside its right side", 35, 0, 35, 40, 5},
+        {"a diagonal ending short of its top-left corner", 0, 0, 7, 7, std::hypot(3, 3)},
+        {"a diagonal past its bottom-right corner", 45, 10, 25, 30, 5 / std::sqrt(2.0)},
+        {"a diagonal through its corner", 40, 10, 20, 30, 0},
+        {"a piece of no length off its corner", 34, 24, 34, 24, std::hypot(4, 4)},
+    };
+    for (const near_case &c : cases)
+        EXPECT_NEAR(segment_box_distance(c.ax, c.ay, c.bx, c.by, 10, 10, 20, 10), c.distance, 1e-9)
+            << c.what;
 }

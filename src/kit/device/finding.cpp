@@ -78,8 +78,7 @@ std::string finding_line(const finding &f)
     std::string out = place_text(f.path, f.line, f.column) + ": " + level_name(f.severity) +
                       ": " + shown_safely(f.message);
     for (const place &p : f.related)
-        if (!p.named)
-            out += " (see " + place_text(p.path, p.line, p.column) + ")";
+        out += " (see " + place_text(p.path, p.line, p.column) + ")";
     return out;
 }
 

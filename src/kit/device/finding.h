@@ -12,8 +12,6 @@ struct place {
     std::string path;
     int line = 0;
     int column = 0;
-    bool named = false;                 // the message names it as "(line N)", a line of the
-                                        // finding's own file: not printed again
 };
 
 struct finding {
@@ -34,8 +32,7 @@ struct finding_counts {
 // \xHH, and each byte that is not part of a strict UTF-8 sequence as \xHH.
 std::string shown_safely(const std::string &bytes);
 
-// "PATH[:LINE[:COLUMN]]: level: message", with " (see PATH:LINE)" for each related place the
-// message does not name;
+// "PATH[:LINE[:COLUMN]]: level: message", with " (see PATH:LINE)" for each related place;
 // every part shown safely, so that it is always one line.
 std::string finding_line(const finding &f);
 

@@ -1,5 +1,5 @@
 // The pipeline every writing verb shares: the front end has filled the model; from here on
-// one rule pass, one writer, one check and one printer.
+// one rule pass, one writer, one check and one printer. feed's sources go through the same writer.
 #include "kit/device/pipeline.h"
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/config.h"
+#include "kit/base/config.h"
 #include "kit/check.h"
 #include "kit/device/rules.h"
 #include "kit/device/writer.h"
@@ -108,18 +109,6 @@ int writer_failed(const pipeline_options &o, std::vector<finding> &findings,
     return 1;
 }
 
-// text with the first find from *at on replaced by by; *at then past the replacement, so that
-// places named in order are each replaced once.
-std::string replaced(const std::string &text, const std::string &find, const std::string &by,
-                     std::size_t *at)
-{
-    std::size_t k = text.find(find, *at);
-    if (k == std::string::npos)
-        return text;
-    *at = k + by.size();
-    return text.substr(0, k) + by + text.substr(k + find.size());
-}
-
 // A finding of check on the folder made of the model (its path under the folder) told where
 // it came from: at the origin of the file and line that made it, else at dest's file.
 finding at_origin(const origin_table &origins, const fs::path &dest, const finding &f)
@@ -134,20 +123,15 @@ finding at_origin(const origin_table &origins, const fs::path &dest, const findi
     out.path = from->second.file;
     out.line = source_line(from->second, f.line);
     out.column = out.line > 0 && from->second.lines.size() != 1 ? f.column : 0;
-    std::size_t named_at = 0;
     for (place &p : out.related) {
         auto there = origins.find(fs::path(p.path).lexically_normal().generic_string());
         if (there == origins.end() || there->second.file.empty()) {
             p.path = (dest / p.path).lexically_normal().string();
             continue;
         }
-        int line = source_line(there->second, p.line);
-        // a line the message names is named by its source line
-        if (p.named && there == from && line > 0)
-            out.message = replaced(out.message, "(line " + std::to_string(p.line) + ")",
-                                   "(line " + std::to_string(line) + ")", &named_at);
         p.path = there->second.file;
-        p.line = line;
+        p.line = source_line(there->second, p.line);
+        p.column = p.line > 0 && there->second.lines.size() != 1 ? p.column : 0;
     }
     return out;
 }
@@ -215,4 +199,34 @@ int write_through_pipeline(const device_folder &model, std::vector<finding> find
     std::printf("%s\n", summary_line(report, counts).c_str());
     std::fflush(stdout);
     return 0;
+}
+
+bool write_sources(const std::vector<std::pair<std::string, std::string>> &files,
+                   const std::string &mark, const fs::path &dest, std::vector<finding> *findings,
+                   std::vector<std::string> *notes)
+{
+    auto failed = [&](const std::exception &e) {
+        finding f;
+        f.severity = level::error;
+        if (const auto *w = dynamic_cast<const writer_fault *>(&e)) {
+            f.path = w->path;
+            f.message = w->message;
+        } else {
+            f.path = dest.string();
+            f.message = e.what();
+        }
+        findings->push_back(std::move(f));
+        return false;
+    };
+    try {
+        staged_folder staged = stage_source_folder(files, source_catalogue_name, mark, dest);
+        *notes = staged.notes;
+        for (const std::string &n : swap_in(staged))
+            notes->push_back(n);
+        for (finding &w : staged.warnings)
+            findings->push_back(std::move(w));
+    } catch (const std::exception &e) {
+        return failed(e);
+    }
+    return true;
 }

@@ -11,6 +11,7 @@
 
 #include "kit/base/config.h"
 #include "kit/bounded.h"
+#include "kit/draw/bundles.h"
 
 // Shrinking the network gives smooth edges; setting the labels afterwards keeps their hinting.
 namespace {
@@ -124,20 +125,11 @@ fpoint centre(const map_source &m, int station)
     return {static_cast<double>(station_px(m, s)), static_cast<double>(station_py(m, s))};
 }
 
-// Every drawn piece of every line in picture pixels. Legs that several lines share without
+// Every drawn piece of every line in picture pixels. Lines that share a leg along the same
 // bends are drawn side by side, each moved across by its place in the bundle.
 std::vector<std::vector<fpoint>> line_paths(const map_source &m, std::vector<piece> &pieces)
 {
-    std::map<std::pair<int, int>, std::vector<int>> bundles;
-    for (std::size_t li = 0; li < m.lines.size(); li++) {
-        const line &l = m.lines[li];
-        for (std::size_t i = 0; i < l.legs.size(); i++) {
-            if (!l.legs[i].empty())
-                continue;
-            int a = l.stops[i], b = l.stops[(i + 1) % l.stops.size()];
-            bundles[{std::min(a, b), std::max(a, b)}].push_back(static_cast<int>(li));
-        }
-    }
+    std::vector<std::vector<leg_place>> places = bundle_places(m);
     std::vector<std::vector<fpoint>> paths;
     for (std::size_t li = 0; li < m.lines.size(); li++) {
         const line &l = m.lines[li];
@@ -148,23 +140,21 @@ std::vector<std::vector<fpoint>> line_paths(const map_source &m, std::vector<pie
                 pts.push_back({static_cast<double>(pixel(g.x, m.grid)),
                                static_cast<double>(pixel(g.y, m.grid))});
             pts.push_back(centre(m, b));
-            if (l.legs[i].empty()) {
-                const std::vector<int> &bundle = bundles[{std::min(a, b), std::max(a, b)}];
-                if (bundle.size() > 1) {
-                    // Across is measured from the lower station index so that all lines of a
-                    // bundle agree on its sides.
-                    fpoint p = centre(m, std::min(a, b)), q = centre(m, std::max(a, b));
-                    double dx = q.x - p.x, dy = q.y - p.y, len = std::sqrt(dx * dx + dy * dy);
-                    double place = static_cast<double>(
-                                       std::find(bundle.begin(), bundle.end(),
-                                                 static_cast<int>(li)) - bundle.begin()) -
-                                   (static_cast<double>(bundle.size()) - 1) / 2;
-                    double shift = place * (LINE_WIDTH + 1);
-                    for (fpoint &f : pts) {
-                        f.x += -dy / len * shift;
-                        f.y += dx / len * shift;
-                    }
-                }
+            const leg_place &at = places[li][i];
+            if (at.size > 1) {
+                // Across is measured from the lower station index so that all lines of a
+                // bundle agree on its sides.
+                double place = at.place - (at.size - 1) / 2.0;
+                std::vector<shift_point> course;
+                for (const fpoint &f : pts)
+                    course.push_back({f.x, f.y});
+                if (a > b)
+                    std::reverse(course.begin(), course.end());
+                course = shifted_polyline(course, place * (LINE_WIDTH + 1));
+                if (a > b)
+                    std::reverse(course.begin(), course.end());
+                for (std::size_t k = 0; k < pts.size(); k++)
+                    pts[k] = {course[k].x, course[k].y};
             }
             for (std::size_t k = 0; k + 1 < pts.size(); k++)
                 pieces.push_back({pts[k], pts[k + 1], static_cast<int>(li)});
@@ -208,7 +198,19 @@ void draw_text(SDL_Surface *dst, TTF_Font *font, const std::string &text, int x,
     put(t.get(), x, y);
 }
 
-placed_label place_label(const map_source &m, const fonts &f, int station, bool transfer)
+// How far from a station's centre its label stands: past its symbol, and past a bundle of
+// more than two lines at it (two are no wider than a transfer's symbol), with room for the
+// diagonal places to clear a diagonal bundle too.
+double label_reach(bool transfer, int widest_bundle)
+{
+    double r = transfer ? TRANSFER_R : STATION_R;
+    if (widest_bundle > 2)
+        r = std::max(r, std::ceil(((widest_bundle - 1) * (LINE_WIDTH + 1) + LINE_WIDTH) / 2.0) + 2);
+    return r + LABEL_GAP;
+}
+
+placed_label place_label(const map_source &m, const fonts &f, int station, bool transfer,
+                         int widest_bundle)
 {
     const struct station &s = m.stations[station];
     TTF_Font *font = transfer ? f.label_bold.get() : f.label.get();
@@ -223,7 +225,7 @@ placed_label place_label(const map_source &m, const fonts &f, int station, bool 
         h += skip;
     }
     fpoint c = centre(m, station);
-    double g = (transfer ? TRANSFER_R : STATION_R) + LABEL_GAP;
+    double g = label_reach(transfer, widest_bundle);
     double d = g * 0.75;
     double x = 0, y = 0;
     switch (s.label_side) {
@@ -422,8 +424,9 @@ drawn_map draw_map(const map_source &m, const fonts &f)
 
     // Labels, and the checks that keep them readable.
     std::vector<placed_label> labels;
+    std::vector<int> widest = widest_bundle_at(m, bundle_places(m));
     for (std::size_t i = 0; i < m.stations.size(); i++)
-        labels.push_back(place_label(m, f, static_cast<int>(i), transfer[i]));
+        labels.push_back(place_label(m, f, static_cast<int>(i), transfer[i], widest[i]));
     const double half = LINE_WIDTH / 2.0;
     for (const placed_label &p : labels) {
         const station &s = m.stations[p.station];

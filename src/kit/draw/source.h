@@ -49,6 +49,14 @@ struct line {
     int source_line = 0;
 };
 
+// The order of the lines side by side on one leg: left to right, looking from station from to
+// station to.
+struct bundle_order {
+    int from = 0, to = 0;
+    std::vector<int> lines;             // line indices
+    int source_line = 0;
+};
+
 struct river {
     int width = 0;                      // pixels
     std::vector<grid_point> points;
@@ -68,16 +76,19 @@ struct map_source {
     std::vector<station> stations;
     std::vector<line> lines;
     std::vector<river> rivers;
+    std::vector<bundle_order> bundles;
     std::filesystem::path file;         // the map.txt read
     std::filesystem::path catalogue;    // the catalogue.txt that lists it
     int catalogue_line = 0;             // and its line there
 };
 
-// A fault of a source file: its what() is "FILE[:LINE]: why", as a message of its own.
+// A fault of a source file: its what() is "FILE[:LINE[:COLUMN]]: why", as a message of its own.
 struct source_fault : std::runtime_error {
-    source_fault(const std::filesystem::path &file, int line, const std::string &why);
+    source_fault(const std::filesystem::path &file, int line, const std::string &why,
+                 int column = 0);
     std::string file;
     int line = 0;
+    int column = 0;                     // 1-based character of the line; 0 when not told
     std::string why;
 };
 

@@ -29,6 +29,8 @@ struct feed_line {
     // Paths that cover every hop a trip makes, an express hop over stations that another
     // pattern of the line stops at left out: each a run of stations, drawn as one piece.
     std::vector<std::vector<int>> paths;
+    // Path ends where the line goes on past this map into another: drawn `more`.
+    std::vector<int> beyond;
 };
 
 struct feed_network {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/config.h"
+#include "kit/feed/order.h"
 #include "map/memory.h"
 
 namespace {
@@ -40,25 +41,12 @@ bool boxes_meet(const box &a, const box &b)
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-// Does segment a-b come within pad of the box?
+// Does segment a-b come within pad of the box? Measured round the box's corners too, not
+// across a square grown by pad, which would take a label beside a transfer for one on its
+// lines.
 bool segment_meets(double ax, double ay, double bx, double by, const box &r, double pad)
 {
-    double x0 = r.x - pad, y0 = r.y - pad, x1 = r.x + r.w + pad, y1 = r.y + r.h + pad;
-    double t0 = 0, t1 = 1, dxl = bx - ax, dyl = by - ay;
-    double p[4] = {-dxl, dxl, -dyl, dyl}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
-    for (int i = 0; i < 4; i++) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-        } else {
-            double t = q[i] / p[i];
-            if (p[i] < 0)
-                t0 = std::max(t0, t);
-            else
-                t1 = std::min(t1, t);
-        }
-    }
-    return t0 <= t1;
+    return segment_box_distance(ax, ay, bx, by, r.x, r.y, r.w, r.h) < pad;
 }
 
 // A form of text for one word of draw's records: no blanks, no slash, no leading @.
@@ -117,6 +105,43 @@ const char *const side_names[8] = {"e", "ne", "n", "nw", "w", "sw", "s", "se"};
 
 }  // namespace
 
+double segment_box_distance(double ax, double ay, double bx, double by, double x, double y,
+                            double w, double h)
+{
+    // Through the box (Liang-Barsky): no distance at all.
+    double t0 = 0, t1 = 1, dxl = bx - ax, dyl = by - ay;
+    double p[4] = {-dxl, dxl, -dyl, dyl}, q[4] = {ax - x, x + w - ax, ay - y, y + h - ay};
+    bool through = true;
+    for (int i = 0; i < 4 && through; i++) {
+        if (p[i] == 0) {
+            through = q[i] >= 0;
+        } else {
+            double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+    }
+    if (through && t0 <= t1)
+        return 0;
+    // Else the nearest of the segment's ends to the box and of the box's corners to the segment.
+    auto point_box = [&](double px, double py) {
+        double ex = std::max({x - px, 0.0, px - (x + w)}), ey = std::max({y - py, 0.0, py - (y + h)});
+        return std::hypot(ex, ey);
+    };
+    auto point_segment = [&](double px, double py) {
+        double l = dxl * dxl + dyl * dyl;
+        double t = l > 0 ? std::clamp(((px - ax) * dxl + (py - ay) * dyl) / l, 0.0, 1.0) : 0;
+        return std::hypot(ax + t * dxl - px, ay + t * dyl - py);
+    };
+    double best = std::min(point_box(ax, ay), point_box(bx, by));
+    for (double cx : {x, x + w})
+        for (double cy : {y, y + h})
+            best = std::min(best, point_segment(cx, cy));
+    return best;
+}
+
 named_colour colour_of(const std::string &hex, int k)
 {
     const std::size_t n = sizeof palette / sizeof palette[0];
@@ -141,6 +166,28 @@ named_colour colour_of(const std::string &hex, int k)
     for (char &c : up)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return {up, palette[best].name};
+}
+
+std::vector<named_colour> line_colours(const feed_network &net)
+{
+    std::vector<named_colour> out;
+    for (std::size_t li = 0; li < net.lines.size(); li++) {
+        const feed_line &l = net.lines[li];
+        named_colour colour = colour_of(l.colour, static_cast<int>(li));
+        // A line without a colour of its own takes the next of the palette that no other line has.
+        if (l.colour.size() != 6) {
+            std::set<std::string> taken;
+            for (std::size_t o = 0; o < net.lines.size(); o++)
+                if (o != li && net.lines[o].colour.size() == 6)
+                    taken.insert(colour_of(net.lines[o].colour, 0).hex);
+            for (std::size_t o = 0; o < li; o++)
+                taken.insert(out[o].hex);
+            for (int k = 0; k < 12 && taken.count(colour.hex); k++)
+                colour = colour_of("", static_cast<int>(li) + k + 1);
+        }
+        out.push_back(colour);
+    }
+    return out;
 }
 
 std::vector<std::pair<int, int>> network_hops(const feed_network &net)
@@ -178,7 +225,7 @@ layout_input layout_input_of(const feed_network &net)
 
 map_text make_sources(const feed_network &net, const layout_result &layout,
                       const std::vector<std::pair<int, int>> &hops, const text_measure &measure,
-                      const source_options &options)
+                      const feed_map_options &options)
 {
     map_text out;
     std::size_t n = net.stations.size();
@@ -191,7 +238,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         bool loop = false, first_more = false, last_more = false;
     };
     std::vector<draw_line> lines;
-    std::vector<std::string> line_colours;  // the colour each line was given
+    std::vector<named_colour> colours = line_colours(net);
     for (std::size_t li = 0; li < net.lines.size(); li++) {
         const feed_line &l = net.lines[li];
         std::set<int> termini;
@@ -199,33 +246,21 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             termini.insert(p.stations.front());
             termini.insert(p.stations.back());
         }
-        named_colour colour = colour_of(l.colour, static_cast<int>(li));
-        // A line without a colour of its own takes the next of the palette that no other line has.
-        if (l.colour.size() != 6) {
-            std::set<std::string> taken;
-            for (std::size_t o = 0; o < net.lines.size(); o++)
-                if (o != li && net.lines[o].colour.size() == 6)
-                    taken.insert(colour_of(net.lines[o].colour, 0).hex);
-            for (std::size_t o = 0; o < li; o++)
-                taken.insert(line_colours[o]);
-            for (int k = 0; k < 12 && taken.count(colour.hex); k++)
-                colour = colour_of("", static_cast<int>(li) + k + 1);
-        }
-        line_colours.push_back(colour.hex);
+        std::set<int> beyond(l.beyond.begin(), l.beyond.end());
         for (std::size_t k = 0; k < l.paths.size(); k++) {
             draw_line d;
             d.id = "L" + std::to_string(li + 1) + (k ? std::string(1, static_cast<char>('a' + (k - 1) % 26)) +
                                                            (k > 26 ? std::to_string(k) : "")
                                                      : "");
             d.label = word_of(l.label);
-            d.colour = colour;
+            d.colour = colours[li];
             d.stops = l.paths[k];
             if (d.stops.size() > 3 && d.stops.front() == d.stops.back()) {
                 d.loop = true;
                 d.stops.pop_back();
             }
-            d.first_more = !termini.count(d.stops.front());
-            d.last_more = !termini.count(d.stops.back());
+            d.first_more = !termini.count(d.stops.front()) || beyond.count(d.stops.front());
+            d.last_more = !termini.count(d.stops.back()) || beyond.count(d.stops.back());
             lines.push_back(d);
         }
     }
@@ -245,6 +280,40 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
     std::map<std::pair<int, int>, std::size_t> hop_index;
     for (std::size_t h = 0; h < hops.size(); h++)
         hop_index[{std::min(hops[h].first, hops[h].second), std::max(hops[h].first, hops[h].second)}] = h;
+    // The widest bundle at each station, which draw sets its label beyond.
+    std::vector<int> widest(n, 1);
+    for (const auto &[key, k] : sharing)
+        for (int s : {key.first, key.second})
+            widest[static_cast<std::size_t>(s)] = std::max(widest[static_cast<std::size_t>(s)], k);
+
+    // The order of the lines on each shared hop: by route, as every path of a route runs
+    // other hops.
+    order_input oin;
+    oin.at = layout.at;
+    oin.hops = hops;
+    oin.bends = layout.bends;
+    oin.bends.resize(hops.size());
+    oin.lines.assign(net.lines.size(), {});
+    std::vector<std::map<int, std::string>> line_on_hop(hops.size());  // route -> draw line id
+    {
+        std::size_t d = 0;
+        for (std::size_t li = 0; li < net.lines.size(); li++)
+            for (std::size_t k = 0; k < net.lines[li].paths.size(); k++, d++) {
+                const draw_line &dl = lines[d];
+                std::size_t legs = dl.loop ? dl.stops.size() : dl.stops.size() - 1;
+                for (std::size_t i = 0; i < legs; i++) {
+                    int a = dl.stops[i], b = dl.stops[(i + 1) % dl.stops.size()];
+                    auto hi = hop_index.find({std::min(a, b), std::max(a, b)});
+                    if (hi == hop_index.end())
+                        continue;
+                    oin.lines[li].push_back(static_cast<int>(hi->second));
+                    line_on_hop[hi->second][static_cast<int>(li)] = dl.id;
+                }
+            }
+    }
+    line_order sides = order_lines(oin);
+    out.crossings = sides.crossings;
+    out.shared_stretches = sides.shared_stretches;
 
     // Names: unique, one word each.
     std::vector<std::string> names(n);
@@ -255,15 +324,21 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         names[s] = k == 1 ? w : w + "_" + std::to_string(k);
     }
 
-    // The network's extent in units.
+    // The network's extent in units, its bends too: a path may bend out past every station.
     int minx = 0, miny = 0, maxx = 0, maxy = 0;
-    for (std::size_t s = 0; s < n; s++) {
-        const unit_point &p = layout.at[s];
-        if (s == 0 || p.x < minx) minx = p.x;
-        if (s == 0 || p.y < miny) miny = p.y;
-        if (s == 0 || p.x > maxx) maxx = p.x;
-        if (s == 0 || p.y > maxy) maxy = p.y;
-    }
+    bool first = true;
+    auto extend = [&](const unit_point &p) {
+        if (first || p.x < minx) minx = p.x;
+        if (first || p.y < miny) miny = p.y;
+        if (first || p.x > maxx) maxx = p.x;
+        if (first || p.y > maxy) maxy = p.y;
+        first = false;
+    };
+    for (std::size_t s = 0; s < n; s++)
+        extend(layout.at[s]);
+    for (std::size_t h = 0; h < hops.size() && h < layout.bends.size(); h++)
+        for (const unit_point &p : layout.bends[h])
+            extend(p);
 
     std::string title = options.title.empty() ? options.name : options.title;
     std::string menu = word_of(options.name.empty() ? options.id : options.name);
@@ -337,7 +412,12 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             std::size_t su = static_cast<std::size_t>(s);
             bool transfer = lines_at[su] > 1;
             face f = transfer ? face::label_bold : face::label;
-            double g = (transfer ? transfer_r : station_r) + label_gap, d = g * 0.75;
+            // As draw sets it: past the symbol, and past a bundle of more than two lines.
+            double g = transfer ? transfer_r : station_r;
+            if (widest[su] > 2)
+                g = std::max(g, std::ceil(((widest[su] - 1) * (line_width + 1) + line_width) / 2.0) + 2);
+            g += label_gap;
+            double d = g * 0.75;
             double cx = px(s), cy = py(s);
             bool done = false;
             box best_box;
@@ -370,7 +450,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
                     for (std::size_t i = 0; clear && i < n; i++)
                         clear = !boxes_meet(r, symbols[i]);
                     for (std::size_t i = 0; clear && i < segs.size(); i++)
-                        clear = !segment_meets(segs[i].ax, segs[i].ay, segs[i].bx, segs[i].by, r, segs[i].half + 1);
+                        clear = !segment_meets(segs[i].ax, segs[i].ay, segs[i].bx, segs[i].by, r, segs[i].half + 1.5);
                     if (clear) {
                         side_of[su] = side;
                         rows_of[su] = rows;
@@ -451,6 +531,19 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             }
             m += p + "\n";
         }
+        // Lines on a shared hop, left to right looking from its first station to its second.
+        std::string bundles;
+        for (std::size_t h = 0; h < hops.size(); h++) {
+            if (sides.on[h].size() < 2)
+                continue;
+            bundles += "bundle " + names[static_cast<std::size_t>(hops[h].first)] + " " +
+                       names[static_cast<std::size_t>(hops[h].second)];
+            for (int li : sides.on[h])
+                bundles += " " + line_on_hop[h][li];
+            bundles += "\n";
+        }
+        if (!bundles.empty())
+            m += "\n" + bundles;
         out.map = m;
         out.catalogue = "# Written by subway-data feed.\n" + options.id + "\n";
         return out;

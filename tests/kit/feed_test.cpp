@@ -429,15 +429,15 @@ files example_feed()
 TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
 {
     for (const std::string &feed : {std::string(KIT_FEED_EXAMPLE), write_zip(example_feed())}) {
-        kit::fs::path root = kit::fresh_folder("feed-verb");
+        kit::fs::path root = fixture::fresh_folder("feed-verb");
         kit::run_result f = kit::run({"feed", feed, (root / "source").string()});
         ASSERT_EQ(f.status, 0) << f.err;
         EXPECT_TRUE(has(f.out, "19 stations, 3 lines on a ")) << f.out;
-        std::vector<std::string> said = kit::lines_of(f.out);
+        std::vector<std::string> said = fixture::lines_of(f.out);
         ASSERT_FALSE(said.empty());
         EXPECT_EQ(said.back(), "subway-data feed: 0 errors, 0 warnings, 0 notes in " + feed);
         EXPECT_EQ(f.err, "");
-        std::string map = kit::slurp(root / "source/feed/map.txt");
+        std::string map = fixture::read_file(root / "source/feed/map.txt");
         EXPECT_TRUE(has(map, "line L1 1호선 #E4002B 빨간색 end end\n")) << map;
         EXPECT_TRUE(has(map, "path L3 역전 광장 동문 공원 대학 신도시 호수")) << map;
         EXPECT_TRUE(has(map, "\npage 중앙 [환승 시간]\npage 중앙 1호선에서 2호선(으)로: 최소 3분\n"
@@ -457,7 +457,7 @@ TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
 
 TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
 {
-    kit::fs::path root = kit::fresh_folder("feed-faults");
+    kit::fs::path root = fixture::fresh_folder("feed-faults");
     std::string source = (root / "source").string();
     ASSERT_EQ(kit::run({"feed", KIT_FEED_EXAMPLE, source}).status, 0);
     std::vector<std::string> before = kit::tree_of(source);
@@ -467,7 +467,7 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     std::string dir = write_folder(broken);
     kit::run_result r = kit::run({"feed", dir, source});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.out, "stop_times.txt:" + std::to_string(kit::lines_of(broken["stop_times.txt"]).size()) +
+    EXPECT_TRUE(has(r.out, "stop_times.txt:" + std::to_string(fixture::lines_of(broken["stop_times.txt"]).size()) +
                                ": error: trip_id R9-0-0 is not in trips.txt"))
         << r.out;
     EXPECT_TRUE(has(r.out, "subway-data feed: 1 error, 0 warnings, 0 notes in " + dir + "; " + source +
@@ -479,12 +479,12 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     // A second run over its own earlier output replaces it whole.
     kit::run_result again = kit::run({"feed", "--name", "다시", KIT_FEED_EXAMPLE, source});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_TRUE(has(kit::slurp(root / "source/feed/map.txt"), "\nname 다시\n"));
+    EXPECT_TRUE(has(fixture::read_file(root / "source/feed/map.txt"), "\nname 다시\n"));
     std::vector<std::string> before_again = kit::tree_of(source);
 
     // A folder of someone else's files is no SOURCE to replace.
     kit::fs::path other = root / "other";
-    kit::spit(other / "notes.txt", "mine\n");
+    fixture::write_file(other / "notes.txt", "mine\n");
     std::vector<std::string> theirs = kit::tree_of(other);
     kit::run_result o = kit::run({"feed", KIT_FEED_EXAMPLE, other.string()});
     EXPECT_EQ(o.status, 1);
@@ -767,12 +767,12 @@ TEST(FeedPages, DatesAreDaysOfTheGregorianCalendar)
 
 TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
 {
-    kit::fs::path root = kit::fresh_folder("feed-pages");
+    kit::fs::path root = fixture::fresh_folder("feed-pages");
     std::string dir = write_folder(week_feed());
     kit::run_result f = kit::run({"feed", dir, (root / "source").string()});
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(f.err, "");
-    std::string map = kit::slurp(root / "source/feed/map.txt");
+    std::string map = fixture::read_file(root / "source/feed/map.txt");
     EXPECT_TRUE(has(map, "\npage 나루 [첫차·막차, 20260105-20260111 주]\n"
                          "page 나루 1호선 다리 방면: 평일 05:33-01:13(다음날), 토요일 06:03, 일요일 08:18\n"))
         << map;
@@ -791,7 +791,7 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
     std::string pages;
     for (const auto &e : kit::fs::directory_iterator(root / "dest/subway/feed"))
         if (e.path().extension() == ".txt" && e.path().filename() != "stationlist.txt")
-            pages += kit::slurp(e.path());
+            pages += fixture::read_file(e.path());
     for (const char *row : {"[환승 시간]", "다리(으)로: 최소 5분", "1호선에서 2호선(으)로: 최소 3분"}) {
         std::string euckr;
         euckr_fault fault;
@@ -809,7 +809,7 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
         EXPECT_EQ(b.status, 2) << bad;
         EXPECT_TRUE(has(b.err, "--date takes a day as YYYYMMDD")) << b.err;
     }
-    EXPECT_EQ(kit::slurp(root / "source/feed/map.txt"), map);
+    EXPECT_EQ(fixture::read_file(root / "source/feed/map.txt"), map);
 }
 
 namespace {
@@ -863,18 +863,18 @@ files crossing_feed()
 
 TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheckClean)
 {
-    kit::fs::path root = kit::fresh_folder("feed-regions");
+    kit::fs::path root = fixture::fresh_folder("feed-regions");
     std::string dir = write_folder(crossing_feed());
     kit::run_result f = kit::run({"feed", dir, (root / "source").string()});
     ASSERT_EQ(f.status, 0) << f.out << f.err;
     EXPECT_TRUE(has(f.out, "subway-data feed: 299 stations on ")) << f.out;
     EXPECT_TRUE(has(f.out, " maps, the overview first, written to ")) << f.out;
     EXPECT_TRUE(has(f.out, "subway-data feed: 0 errors, 0 warnings, 0 notes in ")) << f.out;
-    std::vector<std::string> catalogue = kit::lines_of(kit::slurp(root / "source/catalogue.txt"));
+    std::vector<std::string> catalogue = fixture::lines_of(fixture::read_file(root / "source/catalogue.txt"));
     ASSERT_GE(catalogue.size(), 4u);
     EXPECT_EQ(catalogue[0], "# Written by subway-data feed.");
     EXPECT_EQ(catalogue[1], "overview");
-    std::string overview = kit::slurp(root / "source/overview/map.txt");
+    std::string overview = fixture::read_file(root / "source/overview/map.txt");
     // the termini and the crossing, each line whole to its real ends
     EXPECT_TRUE(has(overview, "\nname 가람_교통\n")) << overview;
     EXPECT_TRUE(has(overview, "\npath L1 가0 가75 가149\n")) << overview;
@@ -882,8 +882,8 @@ TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheck
     // Each region's lines end `more` where they go on into another region.
     int more = 0;
     for (std::size_t k = 2; k < catalogue.size(); k++) {
-        std::string map = kit::slurp(root / "source" / catalogue[k] / "map.txt");
-        for (const std::string &l : kit::lines_of(map))
+        std::string map = fixture::read_file(root / "source" / catalogue[k] / "map.txt");
+        for (const std::string &l : fixture::lines_of(map))
             if (l.rfind("line ", 0) == 0)
                 more += has(l, " more");
     }

@@ -1,6 +1,7 @@
 // Map pictures as the kit writes them: 8 bits with a palette where they have at most 256
 // colours, else 24, the pixels the viewer's reader gets back the same either way.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "picture/bmp.h"
 #include "picture/picture.h"
 #include "support.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ TEST(MapBitmap, AtMost256ColoursAreWrittenIn8BitsAndReadBackAsTheyWere)
          [](int x, int y) { return static_cast<std::uint32_t>(x * 5) << 16 | static_cast<std::uint32_t>(y * 6) << 8 | 77u; },
          24, 0},
     };
-    kit::fs::path dir = kit::fresh_folder("map-bitmaps");
+    std::filesystem::path dir = fixture::fresh_folder("map-bitmaps");
     for (const depth_case &c : cases) {
         SCOPED_TRACE(c.what);
         scratch_surface picture = new_surface(c.w, c.h);
@@ -110,8 +112,8 @@ TEST(MapBitmap, AtMost256ColoursAreWrittenIn8BitsAndReadBackAsTheyWere)
         ASSERT_TRUE(parse_bmp_header(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), &h));
         EXPECT_EQ(h.bits, c.bits);
         EXPECT_GE(static_cast<long long>(bytes.size()), bmp_bytes_needed(h));
-        kit::fs::path file = dir / (std::to_string(&c - cases.data()) + ".bmp");
-        kit::spit(file, bytes);
+        std::filesystem::path file = dir / (std::to_string(&c - cases.data()) + ".bmp");
+        fixture::write_file(file.string(), bytes);
         // through the viewer's own reader, pixel for pixel
         bmp_header seen;
         scratch_surface back(load_picture(file.c_str(), 32767, 32767, &seen));

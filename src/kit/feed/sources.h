@@ -47,6 +47,9 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
                       const std::vector<std::pair<int, int>> &hops, const text_measure &measure,
                       const feed_map_options &options);
 
+// The menu name make_sources() writes for options: one word.
+std::string menu_name_of(const feed_map_options &options);
+
 // The colour a line is drawn in and its name in Korean: its own, else the palette's k-th.
 struct named_colour {
     std::string hex;                    // RRGGBB

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev
-          fonts-baekmuk googletest libgtest-dev libpng-dev libjpeg-dev libturbojpeg0-dev
+          fonts-baekmuk fonts-dejavu-core googletest libgtest-dev libpng-dev libjpeg-dev libturbojpeg0-dev
           libcsv-dev libzip-dev libexif-dev
           clang-14 libclang-rt-14-dev valgrind strace xvfb)
 # The cross binutils (the compilers come with tools/cross/make-toolchain.sh and run on the libraries named

@@ -6,13 +6,15 @@
 #include "base/state.h"
 #include "base/surface.h"
 #include "map/map.h"
+#include "text/glyph_cache.h"
 #include "text/text.h"
 
 namespace {
 
 int rendered_width(const char *name)
 {
-    scratch_surface picture(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(name), Black));
+    scratch_surface picture(
+        render_line(defaultFont, euckr_to_utf(name), Black, TTF_GetFontStyle(defaultFont)));
     return picture ? picture->w : 0;
 }
 
@@ -59,7 +61,7 @@ void mapname_selection(SDL_Surface *surface)
     // The first name's picture gives the column's width and is the first row's picture: the
     // same name in the same font and style renders the same, and rendering it twice cost a
     // fifth of the menu.
-    scratch_surface first(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[0]), Black));
+    scratch_surface first(render_line(defaultFont, euckr_to_utf(mapname[0]), Black, TTF_STYLE_BOLD));
     int column_w = first ? first->w : menu_column_w();
     int row_h = mapNameRect.h;
     SDL_Rect boxRect = {static_cast<Sint16>(column_w), 0, static_cast<Uint16>(column_w),
@@ -68,7 +70,8 @@ void mapname_selection(SDL_Surface *surface)
     for (int i = 0; i < map_number; i++) {
         scratch_surface rendered(
             i == 0 && first ? nullptr
-                            : TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[i]), Black));
+                            : render_line(defaultFont, euckr_to_utf(mapname[i]), Black,
+                                          TTF_STYLE_BOLD));
         SDL_Surface *surfaceText = i == 0 && first ? first.get() : rendered.get();
         SDL_Rect NameRect = {static_cast<Sint16>(column_w), static_cast<Sint16>(i * row_h), 0, 0};
         if (surfaceText)

@@ -4,14 +4,14 @@
 #include "chooser/chooser.h"
 #include "base/state.h"
 #include "base/surface.h"
+#include "text/glyph_cache.h"
 #include "text/text.h"
 
 void mapname_draw(SDL_Surface *surface)
 {
-    TTF_SetFontStyle(defaultFont, TTF_STYLE_BOLD);
     // The title is rendered before the percentage overwrites utf8_buffer.
-    scratch_surface title(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(mapname[map_selector]),
-                                                 Black));
+    scratch_surface title(
+        render_line(defaultFont, euckr_to_utf(mapname[map_selector]), Black, TTF_STYLE_BOLD));
     mapNameRect = {0, 0, 0, 0};
     if (title) {
         mapNameRect.w = static_cast<Uint16>(title->w);
@@ -22,7 +22,7 @@ void mapname_draw(SDL_Surface *surface)
 
     char temp[LABEL_SIZE];
     std::snprintf(temp, sizeof temp, "%d%%", zoom_percent(map_ratio));
-    scratch_surface ratio(TTF_RenderUTF8_Blended(defaultFont, euckr_to_utf(temp), Black));
+    scratch_surface ratio(render_line(defaultFont, euckr_to_utf(temp), Black, TTF_STYLE_BOLD));
     if (ratio) {
         SDL_Rect ratio_rect = {static_cast<Sint16>(mapNameRect.w + LABEL_GAP), 0,
                                static_cast<Uint16>(ratio->w), static_cast<Uint16>(ratio->h)};

@@ -1,4 +1,4 @@
-// EUC-KR to UTF-8 through iconv, the font file read by position, and text drawing with SDL_ttf.
+// EUC-KR to UTF-8 through iconv, the font file read by position, and text drawing.
 #include "text/text.h"
 
 #include <cerrno>
@@ -12,6 +12,7 @@
 
 #include "base/state.h"
 #include "base/surface.h"
+#include "text/glyph_cache.h"
 
 namespace {
 
@@ -170,8 +171,7 @@ TTF_Font *open_font(const char *path, int points)
 
 SDL_Surface *RenderText(TTF_Font *font, SDL_Color scColor, const char *acMsgBuf, Uint8 cStyle)
 {
-    TTF_SetFontStyle(font, cStyle);
-    return TTF_RenderUTF8_Blended(font, euckr_to_utf(acMsgBuf), scColor);
+    return render_line(font, euckr_to_utf(acMsgBuf), scColor, cStyle);
 }
 
 int DrawText(SDL_Surface *sfScreen, TTF_Font *font, SDL_Rect *srRect, SDL_Color scColor,

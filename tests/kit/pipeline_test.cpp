@@ -104,12 +104,12 @@ struct import_source {
     fs::path root;
     void map(const std::string &folder, const std::string &stations = "가,100,100\n")
     {
-        kit::folder f{root};
+        fixture::device_folder f{root};
         f.bmp(folder + "/map.bmp", 600, 400);
-        kit::spit(root / folder / "stations.csv", "name,x,y\n" + stations);
-        for (const std::string &row : kit::lines_of(stations)) {
+        fixture::write_file(root / folder / "stations.csv", "name,x,y\n" + stations);
+        for (const std::string &row : fixture::lines_of(stations)) {
             std::string name = row.substr(0, row.find(','));
-            kit::spit(root / folder / (name + ".txt"), name + " 역\n");
+            fixture::write_file(root / folder / (name + ".txt"), name + " 역\n");
         }
     }
 };
@@ -119,20 +119,12 @@ struct draw_source {
     fs::path root;
     void map(const std::string &folder, int last_x = 30)
     {
-        kit::spit(root / folder / "map.txt",
+        fixture::write_file(root / folder / "map.txt",
                   "name 시험\ntitle 시험 노선도\nsize 800 600\ngrid 20\nthumb yes\nfiles ascii\n"
                   "legend 26 14\nline a 가선 #0052A4 남색 end end\n"
                   "station 가역 10 10 n\nstation 나역 20 10 n\nstation 다역 " +
                       std::to_string(last_x) + " 10 n\npath a 가역 나역 다역\n");
     }
-};
-
-struct front_end_case {
-    const char *what;
-    const char *verb;                                // "import" or "draw"
-    std::function<void(const fs::path &root)> make;
-    std::vector<std::string> said;                   // in this order, each '@' standing for
-                                                     // the source folder and a "/"
 };
 
 // part with each '@' made root's path and a "/"
@@ -144,100 +136,373 @@ std::string under(const fs::path &root, const std::string &part)
     return out;
 }
 
-TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
+// text of file with its first from replaced by to
+void edit(const fs::path &file, const std::string &from, const std::string &to)
+{
+    std::string text = fixture::read_file(file);
+    std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << file;
+    text.replace(at, from.size(), to);
+    fixture::write_file(file, text);
+}
+
+// Runs verb on the source make fills, onto a DEST that holds what the device saved; the run
+// must fail and write nothing. Its output is returned.
+kit::run_result failed_run(const char *verb, const std::function<void(const fs::path &)> &make,
+                           fs::path *root_out, fs::path *dest_out)
+{
+    fs::path root = fixture::fresh_folder("pipeline_source");
+    fs::path dest = fixture::fresh_folder("pipeline_dest");
+    fixture::write_file(dest / "subway/sub_data.txt", "0 1\n");  // what the device saved
+    std::vector<std::string> before = kit::tree_of(dest);
+    make(root);
+    kit::run_result r = kit::run({verb, "--data-root", "./", root.string(), dest.string()}, 120);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "; " + dest.string() + " is left as it was")) << r.out;
+    EXPECT_FALSE(contains(r.out, "written to")) << r.out;
+    EXPECT_EQ(kit::tree_of(dest), before) << "nothing is written";
+    for (const char *beside : {".subway-data-new", ".subway-data-old"})
+        EXPECT_FALSE(fs::exists(dest.string() + beside)) << beside;
+    *root_out = root;
+    *dest_out = dest;
+    return r;
+}
+
+// A rule as one front end meets it: the source that breaks it and every line of the run.
+struct verb_case {
+    std::function<void(const fs::path &root)> make;
+    std::vector<std::string> said;       // the findings, each '@' standing for the source
+                                         // folder and a "/"
+    std::string counts;                  // as the last line counts them
+};
+
+struct rule_case {
+    const char *rule;
+    verb_case import, draw;
+};
+
+std::string repeated(const std::string &s, int n)
+{
+    std::string out;
+    for (int k = 0; k < n; k++)
+        out += s;
+    return out;
+}
+
+// The rule pass is one for every front end: each rule broken in import's sources and in
+// draw's gives the same finding, at the line of the file that broke it, and nothing written.
+TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
+{
+    const std::string fat = " on the device, whose FAT card takes names that differ only in case "
+                            "for one: give another name";
+    const std::string allowed = ": only letters a-z and A-Z, digits, '_', '-' and '.': the viewer "
+                                "opens the picture under the EUC-KR name and the pages under the "
+                                "UTF-8 one";
+    const std::string long_folder(240, 'f');
+    const std::string long_name = repeated("가", 40);
+    const std::string too_long_station = repeated("가", 128);
+    const std::string reserved =
+        " must be a plain file name without blanks or control characters, not beginning with '.' "
+        "and not, in any case, one of subway.bmp, thumb.bmp, stationlist.txt, maps.txt, "
+        "sub_data.txt, info_back.bmp, exit.bmp, scrolltop.bmp, scrollbtm.bmp, gulim.ttf";
+    const std::vector<rule_case> cases = {
+        {"folders that differ only in case are one folder on the card",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n항구,harbour\n큰항구,Harbour\n");
+              import_source{r}.map("harbour");
+              import_source{r}.map("Harbour");
+          },
+          {"@maps.csv:3: error: folder \"Harbour\" is the folder \"harbour\"" + fat + " (see @maps.csv:2)"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "harbour\nHarbour\n");
+              draw_source{r}.map("harbour");
+              draw_source{r}.map("Harbour");
+          },
+          {"@catalogue.txt:2: error: folder \"Harbour\" is the folder \"harbour\"" + fat +
+           " (see @catalogue.txt:1)"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"a folder named twice",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n하나,m\n둘,m\n");
+              import_source{r}.map("m");
+          },
+          {"@maps.csv:3: error: folder \"m\": named twice in the catalogue (see @maps.csv:2)"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "m\nm\n");
+              draw_source{r}.map("m");
+          },
+          {"@catalogue.txt:2: error: folder \"m\": named twice in the catalogue (see @catalogue.txt:1)"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"a folder named as the device's own file, in another case",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n설정,Sub_Data.txt\n");
+              import_source{r}.map("Sub_Data.txt");
+          },
+          {"@maps.csv:2: error: folder \"Sub_Data.txt\": is the name of the device's own file "
+           "sub_data.txt (in any case), which the folder would take the place of"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "Sub_Data.txt\n");
+              draw_source{r}.map("Sub_Data.txt");
+          },
+          {"@catalogue.txt:1: error: folder \"Sub_Data.txt\": is the name of the device's own file "
+           "sub_data.txt (in any case), which the folder would take the place of"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"a folder name with a character not allowed, named",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,a+b\n");
+              import_source{r}.map("a+b");
+          },
+          {"@maps.csv:2: error: folder \"a+b\": character 2, '+' (U+002B), is not allowed" + allowed},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "a+b\n");
+              draw_source{r}.map("a+b");
+          },
+          {"@catalogue.txt:1: error: folder \"a+b\": character 2, '+' (U+002B), is not allowed" + allowed},
+          "1 error, 0 warnings, 0 notes"}},
+        {"a folder name beginning with '-'",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,-n\n");
+              import_source{r}.map("-n");
+          },
+          {"@maps.csv:2: error: folder \"-n\": may not begin with '.' or '-'"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "-n\n");
+              draw_source{r}.map("-n");
+          },
+          {"@catalogue.txt:1: error: folder \"-n\": may not begin with '.' or '-'"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"a catalogue prefix over 240 bytes, and the page paths under it over 255",
+         {[&](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험," + long_folder + "\n");
+              import_source{r}.map(long_folder);
+          },
+          {"@maps.csv:2: error: folder \"" + long_folder + "\": the catalogue prefix ./subway/" +
+               long_folder + "/ is longer than 240 bytes",
+           "@" + long_folder + "/stations.csv:2: error: the page's path ./subway/" + long_folder +
+               "/가.txt is longer than 255 bytes in EUC-KR"},
+          "2 errors, 0 warnings, 0 notes"},
+         {[&](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", long_folder + "\n");
+              draw_source{r}.map(long_folder);
+          },
+          {"@catalogue.txt:1: error: folder \"" + long_folder + "\": the catalogue prefix ./subway/" +
+               long_folder + "/ is longer than 240 bytes",
+           "@" + long_folder + "/map.txt:9: error: the page's path ./subway/" + long_folder +
+               "/s0001.txt is longer than 255 bytes in EUC-KR",
+           "@" + long_folder + "/map.txt:10: error: the page's path ./subway/" + long_folder +
+               "/s0002.txt is longer than 255 bytes in EUC-KR",
+           "@" + long_folder + "/map.txt:11: error: the page's path ./subway/" + long_folder +
+               "/s0003.txt is longer than 255 bytes in EUC-KR"},
+          "4 errors, 0 warnings, 0 notes"}},
+        {"a map name over the 79 bytes the viewer keeps",
+         {[&](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n" + long_name + ",m\n");
+              import_source{r}.map("m");
+          },
+          {"@maps.csv:2: error: map name \"" + long_name + "\" is 80 bytes in EUC-KR; the viewer keeps 79"},
+          "1 error, 0 warnings, 0 notes"},
+         {[&](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "t\n");
+              draw_source{r}.map("t");
+              edit(r / "t/map.txt", "name 시험", "name " + long_name);
+          },
+          {"@t/map.txt:1: error: map name \"" + long_name + "\" is 80 bytes in EUC-KR; the viewer keeps 79"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"22 maps, one more than the viewer reads",
+         {[](const fs::path &r) {
+              std::string csv = "name,folder\n";
+              for (int k = 1; k <= 22; k++)
+                  csv += "지도" + std::to_string(k) + ",m" + std::to_string(k) + "\n";
+              fixture::write_file(r / "maps.csv", csv);
+              for (int k = 1; k <= 22; k++)
+                  import_source{r}.map("m" + std::to_string(k));
+          },
+          {"@maps.csv:23: error: more than 21 maps; the viewer reads only the first 21"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              std::string catalogue;
+              for (int k = 1; k <= 22; k++) {
+                  catalogue += "m" + std::to_string(k) + "\n";
+                  draw_source{r}.map("m" + std::to_string(k));
+              }
+              fixture::write_file(r / "catalogue.txt", catalogue);
+          },
+          {"@catalogue.txt:22: error: more than 21 maps; the viewer reads only the first 21"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"257 stations, one more than the viewer reads",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
+              std::string rows;
+              for (int k = 0; k < 257; k++)
+                  rows += "역" + std::to_string(k) + "," + std::to_string(10 + 2 * k) + ",100\n";
+              import_source{r}.map("m", rows);
+          },
+          {"@m/stations.csv:258: error: more than 256 stations; the viewer reads only the first 256"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "t\n");
+              draw_source{r}.map("t");
+              std::string stations, path = "path a";
+              for (int k = 0; k < 257; k++) {
+                  stations += "station 역" + std::to_string(k) + " " + std::to_string(1 + k) + " 10 n\n";
+                  path += " 역" + std::to_string(k);
+              }
+              edit(r / "t/map.txt", "size 800 600", "size 6000 600");
+              edit(r / "t/map.txt", "station 가역 10 10 n\nstation 나역 20 10 n\nstation 다역 30 10 n\n"
+                                    "path a 가역 나역 다역\n", stations + path + "\n");
+          },
+          {"@t/map.txt:265: error: more than 256 stations; the viewer reads only the first 256"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"a station name over 255 bytes",
+         {[&](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
+              import_source{r}.map("m");
+              fixture::write_file(r / "m/stations.csv", "name,x,y,file\n가,100,100,\n" + too_long_station +
+                                                  ",200,100,s.txt\n");
+              fixture::write_file(r / "m/s.txt", "역\n");
+          },
+          {"@m/stations.csv:3: error: station name \"" + too_long_station +
+           "\" is longer than 255 bytes in EUC-KR"},
+          "1 error, 0 warnings, 0 notes"},
+         {[&](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "t\n");
+              draw_source{r}.map("t");
+              edit(r / "t/map.txt", "station 다역 30 10 n", "station " + too_long_station + " 30 10 n 다역");
+              edit(r / "t/map.txt", "나역 다역", "나역 " + too_long_station);
+          },
+          // and the page's title, the station's name, is too wide for the page
+          {"@t/map.txt:11: error: page of " + too_long_station + ": line 1: the title is 1710 "
+           "pixels wide in bold; the page has room for 440 (the title is never wrapped: shorten it)",
+           "@t/map.txt:11: error: station name \"" + too_long_station +
+           "\" is longer than 255 bytes in EUC-KR"},
+          "2 errors, 0 warnings, 0 notes"}},
+        {"a station on the picture's right edge, x = w",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
+              import_source{r}.map("m", "가,100,100\n나,600,100\n");
+          },
+          {"@m/stations.csv:3: error: station \"나\" at 600, 100 is outside the 600 x 400 map picture"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "t\n");
+              draw_source{r}.map("t", 40);
+          },
+          {"@t/map.txt:11: error: station \"다역\" at 800, 200 is outside the 800 x 600 map picture"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"a map picture without a width gives that one error, none for the stations on it",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
+              import_source{r}.map("m", "가,100,100\n나,200,100\n다,300,100\n");
+              std::string bmp = fixture::read_file(r / "m/map.bmp");
+              bmp.replace(18, 4, std::string(4, '\0'));  // the info header's width
+              fixture::write_file(r / "m/map.bmp", bmp);
+          },
+          {"@m/map.bmp: error: its bitmap header gives no size (0 x 400)"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "t\n");
+              draw_source{r}.map("t");
+              edit(r / "t/map.txt", "size 800 600", "size 0 600");
+          },
+          {"@t/map.txt:3: error: the picture must be larger than 480 x 272 and at most 8000 x 8000"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"a page named as the folder's own file",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
+              import_source{r}.map("m");
+              fixture::write_file(r / "m/stations.csv", "name,x,y,file\n가,100,100,StationList.txt\n");
+              fixture::write_file(r / "m/StationList.txt", "가 역\n");
+          },
+          {"@m/stations.csv:2: error: page file name \"StationList.txt\"" + reserved,
+           "@m/가.txt: note: not used: no station of the table names it as its page, and it is "
+           "no picture or table the import reads"},
+          "1 error, 0 warnings, 1 note"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "t\n");
+              draw_source{r}.map("t");
+              edit(r / "t/map.txt", "files ascii", "files korean");
+              edit(r / "t/map.txt", "station 가역", "station StationList");
+              edit(r / "t/map.txt", "path a 가역", "path a StationList");
+          },
+          {"@t/map.txt:9: error: page file name \"StationList.txt\"" + reserved},
+          "1 error, 0 warnings, 0 notes"}},
+        {"two pages that are one name on the device",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
+              import_source{r}.map("m");
+              fixture::write_file(r / "m/stations.csv", "name,x,y,file\n가,100,100,ab.txt\n나,200,100,AB.txt\n");
+              fixture::write_file(r / "m/ab.txt", "가 역\n");
+              fixture::write_file(r / "m/AB.txt", "나 역\n");
+          },
+          {"@m/stations.csv:3: error: page files \"ab.txt\" and \"AB.txt\" have one name on the "
+           "device (see @m/stations.csv:2)",
+           "@m/가.txt: note: not used: no station of the table names it as its page, and it is "
+           "no picture or table the import reads"},
+          "1 error, 0 warnings, 1 note"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "t\n");
+              draw_source{r}.map("t");
+              edit(r / "t/map.txt", "files ascii", "files korean");
+              edit(r / "t/map.txt", "station 가역", "station ab");
+              edit(r / "t/map.txt", "station 나역", "station AB");
+              edit(r / "t/map.txt", "path a 가역 나역", "path a ab AB");
+          },
+          {"@t/map.txt:10: error: page files \"ab.txt\" and \"AB.txt\" have one name on the "
+           "device (see @t/map.txt:9)"},
+          "1 error, 0 warnings, 0 notes"}},
+        {"a catalogue of no map",
+         {[](const fs::path &r) { fixture::write_file(r / "maps.csv", "name,folder\n"); },
+          {"@maps.csv: error: names no map: the viewer needs one at least"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) { fixture::write_file(r / "catalogue.txt", "# nothing yet\n"); },
+          {"@catalogue.txt: error: names no map: the viewer needs one at least"},
+          "1 error, 0 warnings, 0 notes"}},
+    };
+    for (const rule_case &c : cases) {
+        for (const char *verb : {"import", "draw"}) {
+            const verb_case &v = std::string(verb) == "import" ? c.import : c.draw;
+            SCOPED_TRACE(std::string(verb) + ": " + c.rule);
+            fs::path root, dest;
+            kit::run_result r = failed_run(verb, v.make, &root, &dest);
+            std::vector<std::string> said;
+            for (const std::string &line : v.said)
+                said.push_back(under(root, line));
+            said.push_back("subway-data " + std::string(verb) + ": " + v.counts + " in " +
+                           root.string() + "; " + dest.string() + " is left as it was");
+            EXPECT_EQ(fixture::lines_of(r.out), said);
+        }
+    }
+}
+
+struct front_end_case {
+    const char *what;
+    const char *verb;                                // "import" or "draw"
+    std::function<void(const fs::path &root)> make;
+    std::vector<std::string> said;                   // in this order, each '@' standing for
+                                                     // the source folder and a "/"
+};
+
+// Faults of each front end's own sources, and of the check on the staged folder: each told,
+// in the order of the files and lines, and nothing written.
+TEST(Pipeline, EachFrontEndsOwnFaultsAreToldInFileOrderAndWriteNothing)
 {
     const std::vector<front_end_case> cases = {
-        {"import: folders that differ only in case are one folder on the card", "import",
-         [](const fs::path &r) {
-             kit::spit(r / "maps.csv", "name,folder\n항구,harbour\n큰항구,Harbour\n");
-             import_source{r}.map("harbour");
-             import_source{r}.map("Harbour");
-         },
-         {"@maps.csv:3: error: folder \"Harbour\" is the folder \"harbour\" on the device, whose "
-          "FAT card takes names that differ only in case for one: give another name (see @maps.csv:2)",
-          "1 error, "}},
-        {"draw: folders that differ only in case are one folder on the card", "draw",
-         [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "harbour\nHarbour\n");
-             draw_source{r}.map("harbour");
-         },
-         {"@catalogue.txt:2: error: folder \"Harbour\" is the folder \"harbour\" on the device, "
-          "whose FAT card takes names that differ only in case for one: give another name (see "
-          "@catalogue.txt:1)", "1 error, "}},
-        {"import: a station on the picture's right edge, x = w", "import",
-         [](const fs::path &r) {
-             kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
-             import_source{r}.map("m", "가,100,100\n나,600,100\n");
-         },
-         {"@m/stations.csv:3: error: station \"나\" at 600, 100 is outside the 600 x 400 map picture"}},
-        {"draw: a station on the picture's right edge, x = w", "draw",
-         [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "t\n");
-             draw_source{r}.map("t", 40);
-         },
-         {"@t/map.txt:11: error: station \"다역\" at 800, 200 is outside the 800 x 600 map picture"}},
-        {"import: a folder named as the device's own file, in another case", "import",
-         [](const fs::path &r) {
-             kit::spit(r / "maps.csv", "name,folder\n설정,Sub_Data.txt\n");
-             import_source{r}.map("Sub_Data.txt");
-         },
-         {"@maps.csv:2: error: folder \"Sub_Data.txt\": is the name of the device's own file "
-          "sub_data.txt"}},
-        {"draw: a folder named as the device's own file", "draw",
-         [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "maps.txt\n");
-             draw_source{r}.map("maps.txt");
-         },
-         {"@catalogue.txt:1: error: folder \"maps.txt\": is the name of the device's own file maps.txt"}},
-        {"import: a folder name with a character not allowed, named", "import",
-         [](const fs::path &r) {
-             kit::spit(r / "maps.csv", "name,folder\n시험,my map\n");
-             import_source{r}.map("my map");
-         },
-         {"@maps.csv:2: error: folder \"my map\": character 3, ' ' (U+0020), is not allowed"}},
-        {"draw: a folder name with a character not allowed, named", "draw",
-         [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "a+b\n");
-             draw_source{r}.map("a+b");
-         },
-         {"@catalogue.txt:1: error: folder \"a+b\": character 2, '+' (U+002B), is not allowed"}},
-        {"import: a catalogue of only its header row", "import",
-         [](const fs::path &r) { kit::spit(r / "maps.csv", "name,folder\n"); },
-         {"@maps.csv: error: names no map", "1 error, "}},
         {"import: no maps.csv, one fault told once", "import", [](const fs::path &) {},
          {"@maps.csv: error: is missing\n", "1 error, "}},
-        {"draw: a catalogue of no map", "draw",
-         [](const fs::path &r) { kit::spit(r / "catalogue.txt", "# nothing yet\n"); },
-         {"@catalogue.txt: error: names no map", "1 error, "}},
-        {"import: 22 maps, one more than the viewer reads", "import",
-         [](const fs::path &r) {
-             std::string csv = "name,folder\n";
-             for (int k = 1; k <= 22; k++)
-                 csv += "지도" + std::to_string(k) + ",m" + std::to_string(k) + "\n";
-             kit::spit(r / "maps.csv", csv);
-             for (int k = 1; k <= 22; k++)
-                 import_source{r}.map("m" + std::to_string(k));
-         },
-         {"@maps.csv:23: error: more than 21 maps; the viewer reads only the first 21"}},
-        {"draw: 22 maps, one more than the viewer reads", "draw",
-         [](const fs::path &r) {
-             std::string catalogue;
-             for (int k = 1; k <= 22; k++) {
-                 catalogue += "m" + std::to_string(k) + "\n";
-                 draw_source{r}.map("m" + std::to_string(k));
-             }
-             kit::spit(r / "catalogue.txt", catalogue);
-         },
-         {"@catalogue.txt:22: error: more than 21 maps; the viewer reads only the first 21"}},
         {"draw: a fault in each of two maps, both told, with the rules' of the others", "draw",
          [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "a\nb\nc\n");
+             fixture::write_file(r / "catalogue.txt", "a\nb\nc\n");
              for (const char *id : {"a", "b", "c"})
                  draw_source{r}.map(id, std::string(id) == "c" ? 40 : 30);
              for (const char *id : {"a", "b"}) {
-                 std::string text = kit::slurp(r / id / "map.txt");
+                 std::string text = fixture::read_file(r / id / "map.txt");
                  text.replace(text.find("#0052A4"), 7, "#0052G4");
-                 kit::spit(r / id / "map.txt", text);
+                 fixture::write_file(r / id / "map.txt", text);
              }
          },
          {"@a/map.txt:8:11: error: colour \"#0052G4\" is not #rrggbb",
@@ -245,90 +510,44 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
           "@c/map.txt:11: error: station \"다역\" at 800, 200 is outside", "3 errors, "}},
         {"draw: every fault of one map.txt in one run, each told once at its line", "draw",
          [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "t\n");
+             fixture::write_file(r / "catalogue.txt", "t\n");
              draw_source{r}.map("t");
-             std::string text = kit::slurp(r / "t/map.txt");
+             std::string text = fixture::read_file(r / "t/map.txt");
              text.replace(text.find("thumb yes"), 9, "thumb maybe");
              text.replace(text.find("가역 10 10 n"), 12, "가역 10 10 q");
-             kit::spit(r / "t/map.txt", text + "bogus record\n");
+             fixture::write_file(r / "t/map.txt", text + "bogus record\n");
          },
          // the spoilt station's path is not told again as naming an unknown station
          {"@t/map.txt:5:7: error: expected: thumb yes|no\n",
           "@t/map.txt:9:18: error: label side \"q\" is not one of n ne e se s sw w nw\n",
           "@t/map.txt:13:1: error: unknown record \"bogus\"\n", "3 errors, 0 warnings"}},
-        {"import: a map picture refused for a zero width gives that one error", "import",
-         [](const fs::path &r) {
-             kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
-             import_source{r}.map("m", "가,100,100\n나,200,100\n다,300,100\n");
-             std::string bmp = kit::slurp(r / "m/map.bmp");
-             bmp.replace(18, 4, std::string(4, '\0'));  // the info header's width
-             kit::spit(r / "m/map.bmp", bmp);
-         },
-         {"@m/map.bmp: error: its bitmap header gives no size", "1 error, 0 warnings, 0 notes in"}},
         {"draw: a map over the memory budget, found by the check of the staged folder", "draw",
          [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "t\n");
+             fixture::write_file(r / "catalogue.txt", "t\n");
              draw_source{r}.map("t");
-             std::string text = kit::slurp(r / "t/map.txt");
+             std::string text = fixture::read_file(r / "t/map.txt");
              text.replace(text.find("size 800 600"), 12, "size 3000 3000");
-             kit::spit(r / "t/map.txt", text);
+             fixture::write_file(r / "t/map.txt", text);
          },
          {"@t/map.txt: error: the viewer holds ", "over the budget of 32.0 MiB", "1 error, "}},
-        {"import: a folder named twice", "import",
-         [](const fs::path &r) {
-             kit::spit(r / "maps.csv", "name,folder\n하나,m\n둘,m\n");
-             import_source{r}.map("m");
-         },
-         {"@maps.csv:3: error: folder \"m\": named twice in the catalogue (see @maps.csv:2)",
-          "1 error, "}},
-        {"import: a map name over the 79 bytes the viewer keeps", "import",
-         [](const fs::path &r) {
-             std::string name;
-             for (int k = 0; k < 40; k++)
-                 name += "가";
-             kit::spit(r / "maps.csv", "name,folder\n" + name + ",m\n");
-             import_source{r}.map("m");
-         },
-         {"@maps.csv:2: error: map name \"", "\" is 80 bytes in EUC-KR; the viewer keeps 79", "1 error, "}},
-        {"draw: a map name over the 79 bytes the viewer keeps", "draw",
-         [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "t\n");
-             draw_source{r}.map("t");
-             std::string name, text = kit::slurp(r / "t/map.txt");
-             for (int k = 0; k < 40; k++)
-                 name += "가";
-             text.replace(0, std::string("name 시험").size(), "name " + name);
-             kit::spit(r / "t/map.txt", text);
-         },
-         {"@t/map.txt:1: error: map name \"", "\" is 80 bytes in EUC-KR; the viewer keeps 79", "1 error, "}},
-        {"import: a catalogue prefix over 240 bytes", "import",
-         [](const fs::path &r) {
-             std::string folder(240, 'f');
-             kit::spit(r / "maps.csv", "name,folder\n시험," + folder + "\n");
-             import_source{r}.map(folder);
-         },
-         {"@maps.csv:2: error: folder \"" + std::string(240, 'f') + "\": the catalogue prefix "
-          "./subway/" + std::string(240, 'f') + "/ is longer than 240 bytes",
-          "the page's path ./subway/" + std::string(240, 'f') + "/가.txt is longer than 255 bytes",
-          "2 errors, "}},
         {"import: a station name over 255 bytes, a page path over 255", "import",
          [](const fs::path &r) {
              std::string name, file(250, 'p');
              for (int k = 0; k < 128; k++)
                  name += "가";
-             kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+             fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
              import_source{r}.map("m");
-             kit::spit(r / "m/stations.csv", "name,x,y,file\n가,100,100,\n" + name +
+             fixture::write_file(r / "m/stations.csv", "name,x,y,file\n가,100,100,\n" + name +
                                                  ",200,100,s.txt\n나,300,100," + file + "\n");
-             kit::spit(r / "m/s.txt", "역\n");
-             kit::spit(r / "m" / file, "나 역\n");
+             fixture::write_file(r / "m/s.txt", "역\n");
+             fixture::write_file(r / "m" / file, "나 역\n");
          },
          {"@m/stations.csv:3: error: station name \"", "\" is longer than 255 bytes in EUC-KR",
           "@m/stations.csv:4: error: the page's path ./subway/m/" + std::string(250, 'p') +
               " is longer than 255 bytes in EUC-KR", "2 errors, "}},
         {"import: every fault of the run, in file order, counted once", "import",
          [](const fs::path &r) {
-             kit::spit(r / "maps.csv", "name,folder\n하나 둘,m\n셋,-n\n");
+             fixture::write_file(r / "maps.csv", "name,folder\n하나 둘,m\n셋,-n\n");
              import_source{r}.map("m", "가,100,100\n나,700,100\n");
          },
          {"@maps.csv:2: error: map name \"하나 둘\" has a blank",
@@ -338,13 +557,8 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
     };
     for (const front_end_case &c : cases) {
         SCOPED_TRACE(c.what);
-        fs::path root = kit::fresh_folder("pipeline_source");
-        fs::path dest = kit::fresh_folder("pipeline_dest");
-        kit::spit(dest / "subway/sub_data.txt", "0 1\n");  // what the device saved
-        std::vector<std::string> before = kit::tree_of(dest);
-        c.make(root);
-        kit::run_result r = kit::run({c.verb, "--data-root", "./", root.string(), dest.string()}, 120);
-        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        fs::path root, dest;
+        kit::run_result r = failed_run(c.verb, c.make, &root, &dest);
         std::size_t at = 0;
         for (const std::string &part : c.said) {
             std::size_t found = r.out.find(under(root, part), at);
@@ -352,11 +566,6 @@ TEST(Pipeline, EachRuleIsTheSameForEveryFrontEndAndAFaultWritesNothing)
             if (found != std::string::npos)
                 at = found;
         }
-        EXPECT_TRUE(contains(r.out, "; " + dest.string() + " is left as it was")) << r.out;
-        EXPECT_FALSE(contains(r.out, "written to")) << r.out;
-        EXPECT_EQ(kit::tree_of(dest), before) << "nothing is written";
-        for (const char *beside : {".subway-data-new", ".subway-data-old"})
-            EXPECT_FALSE(fs::exists(dest.string() + beside)) << beside;
     }
 }
 
@@ -365,14 +574,14 @@ TEST(Pipeline, TheFixturesOfEveryFrontEndWriteCleanly)
 {
     for (const char *verb : {"import", "draw"}) {
         SCOPED_TRACE(verb);
-        fs::path root = kit::fresh_folder("pipeline_source");
-        fs::path dest = kit::fresh_folder("pipeline_dest");
+        fs::path root = fixture::fresh_folder("pipeline_source");
+        fs::path dest = fixture::fresh_folder("pipeline_dest");
         if (std::string(verb) == "import") {
-            kit::spit(root / "maps.csv", "name,folder\n항구,harbour\n언덕,Hills\n");
+            fixture::write_file(root / "maps.csv", "name,folder\n항구,harbour\n언덕,Hills\n");
             import_source{root}.map("harbour", "가,100,100\n나,599,399\n");
             import_source{root}.map("Hills");
         } else {
-            kit::spit(root / "catalogue.txt", "harbour\nHills\n");
+            fixture::write_file(root / "catalogue.txt", "harbour\nHills\n");
             draw_source{root}.map("harbour", 39);
             draw_source{root}.map("Hills");
         }
@@ -380,7 +589,7 @@ TEST(Pipeline, TheFixturesOfEveryFrontEndWriteCleanly)
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_TRUE(contains(r.out, "2 maps, ")) << r.out;
         EXPECT_TRUE(contains(r.out, "written to " + dest.string())) << r.out;
-        std::vector<std::string> out = kit::lines_of(r.out);
+        std::vector<std::string> out = fixture::lines_of(r.out);
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back().rfind(dest.string() + ": 2 maps, ", 0), 0u) << out.back();
         EXPECT_TRUE(fs::is_regular_file(dest / "subway/harbour/subway.bmp"));
@@ -393,18 +602,18 @@ TEST(Pipeline, TheFixturesOfEveryFrontEndWriteCleanly)
 // character reference, a file name with a line end and an escape.
 TEST(Pipeline, NoByteOfTheSourceForgesAFindingOrReachesTheTerminalRaw)
 {
-    fs::path root = kit::fresh_folder("pipeline_source");
-    fs::path dest = kit::fresh_folder("pipeline_dest");
-    kit::spit(root / "maps.csv", "name,folder\n\"하나\nmaps.csv:1: error: forged\",m\n");
+    fs::path root = fixture::fresh_folder("pipeline_source");
+    fs::path dest = fixture::fresh_folder("pipeline_dest");
+    fixture::write_file(root / "maps.csv", "name,folder\n\"하나\nmaps.csv:1: error: forged\",m\n");
     import_source{root}.map("m");
     fs::remove(root / "m/stations.csv");
-    kit::spit(root / "m/stations.html",
+    fixture::write_file(root / "m/stations.html",
               "<map name=\"m\"><area shape=\"circle\" coords=\"100,100,5\" "
               "alt=\"가&#10;m/stations.html:1: error: forged\" href=\"가.txt\"></map>\n");
-    kit::spit(root / "m/note\n: error: forged\x1b[2J.txt", "a stray note\n");
+    fixture::write_file(root / "m/note\n: error: forged\x1b[2J.txt", "a stray note\n");
     kit::run_result r = kit::run({"import", "--data-root", "./", root.string(), dest.string()}, 120);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    std::vector<std::string> out = kit::lines_of(r.out);
+    std::vector<std::string> out = fixture::lines_of(r.out);
     ASSERT_FALSE(out.empty());
     for (const std::string &line : out) {
         EXPECT_TRUE(line.rfind(root.string(), 0) == 0 || line.rfind("subway-data import: ", 0) == 0)

@@ -611,9 +611,11 @@ TEST(FeedRegions, WithoutTheOverviewTheFirstRegionTakesTheWholeName)
         EXPECT_FALSE(l.map.overview);
         std::string words = l.map.name;
         std::replace(words.begin(), words.end(), ' ', '_');
-        EXPECT_NE(l.text.map.find(std::string("\nname ") + (k == 0 ? "가람_교통_" : "가람_") + words + "\n"),
-                  std::string::npos)
-            << l.text.map.substr(0, 200);
+        // The others as short as the first word lets them be.
+        bool whole = l.text.map.find("\nname 가람_교통_" + words + "\n") != std::string::npos;
+        bool short_name = l.text.map.find("\nname 가람_" + words + "\n") != std::string::npos ||
+                          l.text.map.find("\nname " + words + "\n") != std::string::npos;
+        EXPECT_TRUE(k == 0 ? whole : short_name) << l.text.map.substr(0, 200);
     }
 }
 

@@ -636,6 +636,9 @@ void log_text(const char* text) {
   write_log(line + "\n");
 }
 
+// The viewer makes most of its lines from glyphs it keeps, and tells each one here.
+__attribute__((visibility("default"))) void subway_text_rendered(const char* text) { log_text(text); }
+
 SDL_Surface* TTF_RenderUTF8_Solid(TTF_Font* font, const char* text, SDL_Color fg) {
   static auto* const real = real_function<decltype(TTF_RenderUTF8_Solid)>("TTF_RenderUTF8_Solid");
   log_text(text);

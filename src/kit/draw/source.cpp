@@ -422,9 +422,6 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
             check_inside(m, s.at, file, r.number, r.columns[2], "station " + s.name);
             if (station_index.count(s.name))
                 fail_at(file, r.number, "station \"" + s.name + "\" defined twice", r.columns[1]);
-            if (m.stations.size() >= static_cast<std::size_t>(STATION_CAPACITY))
-                fail_at(file, r.number, "more than " + std::to_string(STATION_CAPACITY) +
-                                            " stations");
             spoilt_stations.erase(s.name);
             station_index[s.name] = static_cast<int>(m.stations.size());
             m.stations.push_back(s);
@@ -566,7 +563,7 @@ source_fault::source_fault(const std::filesystem::path &f, int l, const std::str
 std::vector<map_source> read_sources(const std::filesystem::path &dir,
                                      std::vector<finding> *faults)
 {
-    std::filesystem::path catalogue = dir / "catalogue.txt";
+    std::filesystem::path catalogue = dir / source_catalogue_name;
     std::vector<record> records = read_records(dir, catalogue);
     std::vector<map_source> maps;
     std::set<std::string> ids;

@@ -280,6 +280,8 @@ void reader::read_map(const catalogue_row &row, const fs::path &catalogue)
         if (name_key(other.folder) == name_key(row.folder))
             readable = false;
     euckr(catalogue, row.line, "map name", row.name, &m.name);
+    // named, so not unused: the rule pass says why it is not read
+    use(options.source / row.folder);
     // A fault of the name or the folder's name does not keep the folder from being checked.
     if (!readable) {
         out.maps.push_back(std::move(m));
@@ -356,8 +358,8 @@ bool reader::read_folder(import_map &m, const catalogue_row &row, const fs::path
                 c = '_';
         std::string file = s.file.empty() ? name + ".txt" : s.file;
         bool plain = page_name_fault(file).empty();
-        if (plain)
-            use(dir / file);
+        // a page the table names is not unused, whether or not the rule pass takes its name
+        use(dir / file);
         bool named = euckr(table_file, s.line, "station name", name, &e.name);
         if (!plain)
             e.file = file;

@@ -107,15 +107,11 @@ bool parse_coordinate(const std::string &text, int *value)
 
 void add_station(station_table &table, const station_row &row)
 {
-    if (table.stations.size() < static_cast<std::size_t>(STATION_CAPACITY)) {
+    // one past the viewer's stations is kept, for the rule pass to tell; no more
+    if (table.stations.size() <= static_cast<std::size_t>(STATION_CAPACITY)) {
         table.stations.push_back(row);
         return;
     }
-    if (!table.overflow)
-        add_error(table.errors, row.line,
-                  "more than " + std::to_string(STATION_CAPACITY) +
-                      " stations; the viewer reads only the first " +
-                      std::to_string(STATION_CAPACITY));
     table.overflow = true;
 }
 
@@ -142,13 +138,9 @@ catalogue_table read_catalogue_csv(const std::string &text)
                                                          : "the map has no folder");
             continue;
         }
-        if (out.maps.size() == static_cast<std::size_t>(MAP_CAPACITY)) {
-            add_error(out.errors, row.line,
-                      "more than " + std::to_string(MAP_CAPACITY) +
-                          " maps; the viewer reads only the first " +
-                          std::to_string(MAP_CAPACITY));
+        // one past the viewer's maps is kept, for the rule pass to tell; no more
+        if (out.maps.size() > static_cast<std::size_t>(MAP_CAPACITY))
             break;
-        }
         out.maps.push_back({row.line, f[0], f[1]});
     }
     return out;
@@ -189,7 +181,8 @@ station_table read_station_csv(const std::string &text)
         }
         add_station(out, s);
     }
-    if (csv.more && !out.overflow) {
+    // rows past the bound hold no station the table told of already
+    if (csv.more && !out.overflow && out.stations.size() <= static_cast<std::size_t>(STATION_CAPACITY)) {
         add_error(out.errors, csv.rows.back().line + 1,
                   "more rows than the viewer's " + std::to_string(STATION_CAPACITY) +
                       " stations; the rest is not read");

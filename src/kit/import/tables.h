@@ -32,7 +32,7 @@ struct station_row {
 struct station_table {
     std::vector<station_row> stations;  // in table order, which is the viewer's tap order
     std::vector<source_error> errors;
-    bool overflow = false;              // more stations than the viewer reads were given
+    bool overflow = false;              // rows were dropped past one more than the viewer reads
 };
 
 // stations.csv: a header row naming the columns name, x, y and optionally file.
@@ -44,5 +44,6 @@ std::string trimmed(const std::string &s);
 // A decimal integer within COORDINATE_MAX, with an optional sign and blanks around it.
 bool parse_coordinate(const std::string &text, int *value);
 
-// Adds row to table unless it is full; the first row past the viewer's 256 is a fault.
+// Adds row to table unless it holds one station past the viewer's 256 already, which the rule
+// pass tells; the rows after that one are dropped.
 void add_station(station_table &table, const station_row &row);

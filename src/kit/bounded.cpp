@@ -427,10 +427,10 @@ file_bytes read_start_within(const std::string &folder, const std::string &path,
     return read_open(fd, r, limit, false);
 }
 
-file_bytes list_within(const std::string &folder, const std::string &path,
-                       std::vector<std::string> *names)
+file_bytes list_entries_within(const std::string &folder, const std::string &path,
+                               std::vector<folder_entry> *entries)
 {
-    names->clear();
+    entries->clear();
     int at = -1;
     std::string name;
     file_bytes r = walk_to(folder, path, &at, &name);
@@ -458,20 +458,39 @@ file_bytes list_within(const std::string &folder, const std::string &path,
     }
     errno = 0;
     while (dirent *e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names->push_back(e->d_name);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            folder_entry entry;
+            entry.name = e->d_name;
+            // An entry gone since the listing keeps mode 0: what is neither folder nor file.
+            struct stat st;
+            if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                entry.mode = st.st_mode;
+            entries->push_back(std::move(entry));
+        }
         errno = 0;
     }
     int read_error = errno;
     ::closedir(dir);
     if (read_error != 0) {
-        names->clear();
+        entries->clear();
         r.error = read_error;
         r.state = file_state::unreadable;
         return r;
     }
-    std::sort(names->begin(), names->end());
+    std::sort(entries->begin(), entries->end(),
+              [](const folder_entry &a, const folder_entry &b) { return a.name < b.name; });
     r.state = file_state::regular;
+    return r;
+}
+
+file_bytes list_within(const std::string &folder, const std::string &path,
+                       std::vector<std::string> *names)
+{
+    std::vector<folder_entry> entries;
+    file_bytes r = list_entries_within(folder, path, &entries);
+    names->clear();
+    for (folder_entry &e : entries)
+        names->push_back(std::move(e.name));
     return r;
 }
 

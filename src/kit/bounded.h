@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 enum class file_state {
     regular,     // read whole (or, for open_within, open)
     missing,     // nothing there, or a folder on the way is missing
@@ -50,6 +52,16 @@ file_bytes look_within(const std::string &folder, const std::string &path);
 // regular when listed; a file stands there as not_a_file.
 file_bytes list_within(const std::string &folder, const std::string &path,
                        std::vector<std::string> *names);
+
+// A name in a folder and what stands there itself (lstat's mode: a link is a link).
+struct folder_entry {
+    std::string name;
+    mode_t mode = 0;
+};
+
+// As list_within, each name with its kind, looked at from the listed folder's descriptor.
+file_bytes list_entries_within(const std::string &folder, const std::string &path,
+                               std::vector<folder_entry> *entries);
 
 // Whether path leads out of folder, lexically or through a link.
 bool leads_outside(const std::string &folder, const std::string &path);

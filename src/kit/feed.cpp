@@ -20,20 +20,23 @@ int kit_feed(const verb_args &)
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "kit/device/pipeline.h"
 #include "kit/draw/render.h"
 #include "kit/feed/checks.h"
 #include "kit/feed/gtfs.h"
 #include "kit/feed/layout.h"
 #include "kit/feed/network.h"
-#include "kit/feed/publish.h"
 #include "kit/feed/regions.h"
 #include "kit/feed/sources.h"
 #include "kit/feed/timetable.h"
 #include "base/config.h"
+#include "kit/base/config.h"
 
 namespace {
 
-const char *const mark = "# Written by subway-data feed.\n";
+// How every file feed writes begins: only such a file is replaced by a later run.
+const char *const mark = "# Written by subway-data feed";
+const char *const catalogue_head = "# Written by subway-data feed.\n";
 
 // "1,400-405": route types; false for anything else.
 bool read_types(const std::string &text, std::vector<int> *out)
@@ -91,7 +94,7 @@ finding_counts print(const std::string &feed, const std::vector<finding> &all)
     for (finding f : all) {
         if (f.path.empty())
             f.path = root;              // the feed as a whole
-        else if (f.path.rfind(root, 0) != 0)
+        else if (f.path.rfind(root, 0) != 0 && f.path[0] != '/')  // SOURCE's are whole already
             f.path = root + "/" + f.path;
         placed.push_back(std::move(f));
     }
@@ -171,28 +174,19 @@ int write_maps(const std::string &feed, const std::string &source, const feed_ne
         all.push_back(feed_finding(level::warning, plan.no_overview));
     bool several = plan.maps.size() > 1 || !plan.no_overview.empty();
     std::vector<std::pair<std::string, std::string>> files;
-    std::string catalogue = mark;
+    std::string catalogue = catalogue_head;
     for (const laid_map &m : plan.maps) {
         map_findings(m, several, all);
         catalogue += m.map.id + "\n";
         files.push_back({m.map.id + "/map.txt", m.text.map});
     }
-    files.insert(files.begin(), {"catalogue.txt", several ? catalogue : plan.maps[0].text.catalogue});
-    std::string why;
-    if (!publish_folder(source, files, "catalogue.txt", mark, &why)) {
-        std::string at = source;
-        std::string message = why;
-        while (at.size() > 1 && at.back() == '/')
-            at.pop_back();
-        // the writer names SOURCE first: the finding's path says it
-        for (const char *gap : {": ", " "})
-            if (message.rfind(at + gap, 0) == 0) {
-                message = message.substr(at.size() + std::strlen(gap));
-                break;
-            }
-        return fail(feed, source, all, message, at);
-    }
+    files.insert(files.begin(), {source_catalogue_name, several ? catalogue : plan.maps[0].text.catalogue});
+    std::vector<std::string> notes;
+    if (!write_sources(files, mark, source, &all, &notes))
+        return fail(feed, source, all);
     finding_counts counts = print(feed, all);
+    for (const std::string &n : notes)
+        std::printf("subway-data feed: note: %s\n", shown_safely(n).c_str());
     for (const laid_map &m : plan.maps) {
         const map_text &text = m.text;
         if (several)

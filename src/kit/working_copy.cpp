@@ -32,39 +32,43 @@ void note(working_copy *copy, const std::string &path, const std::string &messag
 }
 
 // Copies the entries of the folder from (beneath root) into to; false with *error when a file
-// cannot be written or a listing breaks off.
+// cannot be written or a listing breaks off. Every folder is listed and every file opened by a
+// walk from root's descriptor, one part at a time, so that a folder swapped for a link while
+// the copy is made leads nowhere outside root.
 bool copy_folder(const std::string &root, const fs::path &from, const fs::path &to, int depth,
                  working_copy *copy, std::string *error)
 {
-    std::error_code ec;
-    fs::directory_iterator it(from, fs::directory_options::none, ec), end;
-    if (ec) {
+    std::vector<folder_entry> entries;
+    file_bytes listed = list_entries_within(root, from.string(), &entries);
+    if (listed.state != file_state::regular) {
+        std::string why = listed.state == file_state::unreadable ? std::strerror(listed.error)
+                                                                 : file_state_text(listed, 0);
         if (depth == 0) {
-            *error = "cannot copy " + root + " to " + to.string() + ": " + ec.message();
+            *error = "cannot copy " + root + " to " + to.string() + ": " + why;
             return false;
         }
-        note(copy, from.string(), "the folder cannot be read (" + ec.message() + "): left out of the copy");
+        note(copy, from.string(), "the folder cannot be read (" + why + "): left out of the copy");
         return true;
     }
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::path &path = it->path();
-        fs::path target = to / path.filename();
-        std::error_code kind_ec;
-        if (fs::is_directory(it->symlink_status(kind_ec))) {
+    for (const folder_entry &entry : entries) {
+        fs::path path = from / entry.name;
+        fs::path target = to / entry.name;
+        if (S_ISDIR(entry.mode)) {
             if (depth + 1 >= MOST_FOLDER_DEPTH) {
                 note(copy, path.string(), "more than " + std::to_string(MOST_FOLDER_DEPTH) +
                                               " folders deep: left out of the copy");
                 continue;
             }
-            fs::create_directory(target, kind_ec);
-            if (kind_ec) {
-                *error = "cannot make " + target.string() + ": " + kind_ec.message();
+            if (::mkdir(target.c_str(), 0755) != 0) {
+                *error = "cannot make " + target.string() + ": " + std::strerror(errno);
                 return false;
             }
             if (!copy_folder(root, path, target, depth + 1, copy, error))
                 return false;
             continue;
         }
+        // A link is followed only to a file within root (open_within walks it); a link to a
+        // folder is not copied, so nothing is copied twice or in a loop.
         file_bytes state;
         int in = open_within(root, path.string(), &state);
         if (in < 0) {
@@ -92,10 +96,6 @@ bool copy_folder(const std::string &root, const fs::path &from, const fs::path &
             *error = "cannot copy " + path.string() + " to " + target.string();
             return false;
         }
-    }
-    if (ec) {
-        *error = "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message();
-        return false;
     }
     return true;
 }

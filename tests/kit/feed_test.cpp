@@ -1,5 +1,6 @@
 // The feed reader, its checks and the network it finds, on small GTFS feeds the tests write.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -455,7 +456,7 @@ TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
     }
 }
 
-TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
+TEST(FeedVerb, WithAFaultOrAPersonsFileInTheWayNothingIsWrittenAndTheirOwnIsKept)
 {
     kit::fs::path root = kit::fresh_folder("feed-faults");
     std::string source = (root / "source").string();
@@ -482,20 +483,86 @@ TEST(FeedVerb, WithAFaultOrAForeignSourceNothingIsWritten)
     EXPECT_TRUE(has(kit::slurp(root / "source/feed/map.txt"), "\nname 다시\n"));
     std::vector<std::string> before_again = kit::tree_of(source);
 
-    // A folder of someone else's files is no SOURCE to replace.
-    kit::fs::path other = root / "other";
-    kit::spit(other / "notes.txt", "mine\n");
-    std::vector<std::string> theirs = kit::tree_of(other);
-    kit::run_result o = kit::run({"feed", KIT_FEED_EXAMPLE, other.string()});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(has(o.out, other.string() + ": error: holds files that feed did not write (its "
-                           "catalogue.txt does not begin \"# Written by subway-data feed.\")\n"))
-        << o.out;
-    EXPECT_TRUE(has(o.out, "subway-data feed: 1 error, 0 warnings, 0 notes in ")) << o.out;
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(kit::tree_of(other), theirs);
-    for (const auto &e : kit::fs::directory_iterator(root))
-        EXPECT_EQ(e.path().filename().string().find(".feed-"), std::string::npos) << e.path();
+    // What a person wrote in SOURCE is kept, or stops the run where feed would write over it;
+    // a map folder that only an earlier run made goes when the new catalogue drops it.
+    struct source_case {
+        const char *what;
+        std::function<void(const kit::fs::path &)> make;
+        int status;
+        std::string said;   // a part of standard output: the path under SOURCE it begins with
+        const char *kept;   // a file under SOURCE, as it was
+        const char *gone;   // a folder under SOURCE, removed
+    };
+    const std::string catalogue_mark = "# Written by subway-data feed.\n";
+    const std::string map_mark = "# Written by subway-data feed from a GTFS feed; edit and draw again.\n";
+    auto dropped_map = [&](const kit::fs::path &o) {
+        kit::spit(o / "catalogue.txt", catalogue_mark + "feed\nold\n");
+        kit::spit(o / "old/map.txt", map_mark + "name 옛지도\n");
+    };
+    const std::vector<source_case> cases = {
+        {"a maker's notes", [](const kit::fs::path &o) { kit::spit(o / "notes.txt", "mine\n"); }, 0, "",
+         "notes.txt", nullptr},
+        {"a catalogue a person wrote", [](const kit::fs::path &o) { kit::spit(o / "catalogue.txt", "seoul\n"); },
+         1, "catalogue.txt: error: does not begin \"# Written by subway-data feed\", so no earlier run "
+            "wrote it, and the new one would replace it",
+         "catalogue.txt", nullptr},
+        {"a map a person wrote where feed writes its own",
+         [](const kit::fs::path &o) { kit::spit(o / "feed/map.txt", "name 내지도\n"); }, 1,
+         "feed/map.txt: error: does not begin", "feed/map.txt", nullptr},
+        {"a link where feed writes its catalogue",
+         [](const kit::fs::path &o) {
+             kit::spit(o / "mine.txt", "mine\n");
+             kit::fs::create_symlink("mine.txt", o / "catalogue.txt");
+         },
+         1, "catalogue.txt: error: is no file that an earlier run wrote", "mine.txt", nullptr},
+        {"a map folder where feed writes a file",
+         [](const kit::fs::path &o) { kit::spit(o / "feed", "a file\n"); }, 1,
+         "feed: error: is not a folder, and the run writes feed/ as one", "feed", nullptr},
+        {"notes beside the map an earlier run wrote",
+         [](const kit::fs::path &o) {
+             ASSERT_EQ(kit::run({"feed", KIT_FEED_EXAMPLE, o.string()}).status, 0);
+             kit::spit(o / "feed/notes.txt", "mine\n");
+         },
+         0, "", "feed/notes.txt", nullptr},
+        {"a map folder of an earlier run that the new catalogue drops", dropped_map, 0,
+         "old/ removed: the new catalogue does not name it", nullptr, "old"},
+        {"a dropped map folder that holds a person's file too",
+         [&](const kit::fs::path &o) {
+             dropped_map(o);
+             kit::spit(o / "old/notes.txt", "mine\n");
+         },
+         0, "old kept: the old catalogue named it, but it holds files that no earlier run wrote",
+         "old/notes.txt", nullptr},
+    };
+    for (const source_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::fs::path other = kit::fresh_folder("feed-source");
+        c.make(other);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        std::vector<std::string> theirs = kit::tree_of(other);
+        std::string kept = c.kept ? kit::slurp(other / c.kept) : std::string();
+        kit::run_result o = kit::run({"feed", KIT_FEED_EXAMPLE, other.string()});
+        EXPECT_EQ(o.status, c.status) << o.out;
+        EXPECT_EQ(o.err, "");
+        if (!c.said.empty()) {
+            EXPECT_TRUE(has(o.out, (other / c.said).string())) << o.out;
+        }
+        if (c.kept) {
+            EXPECT_EQ(kit::slurp(other / c.kept), kept);
+        }
+        if (c.gone) {
+            EXPECT_FALSE(kit::fs::exists(other / c.gone));
+        }
+        if (c.status != 0) {
+            EXPECT_TRUE(has(o.out, "subway-data feed: 1 error, 0 warnings, 0 notes in ")) << o.out;
+            EXPECT_EQ(kit::tree_of(other), theirs);
+        } else {
+            EXPECT_TRUE(has(kit::slurp(other / "feed/map.txt"), map_mark)) << c.what;
+        }
+        for (const auto &e : kit::fs::directory_iterator(other.parent_path()))
+            EXPECT_EQ(e.path().filename().string().find(".subway-data-"), std::string::npos) << e.path();
+    }
 
     // SOURCE's parent folders are made as needed.
     kit::run_result deeper = kit::run({"feed", KIT_FEED_EXAMPLE, (root / "a/b/source").string()});

@@ -2006,6 +2006,15 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         {"too few files free for the new folder",
          [](hostile_scene &) {}, 1, "too little room for the new folder",
          {{"SUBWAY_KIT_ROOM", "100000000,30"}}},
+        // a kept file is a second name of itself, which takes no room, but where links fail
+        // (FAT) a copy, which does
+        {"a large kept file, linked",
+         [](hostile_scene &h) { spit(h.s.dest / "music/big.bin", std::string(24 << 20, 'x')); }, 0, "",
+         {{"SUBWAY_KIT_ROOM", "24000000,100000"}}},
+        {"a large kept file where links fail, its copy over the room free",
+         [](hostile_scene &h) { spit(h.s.dest / "music/big.bin", std::string(24 << 20, 'x')); }, 1,
+         "too little room for the new folder",
+         {{"SUBWAY_KIT_ROOM", "24000000,100000"}, {"SUBWAY_KIT_NO_LINKS", "1"}}},
         // a folder swapped for a link at the very open, after every look the kit took
         {"a SOURCE folder swapped for a link out of SOURCE as it is opened",
          [](hostile_scene &h) {
@@ -2162,84 +2171,129 @@ TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)
 // Quoted for the shell, for the commands a preloaded run starts beside itself.
 std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
 
-// A second run started at each write of an import into the same DEST is refused at once, and
-// the first writes DEST whole; DEST moved aside at each write and a new folder made in its
-// place (a file saved there) fails the first run, which leaves both folders as they are.
-TEST(ImportHostile, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
+std::string shell_command(const std::vector<std::string> &args)
+{
+    std::string c = quoted(KIT_EXE);
+    for (const std::string &a : args)
+        c += " " + quoted(fs::path(a));
+    return c;
+}
+
+// A verb that writes its folder through the kit's one writer, given an old or a newer version
+// of its input; kept is a file of the user's own in that folder, which every run keeps.
+struct writing_verb {
+    const char *verb;
+    std::function<std::vector<std::string>(bool newer, const fs::path &dest)> args;
+    std::string kept;
+    int least_writes;   // the new folder's files, at the least
+};
+
+// import's device folder and feed's draw sources; newer is a SOURCE like s's with one page
+// changed.
+std::vector<writing_verb> writing_verbs(const source_folder &s, const fs::path &newer)
+{
+    fs::copy(s.root, newer, fs::copy_options::recursive);
+    spit(newer / "m/b.txt", "나 역\n새 판\n");
+    fs::path older = s.root;
+    std::vector<writing_verb> verbs = {
+        {"import",
+         [older, newer](bool n, const fs::path &dest) {
+             return std::vector<std::string>{"import", "--data-root", "./",
+                                             (n ? newer : older).string(), dest.string()};
+         },
+         "subway/sub_data.txt", 10},
+    };
+#ifdef KIT_FEED_EXAMPLE
+    verbs.push_back({"feed",
+                     [](bool n, const fs::path &dest) {
+                         return std::vector<std::string>{"feed", "--name", n ? "새판" : "옛판",
+                                                         KIT_FEED_EXAMPLE, dest.string()};
+                     },
+                     "notes.txt", 2});
+#endif
+    return verbs;
+}
+
+// A second run started at each write of a run into the same folder is refused at once, and
+// the first writes the folder whole; the folder moved aside at each write and a new one made
+// in its place (a file saved there) fails the first run, which leaves both as they are.
+TEST(KitWriter, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
 {
     if (std::getenv("HARNESS_EMULATOR"))
         GTEST_SKIP() << "a preload would go to the emulator";
     source_folder s;
-    ASSERT_EQ(s.import().status, 0);
-    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
-    std::vector<std::string> old_tree = kit::tree_of(s.dest);
-    s.write("m/b.txt", "나 역\n새 판\n");
-    fs::path fresh = s.dest.string() + "-fresh";
-    ASSERT_EQ(run_import(s.root, fresh).status, 0);
-    spit(fresh / "subway/sub_data.txt", "saved settings\n");
-    std::vector<std::string> new_tree = kit::tree_of(fresh);
-    fs::remove_all(fresh);
-    fs::path log = s.dest.string() + "-second.log", aside = s.dest.string() + "-aside";
-    std::string second = quoted(KIT_EXE) + " import --data-root ./ " + quoted(s.root) + " " +
-                         quoted(s.dest) + " >" + quoted(log) + " 2>/dev/null; echo status $? >>" +
-                         quoted(log);
-    std::string move = "mv " + quoted(s.dest) + " " + quoted(aside) + " && mkdir " +
-                       quoted(s.dest) + " && echo mine >" + quoted(s.dest / "saved.txt") +
-                       " && touch " + quoted(log);
-    auto back_to_old = [&] {
-        s.write("m/b.txt", "나 역\n본문\n");
-        ASSERT_EQ(s.import().status, 0);
-        ASSERT_EQ(kit::tree_of(s.dest), old_tree);
-        s.write("m/b.txt", "나 역\n새 판\n");
-    };
-    int writes = 0;
-    for (int n = 1; n < 1000; n++) {
-        SCOPED_TRACE("at write " + std::to_string(n));
-        fs::remove(log);
-        run_result r;
-        {
-            preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
-                                         {"SUBWAY_KIT_RUN", second}});
-            r = s.import();
-        }
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(kit::tree_of(s.dest), new_tree);
-        if (!fs::exists(log))
-            break;  // the run has fewer writes
-        writes++;
-        std::string said = slurp(log);
-        // the refusal is a finding on standard output, counted in the summary
-        EXPECT_TRUE(contains(said, s.dest.string() + ": error: another run of subway-data is "
-                                   "writing it"))
-            << said;
-        EXPECT_TRUE(contains(said, ": 1 error, 0 warnings, 0 notes in ")) << said;
-        EXPECT_TRUE(contains(said, "status 1\n")) << said;
+    fs::path beside = kit::fresh_folder("second-run");
+    for (const writing_verb &v : writing_verbs(s, beside / "newer")) {
+        SCOPED_TRACE(v.verb);
+        fs::path dest = beside / (std::string(v.verb) + "-dest");
+        auto run = [&](bool newer) { return kit::run(v.args(newer, dest)); };
+        ASSERT_EQ(run(false).status, 0);
+        spit(dest / v.kept, "saved settings\n");
+        std::vector<std::string> old_tree = kit::tree_of(dest);
+        fs::path fresh = dest.string() + "-fresh";
+        ASSERT_EQ(kit::run(v.args(true, fresh)).status, 0);
+        spit(fresh / v.kept, "saved settings\n");
+        std::vector<std::string> new_tree = kit::tree_of(fresh);
+        fs::remove_all(fresh);
+        ASSERT_NE(old_tree, new_tree);
+        fs::path log = dest.string() + "-second.log", aside = dest.string() + "-aside";
+        std::string second = shell_command(v.args(true, dest)) + " >" + quoted(log) +
+                             " 2>/dev/null; echo status $? >>" + quoted(log);
+        std::string move = "mv " + quoted(dest) + " " + quoted(aside) + " && mkdir " +
+                           quoted(dest) + " && echo mine >" + quoted(dest / "saved.txt") +
+                           " && touch " + quoted(log);
+        auto back_to_old = [&] {
+            ASSERT_EQ(run(false).status, 0);
+            ASSERT_EQ(kit::tree_of(dest), old_tree);
+        };
+        int writes = 0;
+        for (int n = 1; n < 1000; n++) {
+            SCOPED_TRACE("at write " + std::to_string(n));
+            fs::remove(log);
+            run_result r;
+            {
+                preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
+                                             {"SUBWAY_KIT_RUN", second}});
+                r = run(true);
+            }
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(kit::tree_of(dest), new_tree);
+            if (!fs::exists(log))
+                break;  // the run has fewer writes
+            writes++;
+            std::string said = slurp(log);
+            // the refusal is a finding on standard output, counted in the summary
+            EXPECT_TRUE(contains(said, dest.string() + ": error: another run of subway-data is "
+                                       "writing it"))
+                << said;
+            EXPECT_TRUE(contains(said, ": 1 error, 0 warnings, 0 notes in ")) << said;
+            EXPECT_TRUE(contains(said, "status 1\n")) << said;
 
-        back_to_old();
-        fs::remove(log);
-        {
-            preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
-                                         {"SUBWAY_KIT_RUN", move}});
-            r = s.import();
+            back_to_old();
+            fs::remove(log);
+            {
+                preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", std::to_string(n)},
+                                             {"SUBWAY_KIT_RUN", move}});
+                r = run(true);
+            }
+            ASSERT_TRUE(fs::exists(log)) << "the same run, the same writes";
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(contains(r.out, dest.string() + ": error: is no longer what the run "
+                                        "began with"))
+                << r.out;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(kit::tree_of(aside), old_tree);
+            EXPECT_EQ(kit::tree_of(dest), std::vector<std::string>{"saved.txt: file 5 mine\n"});
+            fs::remove_all(dest);
+            fs::rename(aside, dest);
+            for (const char *beside_dest : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
+                EXPECT_FALSE(fs::exists(fs::symlink_status(dest.string() + beside_dest))) << beside_dest;
+            if (::testing::Test::HasFailure())
+                return;
         }
-        ASSERT_TRUE(fs::exists(log)) << "the same run, the same writes";
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(contains(r.out, s.dest.string() + ": error: is no longer what the run "
-                                    "began with"))
-            << r.out;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(kit::tree_of(aside), old_tree);
-        EXPECT_EQ(kit::tree_of(s.dest), std::vector<std::string>{"saved.txt: file 5 mine\n"});
-        fs::remove_all(s.dest);
-        fs::rename(aside, s.dest);
-        for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
-            EXPECT_FALSE(fs::exists(fs::symlink_status(s.dest.string() + beside))) << beside;
-        if (::testing::Test::HasFailure())
-            return;
-        s.write("m/b.txt", "나 역\n새 판\n");
+        EXPECT_GE(writes, v.least_writes) << "the new folder's files, a second run at each";
+        RecordProperty(std::string(v.verb) + "_writes", writes);
     }
-    EXPECT_GE(writes, 10) << "the new folder's files, a second run at each";
-    RecordProperty("writes", writes);
 }
 
 // A DEST name as long as a file system takes still has its siblings: the new folder, the old
@@ -2566,61 +2620,64 @@ TEST(ImportHostile, WithoutAnExchangeTheSwapIsTwoRenamesAndAKillBetweenThemIsPut
     EXPECT_FALSE(fs::exists(staging));
 }
 
-// Kills an import at each of its writes, and right after its swap: before the swap DEST is
-// the old folder, after it the new one, and the next run removes what the kill left.
-TEST(ImportHostile, AnImportKilledAtEachWriteOrJustAfterTheSwapLeavesDestOldOrNew)
+// Kills a run at each of its writes, and right after its swap: before the swap the folder is
+// the old one, after it the new one, and the next run removes what the kill left.
+TEST(KitWriter, ARunKilledAtEachWriteOrJustAfterTheSwapLeavesDestOldOrNew)
 {
     if (std::getenv("HARNESS_EMULATOR"))
         GTEST_SKIP() << "a preload would go to the emulator";
     source_folder s;
-    ASSERT_EQ(s.import().status, 0);
-    std::vector<std::string> old_tree = kit::tree_of(s.dest);
-    s.write("m/b.txt", "나 역\n새 판\n");
-    fs::path fresh = s.dest.string() + "-fresh";
-    ASSERT_EQ(run_import(s.root, fresh).status, 0);
-    std::vector<std::string> new_tree = kit::tree_of(fresh);
-    fs::remove_all(fresh);
-    fs::path staging = s.dest.string() + ".subway-data-new";
+    fs::path beside = kit::fresh_folder("killed-run");
+    for (const writing_verb &v : writing_verbs(s, beside / "newer")) {
+        SCOPED_TRACE(v.verb);
+        fs::path dest = beside / (std::string(v.verb) + "-dest");
+        auto run = [&](bool newer) { return kit::run(v.args(newer, dest)); };
+        ASSERT_EQ(run(false).status, 0);
+        std::vector<std::string> old_tree = kit::tree_of(dest);
+        fs::path fresh = dest.string() + "-fresh";
+        ASSERT_EQ(kit::run(v.args(true, fresh)).status, 0);
+        std::vector<std::string> new_tree = kit::tree_of(fresh);
+        fs::remove_all(fresh);
+        fs::path staging = dest.string() + ".subway-data-new";
 
-    int kills = 0;
-    bool finished = false;
-    for (int n = 1; n < 1000 && !finished; n++) {
-        preloaded_faults at_write(settings{{"SUBWAY_KIT_KILL_AT_WRITE", std::to_string(n)}});
-        run_result r = s.import();
-        if (r.status != -1) {
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(kit::tree_of(s.dest), new_tree);
-            finished = true;
-            break;
+        int kills = 0;
+        bool finished = false;
+        for (int n = 1; n < 1000 && !finished; n++) {
+            preloaded_faults at_write(settings{{"SUBWAY_KIT_KILL_AT_WRITE", std::to_string(n)}});
+            run_result r = run(true);
+            if (r.status != -1) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(kit::tree_of(dest), new_tree);
+                finished = true;
+                break;
+            }
+            kills++;
+            ASSERT_EQ(kit::tree_of(dest), old_tree) << "killed at write " << n;
         }
-        kills++;
-        ASSERT_EQ(kit::tree_of(s.dest), old_tree) << "killed at write " << n;
-    }
-    EXPECT_TRUE(finished);
-    RecordProperty("kills", kills);
-    EXPECT_GE(kills, 10) << "the new folder's files, each killed at";
-    EXPECT_FALSE(fs::exists(staging)) << "the last run cleaned up";
-    EXPECT_FALSE(fs::exists(s.dest.string() + ".subway-data-lock"))
-        << "a lock a killed run left blocks no later run, which removes it";
+        EXPECT_TRUE(finished);
+        RecordProperty(std::string(v.verb) + "_kills", kills);
+        EXPECT_GE(kills, v.least_writes) << "the new folder's files, each killed at";
+        EXPECT_FALSE(fs::exists(staging)) << "the last run cleaned up";
+        EXPECT_FALSE(fs::exists(dest.string() + ".subway-data-lock"))
+            << "a lock a killed run left blocks no later run, which removes it";
 
-    // Back to the old folder, then killed right after the exchange: the new DEST is whole and
-    // the old one lies beside it under the new folder's name, until the next run.
-    s.write("m/b.txt", "나 역\n본문\n");
-    ASSERT_EQ(s.import().status, 0);
-    ASSERT_EQ(kit::tree_of(s.dest), old_tree);
-    s.write("m/b.txt", "나 역\n새 판\n");
-    {
-        preloaded_faults after_swap(settings{{"SUBWAY_KIT_KILL_AFTER_EXCHANGE", "1"}});
-        EXPECT_EQ(s.import().status, -1);
+        // Back to the old folder, then killed right after the exchange: the new folder is whole
+        // and the old one lies beside it under the new folder's name, until the next run.
+        ASSERT_EQ(run(false).status, 0);
+        ASSERT_EQ(kit::tree_of(dest), old_tree);
+        {
+            preloaded_faults after_swap(settings{{"SUBWAY_KIT_KILL_AFTER_EXCHANGE", "1"}});
+            EXPECT_EQ(run(true).status, -1);
+        }
+        EXPECT_EQ(kit::tree_of(dest), new_tree);
+        EXPECT_EQ(kit::tree_of(staging), old_tree);
+        run_result r = run(true);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, staging.string() + " removed, which an interrupted run left"))
+            << r.out;
+        EXPECT_FALSE(fs::exists(staging));
+        EXPECT_EQ(kit::tree_of(dest), new_tree);
     }
-    EXPECT_EQ(kit::tree_of(s.dest), new_tree);
-    EXPECT_EQ(kit::tree_of(staging), old_tree);
-    run_result r = s.import();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, staging.string() + " removed, which an interrupted run left"))
-        << r.out;
-    EXPECT_FALSE(fs::exists(staging));
-    EXPECT_EQ(kit::tree_of(s.dest), new_tree);
 }
 
 // Kills a long import at points spread over its whole run: DEST is at every point wholly the

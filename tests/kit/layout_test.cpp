@@ -431,3 +431,28 @@ TEST(FeedLayout, SourcesHoldEveryBendAndTheBundleOfASharedHop)
     EXPECT_EQ(bends, 2);
     EXPECT_EQ(bundles, 1);
 }
+
+// How near a line's piece comes to a label's box: round the box's corners, not across a
+// square grown by the distance, which would forbid every place beside a transfer.
+TEST(FeedLayout, APieceIsMeasuredToALabelRoundTheBoxsCorners)
+{
+    struct near_case {
+        const char *what;
+        double ax, ay, bx, by;
+        double distance;
+    };
+    // The box: x 10..30, y 10..20.
+    const std::vector<near_case> cases = {
+        {"through the box", 0, 15, 40, 15, 0},
+        {"inside the box", 12, 12, 14, 14, 0},
+        {"along its top, above", 0, 5, 40, 5, 5},
+        {"beside its right side", 35, 0, 35, 40, 5},
+        {"a diagonal ending short of its top-left corner", 0, 0, 7, 7, std::hypot(3, 3)},
+        {"a diagonal past its bottom-right corner", 45, 10, 25, 30, 5 / std::sqrt(2.0)},
+        {"a diagonal through its corner", 40, 10, 20, 30, 0},
+        {"a piece of no length off its corner", 34, 24, 34, 24, std::hypot(4, 4)},
+    };
+    for (const near_case &c : cases)
+        EXPECT_NEAR(segment_box_distance(c.ax, c.ay, c.bx, c.by, 10, 10, 20, 10), c.distance, 1e-9)
+            << c.what;
+}

@@ -42,8 +42,9 @@ set(CMAKE_C_COMPILER "${subway_cross_prefix}gcc")
 set(CMAKE_CXX_COMPILER "${subway_cross_prefix}g++")
 
 # The processor and calling convention are these compilers' defaults, stated so that no other can slip in.
-# File offsets stay 32-bit as in Debian's armel packages: the fault library of the tests interposes the
-# C library's functions under their plain names, which _FILE_OFFSET_BITS=64 would rename.
+# The viewer's file offsets stay 32-bit as in Debian's armel packages: the fault library of the tests interposes
+# the C library's functions under their plain names, which _FILE_OFFSET_BITS=64 would rename. The data kit, which
+# lists folders, takes 64-bit ones (src/kit/CMakeLists.txt).
 set(subway_arm_flags "-march=armv5te -marm -mfloat-abi=soft")
 set(CMAKE_C_FLAGS_INIT "${subway_arm_flags}")
 # The C++ runtime is linked in (below), so no object of a compiler before GCC 7.1 meets ours and its

@@ -40,6 +40,7 @@ constexpr std::size_t NAME_BYTES = 255;
 // Pictures are bounded by their headers: SDL reads no more than the rows a header promises.
 
 // Sources: the text files a front end reads (a draw source, a station page).
+constexpr const char *source_catalogue_name = "catalogue.txt";  // draw's list of map folders
 constexpr std::size_t SOURCE_FILE_BYTES = 1 * MIB;
 // A source picture may take its pixels uncompressed at 32 bits and this much more, room for
 // what it holds besides pixels.

@@ -1,5 +1,5 @@
 // The pipeline every writing verb shares: the front end has filled the model; from here on
-// one rule pass, one writer, one check and one printer.
+// one rule pass, one writer, one check and one printer. feed's sources go through the same writer.
 #include "kit/device/pipeline.h"
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/config.h"
+#include "kit/base/config.h"
 #include "kit/check.h"
 #include "kit/device/rules.h"
 #include "kit/device/writer.h"
@@ -198,4 +199,34 @@ int write_through_pipeline(const device_folder &model, std::vector<finding> find
     std::printf("%s\n", summary_line(report, counts).c_str());
     std::fflush(stdout);
     return 0;
+}
+
+bool write_sources(const std::vector<std::pair<std::string, std::string>> &files,
+                   const std::string &mark, const fs::path &dest, std::vector<finding> *findings,
+                   std::vector<std::string> *notes)
+{
+    auto failed = [&](const std::exception &e) {
+        finding f;
+        f.severity = level::error;
+        if (const auto *w = dynamic_cast<const writer_fault *>(&e)) {
+            f.path = w->path;
+            f.message = w->message;
+        } else {
+            f.path = dest.string();
+            f.message = e.what();
+        }
+        findings->push_back(std::move(f));
+        return false;
+    };
+    try {
+        staged_folder staged = stage_source_folder(files, source_catalogue_name, mark, dest);
+        *notes = staged.notes;
+        for (const std::string &n : swap_in(staged))
+            notes->push_back(n);
+        for (finding &w : staged.warnings)
+            findings->push_back(std::move(w));
+    } catch (const std::exception &e) {
+        return failed(e);
+    }
+    return true;
 }

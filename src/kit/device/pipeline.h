@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/device/finding.h"
@@ -25,3 +26,12 @@ struct pipeline_options {
 // and one summary counting them all; returns the exit status: 0, or 1 when nothing was written.
 int write_through_pipeline(const device_folder &model, std::vector<finding> findings,
                            const pipeline_options &options, const std::string &written);
+
+// The same writer for a folder of draw's sources, as feed makes it: files (a path under dest
+// and its bytes, each beginning with mark) staged beside dest, the rest of dest kept, and
+// swapped in. What the writer could not do is an error added to findings, and nothing is
+// written (false); what it could not finish once dest was new is a warning there. notes get
+// what it put right of an interrupted run and what it removed or kept of the old catalogue's.
+bool write_sources(const std::vector<std::pair<std::string, std::string>> &files,
+                   const std::string &mark, const std::filesystem::path &dest,
+                   std::vector<finding> *findings, std::vector<std::string> *notes);

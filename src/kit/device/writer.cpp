@@ -27,6 +27,7 @@
 #include "base/paths.h"
 #include "kit/base/catalogue.h"
 #include "kit/base/config.h"
+#include "kit/base/text.h"
 #include "kit/bounded.h"
 #include "kit/device/rules.h"
 #include "kit/facts.h"
@@ -282,11 +283,24 @@ public:
             fail(p, "cannot create the folder", errno);
         own_as(at.fd, under.filename().c_str(), uid, gid, p);
         folders.push_back(under);
+        made_folders.insert(under.generic_string());
+    }
+
+    // The folders on the way to under that the tree does not hold yet, made afresh.
+    void folders_to(const fs::path &under)
+    {
+        fs::path at;
+        for (const fs::path &part : under) {
+            at /= part;
+            if (!made_folders.count(at.generic_string()))
+                folder(at);
+        }
     }
 
     void file(const fs::path &under, const std::string &bytes, mode_t mode = 0644)
     {
         fs::path p = root / under;
+        folders_to(under.parent_path());
         open_fd at = open_beneath(root_fd, under.parent_path(), p);
         open_fd fd(::openat(at.fd, under.filename().c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -437,6 +451,7 @@ private:
     uid_t uid;
     gid_t gid;
     std::vector<fs::path> folders;
+    std::set<std::string> made_folders; // in generic form
 };
 
 // Removes what the folder open as at holds as name, never following a link and never reaching
@@ -614,14 +629,18 @@ unsigned long long bmp_size(long long w, long long h)
 }
 
 // The kept entry name of the folder open as at: its folders and the entries that are no
-// regular files are made anew under the staging folder.
-void add_kept(room *r, int at, const std::string &name, const fs::path &shown)
+// regular files are made anew under the staging folder; a regular file becomes a second name
+// of itself where the file system has them, else (FAT) a copy of the blocks it holds.
+void add_kept(room *r, int at, const std::string &name, const fs::path &shown, bool links)
 {
     struct stat st;
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         fail(shown, "cannot be looked at", errno);
-    if (S_ISREG(st.st_mode))
+    if (S_ISREG(st.st_mode)) {
+        if (!links)
+            add_file(r, static_cast<unsigned long long>(st.st_blocks) * 512);
         return;
+    }
     add_file(r, S_ISLNK(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0);
     if (!S_ISDIR(st.st_mode))
         return;
@@ -629,7 +648,7 @@ void add_kept(room *r, int at, const std::string &name, const fs::path &shown)
     if (in.fd < 0)
         fail(shown, "cannot be looked at", errno);
     for (const std::string &e : names_in(in.fd, shown))
-        add_kept(r, in.fd, e, shown / e);
+        add_kept(r, in.fd, e, shown / e, links);
 }
 
 std::string size_text(unsigned long long bytes)
@@ -663,6 +682,243 @@ std::string room_fault(const fs::path &beside, room need)
            "beside DEST before it is swapped in: it needs " + size_text(need.bytes) + " and " +
            std::to_string(need.files) + " files, and the file system has " +
            size_text(free_bytes) + " and " + std::to_string(free_files) + " files free";
+}
+
+// Whether the file system beside DEST gives a file a second name (FAT has none): tried on the
+// lock file, whose second name goes at once.
+bool links_work(const fs::path &d)
+{
+    fs::path lock = lock_file(d), probe = beside_dest(d, ".subway-data-link");
+    ::unlink(probe.c_str());  // one a killed run left
+    if (::linkat(AT_FDCWD, lock.c_str(), AT_FDCWD, probe.c_str(), 0) != 0)
+        return false;
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// DEST as the run found it once it held the lock: whether it was there, and open if so.
+struct dest_state {
+    fs::path d;
+    bool had = false;
+    struct stat st {};
+    open_fd fd;
+};
+
+// Takes the lock on dest, puts right what an interrupted run left, and looks at DEST: a folder
+// of its parent's file system, or missing, whose parent takes a new folder beside it, and
+// whose every entry the swap can remove later.
+dest_state take_dest(staged_folder &staged, const fs::path &dest)
+{
+    dest_state ds;
+    ds.d = plain(dest);
+    const fs::path &d = ds.d;
+    staged.dest = d;
+    std::error_code made;
+    if (!exists_here(d))
+        fs::create_directories(d.parent_path(), made);  // as mkdir -p would, for a new DEST
+    staged.lock = take_lock(d);
+    staged.notes = clean_leftovers(d);
+
+    struct stat &st = ds.st;
+    ds.had = lstat_of(d, &st);
+    if (ds.had && S_ISLNK(st.st_mode))
+        throw writer_fault(d.string(), "is a symbolic link; the kit writes no folder "
+                                 "through one: give the folder it points to");
+    if (ds.had && !S_ISDIR(st.st_mode))
+        throw writer_fault(d.string(), "is not a folder");
+    struct stat parent;
+    if (::stat(d.parent_path().c_str(), &parent) != 0)
+        fail(d.parent_path(), "cannot be looked at", errno);
+    if (ds.had && st.st_dev != parent.st_dev)
+        throw writer_fault(d.string(), "is where a file system is mounted; the kit "
+                                 "writes the new folder beside DEST and swaps it in: give a "
+                                 "folder inside it");
+    if (::access(d.parent_path().c_str(), W_OK | X_OK) != 0)
+        fail(d.parent_path(), "the new folder is written here, beside DEST, and swapped in; "
+                              "this folder refuses it",
+             errno);
+    if (ds.had) {
+        ds.fd = open_fd(::open(d.c_str(), FOLDER_FLAGS));
+        if (ds.fd.fd < 0)
+            fail(d, "cannot be opened", errno);
+        struct stat now;
+        if (::fstat(ds.fd.fd, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
+            throw writer_fault(d.string(), "changed while it was opened");
+        open_fd above(::open(d.parent_path().c_str(), FOLDER_FLAGS));
+        if (above.fd < 0)
+            fail(d.parent_path(), "cannot be opened", errno);
+        check_removable(above.fd, d.filename().string(), d,
+                        mount_of(above.fd, d.filename().c_str(), st), st.st_dev);
+        staged.seen.push_back({d.string(), st.st_dev, st.st_ino, mtime_ns(st)});
+    }
+    return ds;
+}
+
+// The paths under DEST (generic form: "subway/maps.txt") that a run writes or removes whole.
+// Every other entry is kept; the folders on the way to them are made anew around what else
+// they hold.
+using own_paths = std::set<std::string>;
+
+bool on_the_way(const own_paths &own, const std::string &rel)
+{
+    std::string prefix = rel + "/";
+    auto it = own.lower_bound(prefix);
+    return it != own.end() && it->compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string under_path(const std::string &dir, const std::string &name)
+{
+    return dir.empty() ? name : dir + "/" + name;
+}
+
+// What keeping the other entries of the folder open as at (dir under DEST) takes; each folder
+// on the way looked at first: a folder of DEST's own file system, never a link.
+void add_kept_except(room *r, int at, const std::string &dir, const own_paths &own,
+                     const fs::path &shown, dev_t device, bool links)
+{
+    for (const std::string &name : names_in(at, shown)) {
+        std::string rel = under_path(dir, name);
+        fs::path p = shown / name;
+        if (own.count(rel))
+            continue;
+        if (!on_the_way(own, rel)) {
+            add_kept(r, at, name, p, links);
+            continue;
+        }
+        struct stat st;
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            fail(p, "cannot be looked at", errno);
+        if (S_ISLNK(st.st_mode))
+            throw writer_fault(p.string(), "is a symbolic link; the kit writes no folder "
+                                   "through one: remove it, or give as DEST a folder whose " +
+                                   rel + " is a folder");
+        if (!S_ISDIR(st.st_mode))
+            throw writer_fault(p.string(), "is not a folder, and the run writes " + rel +
+                                   "/ as one: move it away first");
+        if (st.st_dev != device)
+            throw writer_fault(p.string(), "another file system is mounted here; the kit "
+                                   "keeps only what lies on DEST's own");
+        add_file(r, 0);
+        open_fd in = open_beneath(at, name, p);
+        add_kept_except(r, in.fd, rel, own, p, device, links);
+    }
+}
+
+// A folder of DEST made anew under the staging folder, which takes its old owner and mode
+// once the run's own files are in it.
+struct remade_folder {
+    std::string rel;
+    struct stat st;
+};
+
+// DEST's other entries kept under the staging folder, the folders on the way made anew.
+void keep_except(staged_tree &tree, int at, const std::string &dir, const own_paths &own,
+                 const fs::path &shown, dev_t device, staged_folder &staged,
+                 std::vector<remade_folder> *remade)
+{
+    for (const std::string &name : names_in(at, shown)) {
+        std::string rel = under_path(dir, name);
+        fs::path p = shown / name;
+        if (own.count(rel))
+            continue;
+        if (!on_the_way(own, rel)) {
+            tree.keep(at, name, p, rel, device, &staged.seen);
+            continue;
+        }
+        struct stat st;
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            throw writer_fault(p.string(), "changed while the new folder was written");
+        open_fd in = open_beneath(at, name, p);
+        staged.seen.push_back({p.string(), st.st_dev, st.st_ino, mtime_ns(st)});
+        tree.folder(rel, (st.st_mode & 07777) | 0700);
+        keep_except(tree, in.fd, rel, own, p, device, staged, remade);
+        remade->push_back({rel, st});
+    }
+}
+
+// The new tree beside DEST: the room it takes asked first (need: the run's own files), then
+// DEST's other entries kept, write's files put in, every folder given its owner and mode, and
+// all of it flushed.
+void stage_tree(staged_folder &staged, const dest_state &ds, const own_paths &own, room need,
+                const std::function<void(staged_tree &)> &write)
+{
+    const fs::path &d = ds.d;
+    const struct stat &st = ds.st;
+    need.files++;  // the staging folder
+    need.bytes += ROOM_BLOCK;
+    if (ds.had)
+        add_kept_except(&need, ds.fd.fd, "", own, d, st.st_dev, links_work(d));
+    std::string no_room = room_fault(d.parent_path(), need);
+    if (!no_room.empty())
+        throw writer_fault(d.parent_path().string(), no_room);
+
+    fs::path staging_path = staging_folder(d);
+    if (::mkdir(staging_path.c_str(), 0700) != 0)
+        fail(staging_path, "cannot create the new folder", errno);
+    staged.path = staging_path;  // from here on a failure discards it
+    open_fd staging_fd(::open(staging_path.c_str(), FOLDER_FLAGS));
+    if (staging_fd.fd < 0)
+        fail(staging_path, "cannot be opened", errno);
+    uid_t uid = ds.had ? st.st_uid : ::geteuid();
+    gid_t gid = ds.had ? st.st_gid : ::getegid();
+    own_as(staging_fd.fd, nullptr, uid, gid, staging_path);
+    staged_tree tree(staging_path, staging_fd.fd, uid, gid);
+    std::vector<remade_folder> remade;
+    if (ds.had)
+        keep_except(tree, ds.fd.fd, "", own, d, st.st_dev, staged, &remade);
+    write(tree);
+    for (const remade_folder &r : remade) {
+        fs::path p = staging_path / r.rel;
+        open_fd f = open_beneath(staging_fd.fd, r.rel, p);
+        own_as(f.fd, nullptr, r.st.st_uid, r.st.st_gid, p);
+        if (::fchmod(f.fd, r.st.st_mode & 07777) != 0)
+            fail(p, "cannot take its old permissions", errno);
+    }
+    if (::fchmod(staging_fd.fd, ds.had ? (st.st_mode & 07777) : 0755) != 0)
+        fail(staging_path, "cannot take DEST's permissions", errno);
+    tree.flush();
+    staged.dest_existed = ds.had;
+}
+
+// The first bytes of the file under the folder open as at (up to n), when it is a regular
+// file there itself, not a link; *regular false otherwise, and for a missing one *missing.
+std::string start_of(int at, const std::string &rel, std::size_t n, bool *regular, bool *missing)
+{
+    *regular = *missing = false;
+    fs::path p(rel);
+    open_fd dir(::dup(at));
+    for (const fs::path &part : p.parent_path()) {
+        open_fd next(::openat(dir.fd, part.c_str(), FOLDER_FLAGS));
+        if (next.fd < 0) {
+            // a file or a link on the way is the folders' check to tell
+            *missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+            return {};
+        }
+        dir = std::move(next);
+    }
+    struct stat st;
+    if (::fstatat(dir.fd, p.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        *missing = errno == ENOENT;
+        return {};
+    }
+    if (!S_ISREG(st.st_mode))
+        return {};
+    open_fd f(::openat(dir.fd, p.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (f.fd < 0)
+        return {};
+    std::string out(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t k = ::read(f.fd, &out[got], n - got);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            break;
+        got += static_cast<std::size_t>(k);
+    }
+    out.resize(got);
+    *regular = true;
+    return out;
 }
 
 }  // namespace
@@ -718,75 +974,27 @@ std::string overlap_fault(const fs::path &source, const fs::path &dest)
 staged_folder stage_device_folder(const device_folder &model, const fs::path &dest)
 {
     staged_folder staged;
-    fs::path d = plain(dest);
-    staged.dest = d;
-    std::error_code made;
-    if (!exists_here(d))
-        fs::create_directories(d.parent_path(), made);  // as mkdir -p would, for a new DEST
-    staged.lock = take_lock(d);
-    staged.notes = clean_leftovers(d);
-
-    struct stat st;
-    bool had = lstat_of(d, &st);
-    if (had && S_ISLNK(st.st_mode))
-        throw writer_fault(d.string(), "is a symbolic link; the kit writes no folder "
-                                 "through one: give the folder it points to");
-    if (had && !S_ISDIR(st.st_mode))
-        throw writer_fault(d.string(), "is not a folder");
-    struct stat parent;
-    if (::stat(d.parent_path().c_str(), &parent) != 0)
-        fail(d.parent_path(), "cannot be looked at", errno);
-    if (had && st.st_dev != parent.st_dev)
-        throw writer_fault(d.string(), "is where a file system is mounted; the kit "
-                                 "writes the new folder beside DEST and swaps it in: give a "
-                                 "folder inside it");
-    if (::access(d.parent_path().c_str(), W_OK | X_OK) != 0)
-        fail(d.parent_path(), "the new folder is written here, beside DEST, and swapped in; "
-                              "this folder refuses it",
-             errno);
-
-    open_fd dest_fd;
-    if (had) {
-        dest_fd = open_fd(::open(d.c_str(), FOLDER_FLAGS));
-        if (dest_fd.fd < 0)
-            fail(d, "cannot be opened", errno);
-        struct stat now;
-        if (::fstat(dest_fd.fd, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
-            throw writer_fault(d.string(), "changed while it was opened");
-        open_fd above(::open(d.parent_path().c_str(), FOLDER_FLAGS));
-        if (above.fd < 0)
-            fail(d.parent_path(), "cannot be opened", errno);
-        check_removable(above.fd, d.filename().string(), d,
-                        mount_of(above.fd, d.filename().c_str(), st), st.st_dev);
-        staged.seen.push_back({d.string(), st.st_dev, st.st_ino, mtime_ns(st)});
-    }
+    dest_state ds = take_dest(staged, dest);
+    const fs::path &d = ds.d;
 
     fs::path catalogue = model.catalogue_file, subway = catalogue.parent_path();
-    struct stat sub;
-    if (had && lstat_of(d / subway, &sub) && S_ISLNK(sub.st_mode))
-        throw writer_fault((d / subway).string(), "is a symbolic link; the kit writes "
-                                 "no folder through one: remove it, or give as DEST a folder "
-                                 "whose " + subway.string() + " is a folder");
-
     // What the kit writes; everything else DEST holds is kept.
-    std::set<std::string> own_top = {fs::path(model.font_file).string(), subway.string()};
-    std::set<std::string> own_subway = {catalogue.filename().string()};
+    own_paths own = {fs::path(model.font_file).generic_string(), catalogue.generic_string()};
     std::vector<std::string> device_names = {catalogue.filename().string(),
                                              fs::path(under_root(settings_path)).filename().string()};
     for (const device_picture &p : model.page_pictures) {
-        own_subway.insert(fs::path(p.file).filename().string());
+        own.insert(fs::path(p.file).generic_string());
         device_names.push_back(fs::path(p.file).filename().string());
     }
     std::set<std::string> new_folders;
     for (const device_map &m : model.maps) {
-        own_subway.insert(m.folder);
+        own.insert((subway / m.folder).generic_string());
         new_folders.insert(m.folder);
     }
+    struct stat sub;
     open_fd sub_fd;
-    bool kept_subway = had && lstat_of(d / subway, &sub) && S_ISDIR(sub.st_mode);
-    if (kept_subway) {
-        sub_fd = open_beneath(dest_fd.fd, subway, d / subway);
-        staged.seen.push_back({(d / subway).string(), sub.st_dev, sub.st_ino, mtime_ns(sub)});
+    if (ds.had && lstat_of(d / subway, &sub) && S_ISDIR(sub.st_mode)) {
+        sub_fd = open_beneath(ds.fd.fd, subway, d / subway);
         // A map folder of the new catalogue replaces a folder only when the kit made it; a link
         // there is replaced, never followed.
         for (const std::string &f : new_folders) {
@@ -798,9 +1006,6 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
                                          "stationlist.txt), and the new catalogue's map folder " +
                                          f + " would replace it: move it away first");
         }
-    }
-    std::set<std::string> &dropped = staged.dropped;
-    if (kept_subway)
         for (const std::string &f : catalogue_folders(d, d / catalogue)) {
             if (new_folders.count(f))
                 continue;
@@ -810,28 +1015,19 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
             if (device_file || ::fstatat(sub_fd.fd, f.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (kit_made_map_folder(sub_fd.fd, f)) {
-                own_subway.insert(f);
-                dropped.insert(f);
+                own.insert((subway / f).generic_string());
+                staged.dropped.insert((subway / f).generic_string());
             } else {
                 staged.notes.push_back((d / subway / f).string() + " kept: the old catalogue "
                                        "named it, but it is no map folder the kit made (one "
                                        "holds subway.bmp and stationlist.txt)");
             }
         }
+    }
 
-    // The room the new folder takes, asked of the file system before anything is written.
+    // The room the kit's own files take, asked of the file system before anything is written.
     room need;
-    need.files++;  // the staging folder
-    need.bytes += ROOM_BLOCK;
-    if (had)
-        for (const std::string &name : names_in(dest_fd.fd, d))
-            if (!own_top.count(name))
-                add_kept(&need, dest_fd.fd, name, d / name);
     add_file(&need, 0);  // the map folders' folder
-    if (kept_subway)
-        for (const std::string &name : names_in(sub_fd.fd, d / subway))
-            if (!own_subway.count(name))
-                add_kept(&need, sub_fd.fd, name, d / subway / name);
     for (const device_picture &p : model.page_pictures)
         if (p.make)
             add_file(&need, bmp_size(SCREEN_W, SCREEN_H));  // a page's picture fits the screen
@@ -850,92 +1046,138 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
     }
     add_file(&need, model.font_bytes.size());
     add_file(&need, 0);  // the catalogue, its bytes counted with each map
-    std::string no_room = room_fault(d.parent_path(), need);
-    if (!no_room.empty())
-        throw writer_fault(d.parent_path().string(), no_room);
 
-    fs::path staging_path = staging_folder(d);
-    if (::mkdir(staging_path.c_str(), 0700) != 0)
-        fail(staging_path, "cannot create the new folder", errno);
-    staged.path = staging_path;  // from here on a failure discards it
-    open_fd staging_fd(::open(staging_path.c_str(), FOLDER_FLAGS));
-    if (staging_fd.fd < 0)
-        fail(staging_path, "cannot be opened", errno);
-    uid_t uid = had ? st.st_uid : ::geteuid();
-    gid_t gid = had ? st.st_gid : ::getegid();
-    own_as(staging_fd.fd, nullptr, uid, gid, staging_path);
-    staged_tree tree(staging_path, staging_fd.fd, uid, gid);
-    if (had)
-        for (const std::string &name : names_in(dest_fd.fd, d))
-            if (!own_top.count(name))
-                tree.keep(dest_fd.fd, name, d / name, name, st.st_dev, &staged.seen);
-    tree.folder(subway, kept_subway ? (sub.st_mode & 07777) | 0700 : 0755);
-    if (kept_subway) {
-        if (sub.st_dev != st.st_dev)
-            throw writer_fault((d / subway).string(), "another file system is "
-                                     "mounted here; the kit keeps only what lies on DEST's own");
-        for (const std::string &name : names_in(sub_fd.fd, d / subway))
-            if (!own_subway.count(name))
-                tree.keep(sub_fd.fd, name, d / subway / name, subway / name, st.st_dev,
-                          &staged.seen);
-    }
-
-    // A picture that cannot be made is a finding of its own; the others are made all the
-    // same, so that one run tells every spoilt picture.
-    auto made_picture = [&staged](const picture_maker &make, const origin &from) {
-        try {
-            return make();
-        } catch (const picture_fault &e) {
-            finding f;
-            f.path = from.file;
-            f.line = from.line;
-            f.message = e.what();
-            staged.findings.push_back(f);
-            return scratch_surface();
-        }
-    };
-    for (const device_picture &p : model.page_pictures)
-        if (scratch_surface picture = made_picture(p.make, p.from))
-            tree.file(p.file, bmp_bytes(picture.get()));
-    std::string catalogue_bytes;
-    for (const device_map &m : model.maps) {
-        fs::path folder = subway / m.folder;
-        tree.folder(folder);
-        scratch_surface picture = made_picture(m.picture, m.picture_from);
-        if (picture)
-            tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
-        if (m.with_thumb) {
-            scratch_surface thumb = m.thumb ? made_picture(m.thumb, m.thumb_from)
-                                    : picture ? fit_thumbnail(picture.get())
-                                              : scratch_surface();
+    stage_tree(staged, ds, own, need, [&](staged_tree &tree) {
+        tree.folders_to(subway);
+        // A picture that cannot be made is a finding of its own; the others are made all the
+        // same, so that one run tells every spoilt picture.
+        auto made_picture = [&staged](const picture_maker &make, const origin &from) {
+            try {
+                return make();
+            } catch (const picture_fault &e) {
+                finding f;
+                f.path = from.file;
+                f.line = from.line;
+                f.message = e.what();
+                staged.findings.push_back(f);
+                return scratch_surface();
+            }
+        };
+        for (const device_picture &p : model.page_pictures)
+            if (scratch_surface picture = made_picture(p.make, p.from))
+                tree.file(p.file, bmp_bytes(picture.get()));
+        std::string catalogue_bytes;
+        for (const device_map &m : model.maps) {
+            fs::path folder = subway / m.folder;
+            tree.folder(folder);
+            scratch_surface picture = made_picture(m.picture, m.picture_from);
+            if (picture)
+                tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
+            if (m.with_thumb) {
+                scratch_surface thumb = m.thumb ? made_picture(m.thumb, m.thumb_from)
+                                        : picture ? fit_thumbnail(picture.get())
+                                                  : scratch_surface();
+                picture.reset();
+                if (thumb)
+                    tree.file(folder / thumb_name, bmp_bytes(thumb.get()));
+            }
             picture.reset();
-            if (thumb)
-                tree.file(folder / thumb_name, bmp_bytes(thumb.get()));
+            std::string list;
+            for (const device_station &s : m.stations)
+                list += s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                        s.file + "\n";
+            tree.file(folder / station_list_name, list);
+            for (const device_page &p : m.pages)
+                tree.file(folder / p.disk_name, p.bytes);
+            catalogue_bytes += catalogue_text({{m.name, m.prefix}});
         }
-        picture.reset();
-        std::string list;
-        for (const device_station &s : m.stations)
-            list += s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
-                    s.file + "\n";
-        tree.file(folder / station_list_name, list);
-        for (const device_page &p : m.pages) {
-            tree.file(folder / p.disk_name, p.bytes);
+        tree.file(model.font_file, model.font_bytes);
+        tree.file(catalogue, catalogue_bytes);
+    });
+    return staged;
+}
+
+staged_folder stage_source_folder(const std::vector<std::pair<std::string, std::string>> &files,
+                                  const std::string &catalogue, const std::string &mark,
+                                  const fs::path &dest)
+{
+    staged_folder staged;
+    dest_state ds = take_dest(staged, dest);
+    const fs::path &d = ds.d;
+
+    own_paths own;
+    std::set<std::string> tops;         // the first part of each file's path
+    std::set<std::string> folders;
+    room need;
+    for (const auto &f : files) {
+        fs::path p = fs::path(f.first).lexically_normal();
+        if (p.empty() || p.is_absolute() || *p.begin() == ".." || !p.has_filename())
+            throw writer_fault((d / f.first).string(), "is no file inside the folder");
+        own.insert(p.generic_string());
+        tops.insert(p.begin()->string());
+        add_file(&need, f.second.size());
+        for (fs::path up = p.parent_path(); !up.empty(); up = up.parent_path())
+            if (folders.insert(up.generic_string()).second)
+                add_file(&need, 0);
+    }
+    // A file the run replaces must be one an earlier run wrote: what a person wrote there is
+    // never written over.
+    std::string first_line = mark.substr(0, mark.find('\n'));
+    if (ds.had)
+        for (const std::string &rel : own) {
+            bool regular = false, missing = false;
+            std::string start = start_of(ds.fd.fd, rel, mark.size(), &regular, &missing);
+            if (missing || (regular && start == mark))
+                continue;
+            if (!regular)
+                throw writer_fault((d / rel).string(), "is no file that an earlier run wrote (a "
+                                         "link, a folder or another kind), and the new file "
+                                         "would replace it: move it away, or give another folder");
+            throw writer_fault((d / rel).string(), "does not begin \"" + first_line + "\", so no "
+                                     "earlier run wrote it, and the new one would replace it: "
+                                     "move it away, or give another folder");
         }
-        catalogue_bytes += catalogue_text({{m.name, m.prefix}});
-    }
-    tree.file(model.font_file, model.font_bytes);
-    tree.file(catalogue, catalogue_bytes);
-    if (kept_subway) {
-        open_fd s = open_beneath(staging_fd.fd, subway, staging_path / subway);
-        own_as(s.fd, nullptr, sub.st_uid, sub.st_gid, staging_path / subway);
-        if (::fchmod(s.fd, sub.st_mode & 07777) != 0)
-            fail(staging_path / subway, "cannot take its old permissions", errno);
-    }
-    if (::fchmod(staging_fd.fd, had ? (st.st_mode & 07777) : 0755) != 0)
-        fail(staging_path, "cannot take DEST's permissions", errno);
-    tree.flush();
-    staged.dest_existed = had;
-    staged.subway = subway;
+    // Folders the old catalogue named and the new one drops go when they hold nothing but an
+    // earlier run's files; any other file in one keeps it whole.
+    bool regular = false, missing = false;
+    std::string old = ds.had ? start_of(ds.fd.fd, catalogue, OLD_CATALOGUE_BYTES, &regular, &missing)
+                             : std::string();
+    if (regular && old.compare(0, mark.size(), mark) == 0)
+        for (const text_line &line : split_lines(old)) {
+            std::string name = old.substr(line.start, line.length);
+            std::size_t from = name.find_first_not_of(" \t"), to = name.find_last_not_of(" \t");
+            if (from == std::string::npos || name[from] == '#')
+                continue;
+            name = name.substr(from, to - from + 1);
+            struct stat there;
+            if (name == "." || name == ".." || name.find_first_of("/ \t") != std::string::npos ||
+                tops.count(name) ||
+                ::fstatat(ds.fd.fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISDIR(there.st_mode))
+                continue;
+            open_fd in(::openat(ds.fd.fd, name.c_str(), FOLDER_FLAGS));
+            bool earlier_run = in.fd >= 0;
+            std::vector<std::string> inside;
+            if (earlier_run)
+                inside = names_in(in.fd, d / name);
+            earlier_run = earlier_run && !inside.empty();
+            for (const std::string &e : inside) {
+                bool file = false, gone = false;
+                earlier_run = earlier_run && start_of(in.fd, e, mark.size(), &file, &gone) == mark && file;
+            }
+            if (earlier_run) {
+                own.insert(name);
+                staged.dropped.insert(name);
+            } else {
+                staged.notes.push_back((d / name).string() + " kept: the old catalogue named it, "
+                                       "but it holds files that no earlier run wrote");
+            }
+        }
+
+    stage_tree(staged, ds, own, need, [&](staged_tree &tree) {
+        for (const auto &f : files)
+            tree.file(fs::path(f.first).lexically_normal(), f.second);
+    });
     return staged;
 }
 
@@ -1034,8 +1276,7 @@ std::vector<std::string> swap_in(staged_folder &staged)
     }
     drop_lock(staged);
     for (const std::string &f : staged.dropped)
-        notes.push_back((d / staged.subway / f).string() +
-                        "/ removed: the new catalogue does not name it");
+        notes.push_back((d / f).string() + "/ removed: the new catalogue does not name it");
     return notes;
 }
 
@@ -1056,8 +1297,7 @@ staged_folder::~staged_folder() { discard(*this); }
 
 staged_folder::staged_folder(staged_folder &&other) noexcept
     : dest(std::move(other.dest)), path(std::move(other.path)),
-      dest_existed(other.dest_existed), subway(std::move(other.subway)),
-      dropped(std::move(other.dropped)), notes(std::move(other.notes)),
+      dest_existed(other.dest_existed), dropped(std::move(other.dropped)), notes(std::move(other.notes)),
       warnings(std::move(other.warnings)), findings(std::move(other.findings)),
       lock(other.lock), seen(std::move(other.seen))
 {

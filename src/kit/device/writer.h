@@ -1,4 +1,5 @@
-// Writing a device folder all or nothing: a new folder beside DEST, flushed, then swapped in.
+// Writing a device folder, or a folder of sources, all or nothing: a new folder beside DEST,
+// flushed, then swapped in.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/device/finding.h"
@@ -45,8 +47,8 @@ struct staged_folder {
     std::filesystem::path dest;         // DEST, absolute, without a trailing "/"
     std::filesystem::path path;         // staging_folder(dest); empty once swapped or discarded
     bool dest_existed = false;          // false: swap_in renames; true: exchanges
-    std::filesystem::path subway;       // the map folders' folder, under the data folder
-    std::set<std::string> dropped;      // map folders of the old catalogue the new one drops
+    std::set<std::string> dropped;      // folders of the old catalogue that the new one drops,
+                                        // under DEST ("subway/n")
     std::vector<std::string> notes;     // leftovers of an interrupted run put right, old
                                         // catalogue folders kept that the kit did not make
     std::vector<finding> warnings;      // what swap_in could not finish once DEST was new
@@ -76,6 +78,16 @@ struct staged_folder {
 // Nothing is written through a symbolic link. On any failure nothing is left beside dest,
 // dest is as it was, and writer_fault says why.
 staged_folder stage_device_folder(const device_folder &folder, const std::filesystem::path &dest);
+
+// The same for a folder of text files (draw's sources: catalogue.txt, <id>/map.txt): files,
+// each a path under dest and its bytes, staged beside dest with everything else dest holds
+// kept (a maker's own notes). Every file the run writes begins with mark, and only a file
+// that begins with it is replaced: one a person wrote stops the run. A folder that the old
+// catalogue (the file of that name under dest) names and the new files leave out is removed
+// when it holds nothing but files that begin with mark; else it is kept with a note.
+staged_folder stage_source_folder(const std::vector<std::pair<std::string, std::string>> &files,
+                                  const std::string &catalogue, const std::string &mark,
+                                  const std::filesystem::path &dest);
 
 // Puts the staged folder in dest's place: one exchange of names, or where the file system has
 // none, dest moved aside and the new folder renamed to it (an interruption between the two is

@@ -563,7 +563,7 @@ source_fault::source_fault(const std::filesystem::path &f, int l, const std::str
 std::vector<map_source> read_sources(const std::filesystem::path &dir,
                                      std::vector<finding> *faults)
 {
-    std::filesystem::path catalogue = dir / "catalogue.txt";
+    std::filesystem::path catalogue = dir / source_catalogue_name;
     std::vector<record> records = read_records(dir, catalogue);
     std::vector<map_source> maps;
     std::set<std::string> ids;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/config.h"
+#include "kit/base/config.h"
 #include "kit/device/rules.h"
 #include "kit/device/writer.h"
 #include "kit/draw/pages.h"
@@ -100,7 +101,7 @@ device_folder draw_model(const run_options &options, run_report &report)
     std::vector<map_source> maps = read_sources(options.source, &report.findings);
 
     device_folder d = device_folder_for(options.font);
-    d.catalogue_from = {(options.source / "catalogue.txt").string(), 0, 0};
+    d.catalogue_from = {(options.source / source_catalogue_name).string(), 0, 0};
     auto f = std::make_shared<fonts>(open_fonts(options.font));
     font_ptr bold = open_font_file(options.font, FONT_POINTS);
     TTF_SetFontStyle(bold.get(), TTF_STYLE_BOLD);

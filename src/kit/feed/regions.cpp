@@ -419,14 +419,17 @@ std::vector<std::size_t> name_regions(const feed_network &net, std::vector<regio
 
 namespace {
 
-feed_map_options options_for(const feed_map_options &base, const region_map &m)
+feed_map_options options_for(const feed_map_options &base, const region_map &m,
+                             const text_measure &measure)
 {
     feed_map_options o = base;
     o.id = m.id;
     // The menu's column is as wide as its first name, the overview's: the regions' names take
-    // the first word of it only.
+    // the first word of it only, and not even that where it would make them wider.
     std::string first = base.name.substr(0, base.name.find(' '));
     o.name = first.empty() ? m.name : first + " " + m.name;
+    if (!first.empty() && measure.width(face::label, o.name) > measure.width(face::label, base.name))
+        o.name = m.name;
     o.title = (base.title.empty() ? base.name : base.title);
     o.title = o.title.empty() ? m.name : o.title + " " + m.name;
     return o;
@@ -493,7 +496,7 @@ map_plan plan_maps(const feed_network &net, const text_measure &measure, const f
         laid_map m;
         m.map = named_long(region_of(net, todo.back()));
         todo.pop_back();
-        if (lay(&m, measure, options_for(base, m.map))) {
+        if (lay(&m, measure, options_for(base, m.map, measure))) {
             laid.push_back(m);
             continue;
         }
@@ -532,7 +535,7 @@ map_plan plan_maps(const feed_network &net, const text_measure &measure, const f
         laid_map ma, mb;
         ma.map = named_long(region_of(net, a));
         mb.map = named_long(region_of(net, b));
-        if (!lay(&ma, measure, options_for(base, ma.map)) || !lay(&mb, measure, options_for(base, mb.map)))
+        if (!lay(&ma, measure, options_for(base, ma.map, measure)) || !lay(&mb, measure, options_for(base, mb.map, measure)))
             continue;
         if (ma.text.crowded.size() + mb.text.crowded.size() >= laid[worst].text.crowded.size())
             continue;
@@ -567,7 +570,7 @@ map_plan plan_maps(const feed_network &net, const text_measure &measure, const f
         laid_map m = laid[k];
         m.map = named[k];
         layout_input in = layout_input_of(m.map.net);
-        feed_map_options o = options_for(base, m.map);
+        feed_map_options o = options_for(base, m.map, measure);
         // Without the overview the first region's name sets the menu's width: it takes the whole name.
         if (plan.maps.empty() && !base.name.empty())
             o.name = base.name + " " + m.map.name;

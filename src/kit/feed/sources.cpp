@@ -41,25 +41,12 @@ bool boxes_meet(const box &a, const box &b)
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-// Does segment a-b come within pad of the box?
+// Does segment a-b come within pad of the box? Measured round the box's corners too, not
+// across a square grown by pad, which would take a label beside a transfer for one on its
+// lines.
 bool segment_meets(double ax, double ay, double bx, double by, const box &r, double pad)
 {
-    double x0 = r.x - pad, y0 = r.y - pad, x1 = r.x + r.w + pad, y1 = r.y + r.h + pad;
-    double t0 = 0, t1 = 1, dxl = bx - ax, dyl = by - ay;
-    double p[4] = {-dxl, dxl, -dyl, dyl}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
-    for (int i = 0; i < 4; i++) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-        } else {
-            double t = q[i] / p[i];
-            if (p[i] < 0)
-                t0 = std::max(t0, t);
-            else
-                t1 = std::min(t1, t);
-        }
-    }
-    return t0 <= t1;
+    return segment_box_distance(ax, ay, bx, by, r.x, r.y, r.w, r.h) < pad;
 }
 
 // A form of text for one word of draw's records: no blanks, no slash, no leading @.
@@ -117,6 +104,43 @@ std::vector<std::vector<std::string>> row_choices(const std::string &name)
 const char *const side_names[8] = {"e", "ne", "n", "nw", "w", "sw", "s", "se"};
 
 }  // namespace
+
+double segment_box_distance(double ax, double ay, double bx, double by, double x, double y,
+                            double w, double h)
+{
+    // Through the box (Liang-Barsky): no distance at all.
+    double t0 = 0, t1 = 1, dxl = bx - ax, dyl = by - ay;
+    double p[4] = {-dxl, dxl, -dyl, dyl}, q[4] = {ax - x, x + w - ax, ay - y, y + h - ay};
+    bool through = true;
+    for (int i = 0; i < 4 && through; i++) {
+        if (p[i] == 0) {
+            through = q[i] >= 0;
+        } else {
+            double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+    }
+    if (through && t0 <= t1)
+        return 0;
+    // Else the nearest of the segment's ends to the box and of the box's corners to the segment.
+    auto point_box = [&](double px, double py) {
+        double ex = std::max({x - px, 0.0, px - (x + w)}), ey = std::max({y - py, 0.0, py - (y + h)});
+        return std::hypot(ex, ey);
+    };
+    auto point_segment = [&](double px, double py) {
+        double l = dxl * dxl + dyl * dyl;
+        double t = l > 0 ? std::clamp(((px - ax) * dxl + (py - ay) * dyl) / l, 0.0, 1.0) : 0;
+        return std::hypot(ax + t * dxl - px, ay + t * dyl - py);
+    };
+    double best = std::min(point_box(ax, ay), point_box(bx, by));
+    for (double cx : {x, x + w})
+        for (double cy : {y, y + h})
+            best = std::min(best, point_segment(cx, cy));
+    return best;
+}
 
 named_colour colour_of(const std::string &hex, int k)
 {
@@ -426,7 +450,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
                     for (std::size_t i = 0; clear && i < n; i++)
                         clear = !boxes_meet(r, symbols[i]);
                     for (std::size_t i = 0; clear && i < segs.size(); i++)
-                        clear = !segment_meets(segs[i].ax, segs[i].ay, segs[i].bx, segs[i].by, r, segs[i].half + 1);
+                        clear = !segment_meets(segs[i].ax, segs[i].ay, segs[i].bx, segs[i].by, r, segs[i].half + 1.5);
                     if (clear) {
                         side_of[su] = side;
                         rows_of[su] = rows;

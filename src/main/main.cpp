@@ -33,18 +33,8 @@ void zoom_step()
 {
     map_ratio = zoom_next(map_ratio, map_ratio_limit);
     int w0 = subway_map_w;
-    SDL_FreeSurface(subway_map);
+    // The map's part is kept: a step needs no memory, so it cannot fail for want of it.
     subway_map = scale_map(map_ratio);
-    if (!subway_map) {
-        std::printf("Unable to zoom subway.bmp, back to 100%%\n");
-        map_ratio = 1.0f;
-        subway_map = scale_map(map_ratio);
-        if (!subway_map) {
-            std::printf("Not enough memory for the map view\n");
-            std::fflush(stdout);
-            std::exit(64);
-        }
-    }
     area view = area_of(subway_rect);
     zoom_recentre(&view, w0, subway_map_w, subway_map_h);
     subway_rect.x = static_cast<Sint16>(view.x);

@@ -97,6 +97,10 @@ SDL_Surface *scale_map(float ratio)
     zoomSurfaceSize(subway_map_original->w, subway_map_original->h, f, f, &subway_map_w,
                     &subway_map_h);
     subway_map_part = {0, 0, 0, 0};
+    // One part a map, whatever the zoom: a screen's size in every step. A zoom step made and
+    // cleared it anew, 4 % of the step back to 100 %, and could fail for want of memory.
+    if (subway_map)
+        return subway_map;
     // 5-6-5, the screen's format on the device; SDL would convert it for any other screen.
     return SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, screen->h, 16, 0xF800, 0x07E0, 0x001F, 0);
 }

@@ -15,8 +15,9 @@ void free_map();
 void read_station_list(std::FILE *f, const char *prefix);
 
 // Readies the view for subway_map_original scaled by ratio on both axes, with smoothing: sets
-// subway_map_w and subway_map_h and gives the view's empty part for subway_map, or nullptr when
-// out of memory. The view makes the scaled pixels as it shows them (drawMap).
+// subway_map_w and subway_map_h and gives the view's part for subway_map, emptied: the one
+// subway_map holds, or a new one when it holds none (nullptr when out of memory). The view makes
+// the scaled pixels as it shows them (drawMap).
 SDL_Surface *scale_map(float ratio);
 
 // Paints the map view and presents it.

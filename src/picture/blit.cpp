@@ -76,9 +76,17 @@ void bgrx_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::
     for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride) {
         const std::uint32_t *__restrict s = src;
         std::uint16_t *__restrict t = dst;
-        for (int x = 0; x < w; x++)
-            t[x] = static_cast<std::uint16_t>((s[x] >> 8 & 0xF800u) | (s[x] >> 5 & 0x07E0u) |
-                                              (s[x] >> 3 & 0x001Fu));
+        auto to_565 = [](std::uint32_t p) {
+            return static_cast<std::uint16_t>((p >> 8 & 0xF800u) | (p >> 5 & 0x07E0u) |
+                                              (p >> 3 & 0x001Fu));
+        };
+        // Blocks of 8 as above: 15 instructions a pixel one at a time.
+        int x = 0;
+        for (; x + 8 <= w; x += 8)
+            for (int i = 0; i < 8; i++)
+                t[x + i] = to_565(s[x + i]);
+        for (; x < w; x++)
+            t[x] = to_565(s[x]);
     }
 }
 

@@ -1,6 +1,8 @@
 // The smoothing scaler of SDL_gfx 2.0's zoomSurface, one region of the scaled picture at a time.
 #include "picture/zoom.h"
 
+#include <cstring>
+
 #include "picture/blit.h"
 #include "picture/indexed.h"
 
@@ -33,7 +35,7 @@ struct column {
     int ex;
 };
 
-constexpr int CHUNK = 256;  // columns made per pass, their tables on the stack
+constexpr int CHUNK = 512;  // columns made per pass: a screen's width
 
 void columns(const zoom_axis &ax, int bytes, int x0, int n, column *out)
 {
@@ -87,25 +89,127 @@ inline std::int16_t weighed(std::int16_t d, std::int16_t low, std::int16_t high)
     return static_cast<std::int16_t>(((static_cast<std::int32_t>(d) * low) >> 16) + (d & high));
 }
 
-// Where the current columns read, as planes; the offsets are pointer-sized so that the gathering
-// loop adds them to a row's address as they are.
-struct column_planes {
-    std::ptrdiff_t first[CHUNK];   // first pixel's byte in a row, or its index for indices
-    std::ptrdiff_t second[CHUNK];  // the second pixel's: the first's at the last column
+// t = c00 + (c01 - c00) * ex / 65536 rounded down; t stays between c00 and c01, so zoomSurface's
+// mask to 8 bits changes nothing.
+inline std::int16_t mixed_one(int c00, int c01, std::int16_t low, std::int16_t high)
+{
+    return static_cast<std::int16_t>(c00 + weighed(static_cast<std::int16_t>(c01 - c00), low, high));
+}
+
+// Where the columns of a part read, made once for all the picture rows the part reads. A column
+// reads two pixels, its own and the next (its own again at the last); each is gathered as four
+// bytes, the channels where the pixel or its palette entry has them, and the four are mixed
+// across as four 16-bit lanes with the column's weight in each.
+struct column_table {
+    std::ptrdiff_t at[CHUNK];      // the first pixel's byte in a row; 8 bits: its index's byte
+    std::ptrdiff_t second[CHUNK];  // the second's likewise; 1 and 4 bits: the byte of its index
+    unsigned char shift[CHUNK];    // 1 and 4 bits: where the two indices lie in the two bytes
+    int x[CHUNK], next_x[CHUNK];   // the two pixels, for the columns at the row's end
     std::int16_t low[CHUNK];
     std::int16_t high[CHUNK];
+    int near_end;  // the columns from here on read at the row's end, one byte at a time
 };
 
-void column_planes_of(const zoom_axis &ax, int bytes, int x0, int n, column_planes *out)
+// BYTES 3 or 4 for pixels, else 0 with BITS 1, 4, 8 or 16 for indices.
+template <int BYTES, int BITS>
+void column_table_of(const zoom_axis &ax, int x0, int n, column_table *t)
 {
+    t->near_end = n;
     for (int i = 0; i < n; i++) {
         int p = zoom_position(ax, x0 + i);
         int cx = p >> 16;
-        out->first[i] = static_cast<std::ptrdiff_t>(cx) * bytes;
-        out->second[i] = out->first[i] + (cx < ax.last ? bytes : 0);
+        int dx = cx < ax.last ? cx + 1 : cx;
         weight w = weight_of(p & 0xffff);
-        out->low[i] = w.low;
-        out->high[i] = w.high;
+        t->low[i] = w.low;
+        t->high[i] = w.high;
+        t->x[i] = cx;
+        t->next_x[i] = dx;
+        // Eight bytes read at a 24-bit pixel, four past its second, or a pair of indices at
+        // the last pixel, would read past the row; such columns are the last ones.
+        bool near = BYTES == 3 ? cx + 3 > ax.last + 1 : cx == ax.last;
+        if (near && t->near_end == n)
+            t->near_end = i;
+        if constexpr (BYTES != 0) {
+            t->at[i] = static_cast<std::ptrdiff_t>(cx) * BYTES;
+            t->second[i] = static_cast<std::ptrdiff_t>(dx) * BYTES;
+        } else if constexpr (BITS >= 8) {
+            t->at[i] = static_cast<std::ptrdiff_t>(cx) * (BITS / 8);
+            t->second[i] = static_cast<std::ptrdiff_t>(dx) * (BITS / 8);
+        } else {
+            // The two indices are bits of the first's byte and the second's, read as one
+            // 16-bit number, first byte high.
+            int per_byte = 8 / BITS;
+            t->at[i] = cx / per_byte;
+            t->second[i] = dx / per_byte;
+            int from_top = (cx % per_byte + 2) * BITS;  // the pair's lowest bit, from bit 16
+            t->shift[i] = static_cast<unsigned char>(16 - from_top);
+        }
+    }
+}
+
+// The palette entries of both indices of each pair of 1- or 4-bit indices, 8 bytes a pair.
+struct pair_palette {
+    std::uint8_t entry[256 * 8];
+};
+
+template <int BITS>
+void pair_palette_of(const std::uint8_t *palette, pair_palette *out)
+{
+    const int pairs = 1 << (2 * BITS), mask = (1 << BITS) - 1;
+    for (int v = 0; v < pairs; v++) {
+        std::memcpy(out->entry + 8 * v, palette + 4 * (v >> BITS), 4);
+        std::memcpy(out->entry + 8 * v + 4, palette + 4 * (v & mask), 4);
+    }
+}
+
+// One picture row's two pixels of each column, four bytes each: as stored (a 24-bit pixel's
+// fourth byte is the next pixel's first, never mixed into a channel) or their palette entries
+// (red first). The columns at the row's end take each pixel apart, in the same places.
+template <int BYTES, int BITS>
+void gather(const pixel_rows &src, const column_table &t, const pair_palette &pp, int n,
+            const std::uint8_t *row, std::uint8_t *__restrict first,
+            std::uint8_t *__restrict second)
+{
+    const std::uint8_t *palette = src.palette;
+    int i = 0;
+    // Four columns a pass: the loop's own counting is as much again as a 24-bit column's gathering.
+#pragma GCC unroll 4
+    for (; i < t.near_end; i++) {
+        std::uint8_t *a = first + 4 * i, *b = second + 4 * i;
+        if constexpr (BYTES == 3) {
+            std::uint64_t v;  // both pixels in one read
+            std::memcpy(&v, row + t.at[i], 8);
+            auto low = static_cast<std::uint32_t>(v), next = static_cast<std::uint32_t>(v >> 24);
+            std::memcpy(a, &low, 4);
+            std::memcpy(b, &next, 4);
+        } else if constexpr (BYTES == 4) {
+            std::memcpy(a, row + t.at[i], 4);
+            std::memcpy(b, row + t.at[i] + 4, 4);
+        } else if constexpr (BITS == 8) {
+            // Indices widened as unsigned pointer-sized values, which an address scales as it is.
+            std::memcpy(a, palette + 4 * std::size_t{row[t.at[i]]}, 4);
+            std::memcpy(b, palette + 4 * std::size_t{row[t.at[i] + 1]}, 4);
+        } else if constexpr (BITS == 16) {
+            std::uint32_t v;
+            std::memcpy(&v, row + t.at[i], 4);
+            std::memcpy(a, palette + 4 * std::size_t{v & 0xFFFF}, 4);
+            std::memcpy(b, palette + 4 * std::size_t{v >> 16}, 4);
+        } else {
+            std::size_t v = std::size_t{row[t.at[i]]} << 8 | row[t.second[i]];
+            const std::uint8_t *e = pp.entry + 8 * (v >> t.shift[i] & ((1u << (2 * BITS)) - 1));
+            std::memcpy(a, e, 4);
+            std::memcpy(b, e + 4, 4);
+        }
+    }
+    for (; i < n; i++) {
+        std::uint8_t *a = first + 4 * i, *b = second + 4 * i;
+        if constexpr (BYTES != 0) {
+            std::memcpy(a, row + t.at[i], BYTES);
+            std::memcpy(b, row + t.second[i], BYTES);
+        } else {
+            std::memcpy(a, palette + 4 * index_at(row, BITS, t.x[i]), 4);
+            std::memcpy(b, palette + 4 * index_at(row, BITS, t.next_x[i]), 4);
+        }
     }
 }
 
@@ -115,84 +219,34 @@ struct mixed_row {
     std::int16_t c[3][CHUNK];  // red, green, blue
 };
 
-// t = c00 + (c01 - c00) * ex / 65536 rounded down over n values of planes that do not overlap;
-// t stays between c00 and c01, so zoomSurface's mask to 8 bits changes nothing.
-inline void mix_planes(const std::int16_t *__restrict c00, const std::int16_t *__restrict c01,
-                       const std::int16_t *__restrict low, const std::int16_t *__restrict high,
-                       int i, int n, std::int16_t *__restrict out)
+// The three channels of n columns mixed across from their two pixels' four bytes, R, G and B
+// being the channels' bytes, in blocks of 16 that the compiler makes vector instructions at -O2
+// (plain mixings where there are none, as on the device's ARMv5).
+template <int R, int G, int B>
+inline void mix_columns(const std::uint8_t *__restrict a, const std::uint8_t *__restrict b,
+                        const std::int16_t *__restrict low, const std::int16_t *__restrict high,
+                        int i, int n, std::int16_t *__restrict r, std::int16_t *__restrict g,
+                        std::int16_t *__restrict bl)
 {
-    for (int k = i; k < i + n; k++)
-        out[k] = static_cast<std::int16_t>(
-            c00[k] + weighed(static_cast<std::int16_t>(c01[k] - c00[k]), low[k], high[k]));
+    for (int k = i; k < i + n; k++) {
+        r[k] = mixed_one(a[4 * k + R], b[4 * k + R], low[k], high[k]);
+        g[k] = mixed_one(a[4 * k + G], b[4 * k + G], low[k], high[k]);
+        bl[k] = mixed_one(a[4 * k + B], b[4 * k + B], low[k], high[k]);
+    }
 }
 
-// Blocks of 16 let the compiler use vector instructions at -O2; where there are none, as on the
-// device's ARMv5, they are 16 plain mixings.
-void mix_all(const std::int16_t *c00, const std::int16_t *c01, const std::int16_t *low,
-             const std::int16_t *high, int n, std::int16_t *out)
+template <int R, int G, int B>
+void mix_across(const std::uint8_t *a, const std::uint8_t *b, const column_table &t, int n,
+                mixed_row *m)
 {
     int i = 0;
     for (; i + 16 <= n; i += 16)
-        mix_planes(c00, c01, low, high, i, 16, out);
-    mix_planes(c00, c01, low, high, i, n - i, out);
+        mix_columns<R, G, B>(a, b, t.low, t.high, i, 16, m->c[0], m->c[1], m->c[2]);
+    mix_columns<R, G, B>(a, b, t.low, t.high, i, n - i, m->c[0], m->c[1], m->c[2]);
 }
 
-// The palette entry of pixel x of a row of indices; index_at's arithmetic on unsigned
-// pointer-sized values, which the gathering loop uses as addresses without widening them.
-template <int BITS>
-inline const std::uint8_t *entry_at(const std::uint8_t *palette, const std::uint8_t *row,
-                                    std::ptrdiff_t x)
-{
-    std::size_t u = static_cast<std::size_t>(x), i;
-    if (BITS == 8)
-        i = row[u];
-    else if (BITS == 16)
-        i = row[2 * u] | static_cast<std::size_t>(row[2 * u + 1]) << 8;
-    else if (BITS == 4)
-        i = row[u >> 1] >> (u & 1 ? 0 : 4) & 0x0F;
-    else
-        i = row[u >> 3] >> (7 - (u & 7)) & 0x01;
-    return palette + 4 * i;
-}
-
-// zoomSurface's first step for one picture row: its two neighbours of each column gathered into
-// planes, then mixed across.
-template <int BYTES, int BITS>
-void mix_across(const pixel_rows &src, const column_planes &cols, int n, int y, mixed_row *m)
-{
-    const std::uint8_t *row = src.pixels + y * src.pitch;
-    const std::uint8_t *palette = src.palette;
-    const std::ptrdiff_t r = src.r, g = src.g, b = src.b;
-    std::int16_t first[3][CHUNK], second[3][CHUNK];
-    for (int i = 0; i < n; i++) {
-        // Indices (BYTES 0 at 1, 4, 8 or 16 bits) read their palette entries.
-        const std::uint8_t *c = BYTES ? row + cols.first[i] : entry_at<BITS>(palette, row, cols.first[i]);
-        const std::uint8_t *d = BYTES ? row + cols.second[i] : entry_at<BITS>(palette, row, cols.second[i]);
-        first[0][i] = c[r];
-        first[1][i] = c[g];
-        first[2][i] = c[b];
-        second[0][i] = d[r];
-        second[1][i] = d[g];
-        second[2][i] = d[b];
-    }
-    for (int k = 0; k < 3; k++)
-        mix_all(first[k], second[k], cols.low, cols.high, n, m->c[k]);
-    m->row = y;
-}
-
-template <int BYTES, int BITS>
-const mixed_row &mixed_across(const pixel_rows &src, const column_planes &cols, int n, int y,
-                              mixed_row *slots, int keep)
-{
-    for (int k = 0; k < 2; k++)
-        if (slots[k].row == y)
-            return slots[k];
-    mixed_row &m = slots[keep == 0 ? 1 : 0];
-    mix_across<BYTES, BITS>(src, cols, n, y, &m);
-    return m;
-}
-
-// The step down, likewise, and the result in 5-6-5.
+// The step down, likewise, and the result in 5-6-5, in 16-bit lanes throughout: blue moved
+// down in 32 bits would make the compiler widen every lane.
 inline void mix_down_from(const mixed_row &top, const mixed_row &bottom, std::int16_t low,
                           std::int16_t high, int i, int n, std::uint16_t *__restrict out)
 {
@@ -201,11 +255,11 @@ inline void mix_down_from(const mixed_row &top, const mixed_row &bottom, std::in
     const std::int16_t *__restrict br = bottom.c[0], *__restrict bg = bottom.c[1],
                                    *__restrict bb = bottom.c[2];
     for (int k = i; k < i + n; k++) {
-        int r = tr[k] + weighed(static_cast<std::int16_t>(br[k] - tr[k]), low, high);
-        int g = tg[k] + weighed(static_cast<std::int16_t>(bg[k] - tg[k]), low, high);
-        int b = tb[k] + weighed(static_cast<std::int16_t>(bb[k] - tb[k]), low, high);
-        out[k] = rgb_to_565(static_cast<unsigned>(r), static_cast<unsigned>(g),
-                            static_cast<unsigned>(b));
+        auto r = static_cast<std::uint16_t>(mixed_one(tr[k], br[k], low, high));
+        auto g = static_cast<std::uint16_t>(mixed_one(tg[k], bg[k], low, high));
+        auto b = static_cast<std::uint16_t>(mixed_one(tb[k], bb[k], low, high));
+        out[k] = static_cast<std::uint16_t>((r & 0xF8u) << 8 | (g & 0xFCu) << 3 |
+                                            static_cast<std::uint16_t>(b >> 3));
     }
 }
 
@@ -218,6 +272,54 @@ void mix_down(const mixed_row &top, const mixed_row &bottom, int ey, int n, std:
     mix_down_from(top, bottom, w.low, w.high, i, n - i, out);
 }
 
+// A pixel's four bytes where the 5-6-5 conversion reads them: the layouts other than the two it
+// knows are moved to red first.
+enum class word_order { blue_first, red_first, other };
+
+word_order order_of(const pixel_rows &src)
+{
+    if (src.bytes == 0 || (src.r == 0 && src.g == 1 && src.b == 2))
+        return word_order::red_first;
+    if (src.r == 2 && src.g == 1 && src.b == 0)
+        return word_order::blue_first;
+    return word_order::other;
+}
+
+// The parts' scratch, kept program-wide: a step's tables are made once for all its rows.
+struct part_scratch {
+    column_table columns;
+    pair_palette pair_entries;
+    alignas(16) std::uint8_t first[4 * CHUNK];
+    alignas(16) std::uint8_t second[4 * CHUNK];
+    mixed_row slots[2];
+};
+part_scratch scratch;
+
+template <int BYTES, int BITS>
+const mixed_row &mixed_across(const pixel_rows &src, word_order order, int n, int y, int keep)
+{
+    for (int k = 0; k < 2; k++)
+        if (scratch.slots[k].row == y)
+            return scratch.slots[k];
+    mixed_row &m = scratch.slots[keep == 0 ? 1 : 0];
+    gather<BYTES, BITS>(src, scratch.columns, scratch.pair_entries, n, src.pixels + y * src.pitch,
+                        scratch.first, scratch.second);
+    if (order == word_order::other)
+        for (int i = 0; i < 4 * n; i += 4) {
+            std::uint8_t *q = scratch.first + i, *u = scratch.second + i;
+            std::uint8_t c[4] = {q[src.r], q[src.g], q[src.b], 0},
+                         d[4] = {u[src.r], u[src.g], u[src.b], 0};
+            std::memcpy(q, c, 4);
+            std::memcpy(u, d, 4);
+        }
+    if (order == word_order::blue_first)
+        mix_across<2, 1, 0>(scratch.first, scratch.second, scratch.columns, n, &m);
+    else
+        mix_across<0, 1, 2>(scratch.first, scratch.second, scratch.columns, n, &m);
+    m.row = y;
+    return m;
+}
+
 // zoomSurface mixes each scaled pixel across two picture rows, then down. Both rows' mixing
 // across depends only on the row and the columns, so it is made once per picture row and kept
 // while consecutive scaled rows read that row: at 90 % most picture rows serve two scaled rows.
@@ -225,19 +327,20 @@ template <int BYTES, int BITS>
 void rows_to_565(const pixel_rows &src, const zoom_axis &ax, const zoom_axis &ay, int x0, int y0,
                  int w, int h, std::uint16_t *dst, std::ptrdiff_t dst_stride)
 {
-    column_planes cols;
-    mixed_row slots[2];
+    word_order order = order_of(src);
+    if constexpr (BYTES == 0 && BITS < 8)
+        pair_palette_of<BITS>(src.palette, &scratch.pair_entries);
     for (int done = 0; done < w; done += CHUNK) {
         int n = w - done < CHUNK ? w - done : CHUNK;
-        column_planes_of(ax, BYTES ? BYTES : 1, x0 + done, n, &cols);
-        slots[0].row = slots[1].row = -1;
+        column_table_of<BYTES, BITS>(ax, x0 + done, n, &scratch.columns);
+        scratch.slots[0].row = scratch.slots[1].row = -1;
         for (int y = 0; y < h; y++) {
             int p = zoom_position(ay, y0 + y);
             int cy = p >> 16;
             int below = cy < ay.last ? cy + 1 : cy;
-            const mixed_row &top = mixed_across<BYTES, BITS>(src, cols, n, cy, slots, -1);
-            int kept = &top == &slots[0] ? 0 : 1;
-            const mixed_row &bottom = mixed_across<BYTES, BITS>(src, cols, n, below, slots, kept);
+            const mixed_row &top = mixed_across<BYTES, BITS>(src, order, n, cy, -1);
+            int kept = &top == &scratch.slots[0] ? 0 : 1;
+            const mixed_row &bottom = mixed_across<BYTES, BITS>(src, order, n, below, kept);
             mix_down(top, bottom, p & 0xffff, n, dst + y * dst_stride + done);
         }
     }

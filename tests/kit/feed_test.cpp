@@ -193,6 +193,87 @@ TEST(FeedRead, TakesCsvAsPublished)
     EXPECT_DOUBLE_EQ(o.feed.stops[3].lat, 37.53);
 }
 
+// Only the findings about one file.
+std::vector<std::string> findings_of(const outcome &o, const std::string &file)
+{
+    std::vector<std::string> out;
+    for (const std::string &f : o.findings)
+        if (f.rfind(file + ":", 0) == 0)
+            out.push_back(f);
+    return out;
+}
+
+// The stop times as read: trip, stop, sequence, arrival, departure and line of each.
+std::vector<std::vector<int>> times_of(const gtfs_feed &feed)
+{
+    std::vector<std::vector<int>> out;
+    for (const gtfs_stop_time &t : feed.stop_times)
+        out.push_back({t.trip, t.stop, t.sequence, t.arrival, t.departure, t.line});
+    return out;
+}
+
+TEST(FeedRead, StopTimesReadAlikeInAnyColumnOrderWithColumnsNotRead)
+{
+    files f = base_feed();
+    const std::vector<std::vector<int>> plain = times_of(run(f).feed);
+    ASSERT_EQ(plain.size(), 23u);
+    // The same rows with their columns turned round and two more the reader does not read;
+    // one row more whose times are both wrong: the arrival is the one told.
+    std::string turned = "pickup_type,stop_sequence,departure_time,stop_id,arrival_time,trip_id,shape_dist_traveled\n";
+    for (const std::string &row : kit::lines_of(f["stop_times.txt"])) {
+        std::vector<std::string> v;
+        std::size_t at = 0;
+        for (std::size_t c; (c = row.find(',', at)) != std::string::npos; at = c + 1)
+            v.push_back(row.substr(at, c - at));
+        v.push_back(row.substr(at));
+        if (v.size() == 5 && v[0] != "trip_id")
+            turned += "0," + v[4] + "," + v[2] + "," + v[3] + "," + v[1] + "," + v[0] + ",1.5\n";
+    }
+    turned += "0,5,9:7,D,8:61:00,T6,\n";
+    f["stop_times.txt"] = turned;
+    outcome o = run(f);
+    EXPECT_EQ(times_of(o.feed), plain);
+    EXPECT_EQ(findings_of(o, "stop_times.txt"),
+              std::vector<std::string>{"stop_times.txt:25: error: \"8:61:00\" is no time HH:MM:SS"});
+}
+
+TEST(FeedRead, AStopTimeRowWithAFaultLeavesNoTrace)
+{
+    const std::string t1 = "T1,08:00:00,08:00:00,A1,1\nT1,08:02:00,08:02:00,B,2\n"
+                           "T1,08:04:00,08:04:00,C,3\nT1,08:06:00,08:06:00,D,4\n";
+    const struct {
+        const char *what;
+        std::string rows;                    // T1's rows as given
+        std::vector<std::string> findings;   // those of stop_times.txt, exactly
+    } cases[] = {
+        // The unknown trip and stop of a row left out are never told, and the trip of the row
+        // before stays the one the next row is matched with.
+        {"a field over its bound", "T9,08:00:00,08:00:00,Q," + std::string(4097, '1') + "\n" + t1,
+         {"stop_times.txt:2: error: a field longer than 4096 bytes"}},
+        {"a quote inside a field", t1.substr(0, 26) + "T9,08:0\"1:00,08:01:00,Q,9\n" + t1.substr(26),
+         {"stop_times.txt:3: error: a quote inside a field that does not begin with one"}},
+        {"a NUL byte", std::string("T9,08:00:00,08:00:00,Q,\0\n", 25) + t1,
+         {"stop_times.txt:2: error: a NUL byte"}},
+        {"more fields than a row may have", "T9" + std::string(64, ',') + "\n" + t1,
+         {"stop_times.txt:2: error: more than 64 fields"}},
+        // A row that is read is read whole, with its columns left out as empty.
+        {"a row short of its stop and sequence", t1 + "T1,08:08:00,08:08:00\n",
+         {"stop_times.txt:6: error: stop_sequence \"\" is no whole number",
+          "stop_times.txt:6: error: no stop_id given"}},
+    };
+    for (const auto &c : cases) {
+        files f = base_feed();
+        f["stop_times.txt"] = stop_times_with(c.rows);
+        outcome o = run(f);
+        std::vector<std::string> got = findings_of(o, "stop_times.txt");
+        std::vector<std::string> want = c.findings;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.what;
+        EXPECT_EQ(o.feed.stop_times.size(), 23u) << c.what;
+    }
+}
+
 struct broken_case {
     const char *what;
     std::string file, text;             // the base feed with this file replaced
@@ -393,7 +474,10 @@ TEST(FeedRead, TimesAreHoursMinutesAndSecondsPastMidnightToo)
         {"00:00:00", 0},         {"8:05:09", 8 * 3600 + 5 * 60 + 9}, {"25:30:00", 25 * 3600 + 1800},
         {"123:00:00", 123 * 3600}, {"08:60:00", GTFS_NO_TIME},        {"08:00", GTFS_NO_TIME},
         {"08:00:0x", GTFS_NO_TIME}, {"", GTFS_NO_TIME},              {":00:00", GTFS_NO_TIME},
-        {"1234:00:00", GTFS_NO_TIME},
+        {"1234:00:00", GTFS_NO_TIME}, {"08:59:59", 8 * 3600 + 59 * 60 + 59}, {"08:00:60", GTFS_NO_TIME},
+        {"08:5a:00", GTFS_NO_TIME}, {"0/:00:00", GTFS_NO_TIME},       {"08;00:00", GTFS_NO_TIME},
+        {"08:00;00", GTFS_NO_TIME}, {"\xff" "8:00:00", GTFS_NO_TIME},    {"-8:00:00", GTFS_NO_TIME},
+        {"8:00:00 ", GTFS_NO_TIME}, {"08:00:009", GTFS_NO_TIME},      {"999:59:59", 999 * 3600 + 3599},
     };
     for (const auto &c : cases)
         EXPECT_EQ(gtfs_time(c.text), c.seconds) << c.text;

@@ -374,9 +374,9 @@ TEST(ImportCsv, EachRowKnowsItsLineAcrossQuotedLineEndsAndBlankLines)
     std::vector<source_error> errors;
     std::vector<int> row_lines;
     std::vector<std::vector<std::string>> rows;
-    csv_each_row(text.data(), text.size(), csv_bounds{}, errors, [&](const csv_row &r) {
+    csv_each_row(text.data(), text.size(), csv_bounds{}, errors, [&](const csv_fields &r) {
         row_lines.push_back(r.line);
-        rows.push_back(r.fields);
+        rows.emplace_back(r.field, r.field + r.count);
         return true;
     });
     EXPECT_TRUE(errors.empty());
@@ -385,7 +385,7 @@ TEST(ImportCsv, EachRowKnowsItsLineAcrossQuotedLineEndsAndBlankLines)
                         {"h1", "h2"}, {"x\r\ny", "z"}, {"last", ""}}));
 
     int taken = 0;
-    csv_each_row(text.data(), text.size(), csv_bounds{}, errors, [&](const csv_row &) {
+    csv_each_row(text.data(), text.size(), csv_bounds{}, errors, [&](const csv_fields &) {
         return ++taken < 2;
     });
     EXPECT_EQ(taken, 2);

@@ -27,6 +27,7 @@ struct fault_case {
     int status;
     int frames;
     int map_w = 1000, map_h = 600;  // the map's picture, when it has one
+    bool grey = false;              // the placeholder shown instead of the map
 };
 
 void PrintTo(const fault_case &c, std::ostream *os) { *os << c.name; }
@@ -70,20 +71,20 @@ TEST_P(ViewFaults, TheLineAndWhatIsShown)
         return;
     harness::frame first = data.frame("1.frame");
     ASSERT_TRUE(first.ok());
-    if (!c.with_picture || c.bytes == MAP_THUMB) {
+    if (c.grey) {
         // The placeholder and its thumbnail, both grey, below the labels and beside the frame.
         EXPECT_EQ(first.at(100, 150), GREY);
         EXPECT_EQ(first.at(479, 100), GREY);
         EXPECT_EQ(first.at(480 - 115 + 5, 30), GREY) << "the thumbnail";
     }
     if (c.frames > 1) {
-        // A zoom step that failed shows 100 %: the frame before it, pixel for pixel.
+        // The map's part is made once: a zoom step with no memory to spare still zooms.
         harness::frame second = data.frame("2.frame");
         ASSERT_TRUE(second.ok());
-        EXPECT_EQ(second.pixels, first.pixels);
+        EXPECT_NE(second.pixels, first.pixels);
         ASSERT_GE(r.presented.size(), 2u);
-        EXPECT_EQ(r.presented[1].texts, (std::vector<std::string>{"m", "100%"}));
-        EXPECT_EQ(data.read("subway/sub_data.txt"), "0 1.000000");
+        EXPECT_EQ(r.presented[1].texts, (std::vector<std::string>{"m", "90%"}));
+        EXPECT_EQ(data.read("subway/sub_data.txt"), "0 0.900000");
     }
 }
 
@@ -93,20 +94,22 @@ const char *const ZOOM = "frame 1\nsave 1.frame\nkey return\nframe 2\nsave 2.fra
 const fault_case cases[] = {
     {"map_part_then_placeholder_part", true, VIEW_PART, 1, -1, VIEW,
      {"Not enough memory to zoom subway.bmp", "Not enough memory for the map view"}, 64, 0},
+    // The map's part alone cannot be had: the placeholder, whose part can, stands in.
+    {"map_part", true, VIEW_PART, 1, 1, VIEW, {"Not enough memory to zoom subway.bmp"}, 64, 1,
+     1000, 600, true},
     {"placeholder", false, PLACEHOLDER, 0, -1, VIEW,
      {"Unable to load subway.bmp", "Not enough memory for the map view"}, 64, 0},
     {"placeholder_part", false, VIEW_PART, 1, -1, VIEW,
      {"Unable to load subway.bmp", "Not enough memory for the map view"}, 64, 0},
     {"thumbnail", true, MAP_THUMB, 0, 1, VIEW,
      {"Unable to load thumb.bmp", "Unable to zoom thumb.bmp", "480 272", "480 272", "115 65"},
-     64, 1},
+     64, 1, 1000, 600, true},
     // The thumbnail can be made neither of the map nor of the placeholder: the last resort.
     {"thumbnail_twice", true, SCREEN_THUMB, 0, -1, VIEW,
      {"Unable to load thumb.bmp", "Unable to zoom thumb.bmp", "Not enough memory for the map view"},
      64, 0, 480, 272},
-    {"zoom_step", true, VIEW_PART, 2, 1, ZOOM, {"Unable to zoom subway.bmp, back to 100%"}, 64, 2},
-    {"zoom_step_and_100", true, VIEW_PART, 2, 2, "frame 1\nsave 1.frame\nkey return\n",
-     {"Unable to zoom subway.bmp, back to 100%", "Not enough memory for the map view"}, 64, 1},
+    // Every part after the map's fails: the zoom step makes none.
+    {"zoom_step", true, VIEW_PART, 2, -1, ZOOM, {}, 64, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(OnePicture, ViewFaults, ::testing::ValuesIn(cases),

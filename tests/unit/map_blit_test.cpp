@@ -288,17 +288,20 @@ class ViewPartTest : public fixture::map_test {};
 TEST_F(ViewPartTest, TheViewHoldsOneScreenOfTheScaledMapAtEveryZoom)
 {
     // No picture of the map's size beside the one loaded: the scaled size is a number, its
-    // pixels a screen-sized part in 5-6-5 that each zoom step gives anew.
+    // pixels a screen-sized part in 5-6-5, made with the map and kept through every zoom step.
     fixture::write_pattern_bmp(folder + "subway.bmp", 900, 500);
     map_ratio = 1.0f;
     load();
     ASSERT_NE(subway_map, nullptr);
     struct c { float ratio; int w, h; };
     const c cases[] = {{1.0f, 900, 500}, {0.9f, 810, 450}, {0.7f, 630, 350}, {1.0f, 900, 500}};
+    const SDL_Surface *made = subway_map;
     for (const auto &t : cases) {
-        SDL_FreeSurface(subway_map);
+        subway_rect.x = 7;  // a part held somewhere
+        drawMap();
+        ASSERT_NE(subway_map_part.w, 0);
         subway_map = scale_map(t.ratio);
-        ASSERT_NE(subway_map, nullptr);
+        ASSERT_EQ(subway_map, made);
         EXPECT_EQ(subway_map_w, t.w);
         EXPECT_EQ(subway_map_h, t.h);
         EXPECT_EQ(subway_map->w, 480);

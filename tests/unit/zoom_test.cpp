@@ -274,6 +274,77 @@ TEST(Zoom, AnyPartIn565IsTheWholeScalingConverted)
     }
 }
 
+// The parts in 5-6-5 of pictures as the viewer keeps them, every depth and byte order the view
+// reads, against zoomSurface on SDL's 32-bit copy: the last columns and rows, read a byte at a
+// time, and the columns whose neighbours share a byte of indices among them.
+TEST(Zoom, AnyPartOfEveryDepthIsTheWholeScalingConverted)
+{
+    struct depth_case {
+        int bits;
+        bool masks_565;
+        Uint32 r, g, b;  // 32 bits made directly: these masks (none: a file of that depth)
+    };
+    const depth_case depths[] = {{1, false, 0, 0, 0},  {4, false, 0, 0, 0},
+                                 {8, false, 0, 0, 0},  {16, false, 0, 0, 0},
+                                 {16, true, 0, 0, 0},  {24, false, 0, 0, 0},
+                                 {32, false, 0, 0, 0},  // blue first, as SDL reads the file
+                                 {32, false, 0x0000FF00, 0x00FF0000, 0xFF000000}};
+    const size_case parts_sizes[] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {37, 23}, {481, 273}, {5, 611}};
+    std::string dir = fixture::temp_dir();
+    std::vector<std::uint16_t> part;
+    for (const depth_case &d : depths)
+        for (const size_case &c : parts_sizes) {
+            SCOPED_TRACE(std::to_string(d.bits) + " bits" + (d.masks_565 ? ", 5-6-5" : "") +
+                         (d.r ? ", red second" : "") + ", " + std::to_string(c.w) + " x " +
+                         std::to_string(c.h));
+            owned_surface ours_picture = own(nullptr), sdl_picture = own(nullptr);
+            if (d.r) {
+                ours_picture = own(SDL_CreateRGBSurface(SDL_SWSURFACE, c.w, c.h, 32, d.r, d.g, d.b, 0));
+                ASSERT_NE(ours_picture, nullptr);
+                auto *p = static_cast<Uint8 *>(ours_picture->pixels);
+                for (int i = 0; i < ours_picture->pitch * c.h; i++)
+                    p[i] = static_cast<Uint8>(random_bits());
+            } else {
+                std::string path = dir + "p.bmp";
+                fixture::write_file(path, noise_file(c.w, c.h, d.bits, d.masks_565));
+                bmp_header seen = {};
+                ours_picture = own(load_picture(path.c_str(), 32767, 32767, &seen));
+                sdl_picture = own(SDL_LoadBMP(path.c_str()));
+                ASSERT_NE(sdl_picture, nullptr);
+            }
+            ASSERT_NE(ours_picture, nullptr);
+            pixel_rows rows;
+            ASSERT_TRUE(pixel_rows_of(ours_picture.get(), &rows));
+            owned_surface copy = copy_32(sdl_picture ? sdl_picture.get() : ours_picture.get());
+            ASSERT_NE(copy, nullptr);
+            for (float f : cycle_factors()) {
+                owned_surface theirs = zoom_by_sdl_gfx(copy.get(), f);
+                ASSERT_NE(theirs, nullptr);
+                const int w = theirs->w, h = theirs->h;
+                zoom_axis ax = zoom_axis_of(c.w, w), ay = zoom_axis_of(c.h, h);
+                std::vector<area> parts = {{0, 0, w, h}, {w - 1, 0, 1, h}, {0, h - 1, w, 1}};
+                for (int k = 0; k < 3; k++) {
+                    int x = static_cast<int>(random_bits() % static_cast<unsigned>(w));
+                    int y = static_cast<int>(random_bits() % static_cast<unsigned>(h));
+                    parts.push_back({x, y, 1 + static_cast<int>(random_bits() % (w - x)),
+                                     1 + static_cast<int>(random_bits() % (h - y))});
+                }
+                for (const area &a : parts) {
+                    part.assign(static_cast<std::size_t>(a.w * a.h), 0);
+                    zoom_to_565(rows, ax, ay, a.x, a.y, a.w, a.h, part.data(), a.w);
+                    int wrong = 0;
+                    for (int y = 0; y < a.h; y++)
+                        for (int x = 0; x < a.w; x++)
+                            wrong += part[static_cast<std::size_t>(y * a.w + x)] !=
+                                     rgba_to_565(word_at(theirs.get(), a.x + x, a.y + y));
+                    ASSERT_EQ(wrong, 0) << "at " << f << ", part {" << a.x << ", " << a.y << ", "
+                                        << a.w << ", " << a.h << "}";
+                }
+            }
+        }
+    fixture::remove_tree(dir);
+}
+
 TEST(Zoom, StepsAndMixingOfOneAxis)
 {
     struct c { int from, to; long long step; int last; };
@@ -392,7 +463,6 @@ TEST_F(MapViewPartsTest, PansJumpsAndZoomStepsShowTheWholeScalingsPixels)
             }
             f = zoom_next(f, 0.0f);
             map_ratio = f;
-            SDL_FreeSurface(subway_map);
             subway_map = scale_map(f);
             ASSERT_NE(subway_map, nullptr);
         }

@@ -225,7 +225,7 @@ int main(int argc, char **argv)
     float ratio = 1.0f;
     do {
         ratio = zoom_next(ratio, limit);
-        op(bench::ZOOM, "key return");
+        op(ratio != 1.0f ? bench::ZOOM : bench::ZOOM_BACK, "key return");
         if (ratio != 1.0f)
             for (int i = 0; i < ZOOM_PANS; i++)
                 op(bench::ZOOM_PAN, i % 2 ? "key down" : "key right");

@@ -344,7 +344,7 @@ int main(int argc, char **argv)
             startup(root);
         else if (op == bench::PAN || op == bench::DRAG || op == bench::ZOOM_PAN)
             map_frame();
-        else if (op == bench::ZOOM)
+        else if (op == bench::ZOOM || op == bench::ZOOM_BACK)
             zoom();
         else if (op == bench::MENU_OPEN)
             menu_open();

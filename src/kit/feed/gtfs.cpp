@@ -1,10 +1,13 @@
 // Reading a GTFS feed, zipped or as a folder, through the kit's CSV reader into gtfs_feed.
 #include "kit/feed/gtfs.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,17 +141,17 @@ struct column {
 
 // Finds each wanted column in the header; the others are ignored. False, with a finding,
 // when a needed one is missing.
-bool find_columns(const csv_row &header, const column *wanted, std::size_t count, int *at,
+bool find_columns(const csv_fields &header, const column *wanted, std::size_t count, int *at,
                   gtfs_file file, std::vector<finding> &findings)
 {
     for (std::size_t k = 0; k < count; k++)
         at[k] = -1;
-    for (std::size_t f = 0; f < header.fields.size(); f++) {
-        std::string name = header.fields[f];
+    for (std::size_t f = 0; f < header.count; f++) {
+        std::string_view name = header.field[f];
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-            name.pop_back();
+            name.remove_suffix(1);
         while (!name.empty() && (name[0] == ' ' || name[0] == '\t'))
-            name.erase(0, 1);
+            name.remove_prefix(1);
         for (std::size_t k = 0; k < count; k++)
             if (name == wanted[k].name && at[k] < 0)
                 at[k] = static_cast<int>(f);
@@ -162,27 +165,52 @@ bool find_columns(const csv_row &header, const column *wanted, std::size_t count
     return ok;
 }
 
-const std::string no_field;
-
-const std::string &field(const csv_row &row, int at)
+inline std::string_view field(const csv_fields &row, int at)
 {
-    return at >= 0 && static_cast<std::size_t>(at) < row.fields.size()
-               ? row.fields[static_cast<std::size_t>(at)]
-               : no_field;
+    return at >= 0 && static_cast<std::size_t>(at) < row.count ? row.field[at] : std::string_view();
 }
 
-bool whole_int(const std::string &s, int *out)
+// A field as text for a record or a message.
+std::string text(std::string_view s) { return std::string(s); }
+
+bool whole_int(std::string_view s, int *out)
 {
     const char *b = s.data(), *e = b + s.size();
     auto r = std::from_chars(b, e, *out);
     return r.ec == std::errc() && r.ptr == e && !s.empty();
 }
 
-bool whole_double(const std::string &s, double *out)
+// A stop_sequence: a whole number not below 0. Most are a few digits, read here without
+// from_chars; anything else is left to whole_int.
+bool sequence_number(std::string_view s, int *out)
+{
+    int v = 0;
+    bool digits = !s.empty() && s.size() <= 9;
+    for (std::size_t i = 0; digits && i < s.size(); i++) {
+        unsigned d = static_cast<unsigned char>(s[i]) - unsigned('0');
+        digits = d <= 9;
+        v = v * 10 + static_cast<int>(d);
+    }
+    if (!digits)
+        return whole_int(s, out) && *out >= 0;
+    *out = v;
+    return true;
+}
+
+bool whole_double(std::string_view s, double *out)
 {
     const char *b = s.data(), *e = b + s.size();
     auto r = std::from_chars(b, e, *out);
     return r.ec == std::errc() && r.ptr == e && !s.empty();
+}
+
+csv_bounds gtfs_bounds()
+{
+    csv_bounds bounds;
+    bounds.field_bytes = GTFS_FIELD_BYTES;
+    bounds.fields = GTFS_FIELDS;
+    bounds.keep_blanks = false;
+    return bounds;
 }
 
 // Reads the rows of one file after its header; each row goes to take with the column
@@ -197,11 +225,7 @@ bool read_table(const gtfs_files &files, gtfs_file file, const column (&wanted)[
     std::vector<source_error> errors;
     int at[N];
     bool header = true, usable = true;
-    csv_bounds bounds;
-    bounds.field_bytes = GTFS_FIELD_BYTES;
-    bounds.fields = GTFS_FIELDS;
-    bounds.keep_blanks = false;
-    csv_each_row(text.data(), text.size(), bounds, errors, [&](const csv_row &row) {
+    csv_each_row(text.data(), text.size(), gtfs_bounds(), errors, [&](const csv_fields &row) {
         if (header) {
             header = false;
             usable = find_columns(row, wanted, N, at, file, findings);
@@ -217,7 +241,7 @@ bool read_table(const gtfs_files &files, gtfs_file file, const column (&wanted)[
     return usable && !header;
 }
 
-int type_or(const std::string &s, int otherwise, bool *ok)
+int type_or(std::string_view s, int otherwise, bool *ok)
 {
     int v = 0;
     *ok = true;
@@ -230,33 +254,344 @@ int type_or(const std::string &s, int otherwise, bool *ok)
     return v;
 }
 
+// Ids to the index of their record, by hash. The slots hold indices only and the id of an
+// index is asked of the records, so no id is copied and the records may move as they grow.
+struct id_index {
+    std::vector<int> slots;     // index + 1, 0 for none; a power of two long, at most half full
+    std::size_t count = 0;
+};
+
+// The last bytes of a short id, at most eight, as one word: the id's last eight, else two
+// overlapping fours, else its first, middle and last byte. Moves of a fixed size cost no call.
+inline std::uint64_t tail_word(const char *p, std::size_t n)
+{
+    std::uint64_t w = 0;
+    if (n >= 8) {
+        std::memcpy(&w, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        w = std::uint64_t(a) << 32 | b;
+    } else if (n > 0) {
+        w = std::uint64_t(static_cast<unsigned char>(p[0])) << 16 |
+            std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 | static_cast<unsigned char>(p[n - 1]);
+    }
+    return w;
+}
+
+// Ids are hashed a word at a time, mixed by a multiply so that the low bits, which pick the
+// slot, depend on every byte.
+inline std::size_t id_hash(std::string_view id)
+{
+    const std::uint64_t mix = 0x9E3779B97F4A7C15u;
+    const char *p = id.data();
+    std::size_t n = id.size();
+    std::uint64_t h = n * mix;
+    for (; n > 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * mix;
+    }
+    h = (h ^ tail_word(p, n)) * mix;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+// Equal bytes, compared a word at a time as id_hash reads them.
+inline bool same_id(std::string_view a, std::string_view b)
+{
+    std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const char *p = a.data(), *q = b.data();
+    for (; n > 8; p += 8, q += 8, n -= 8) {
+        std::uint64_t v, w;
+        std::memcpy(&v, p, 8);
+        std::memcpy(&w, q, 8);
+        if (v != w)
+            return false;
+    }
+    return tail_word(p, n) == tail_word(q, n);
+}
+
+// The slot that holds id, or the empty one where it would go.
+template <typename Id_of>
+std::size_t id_slot(const id_index &t, std::string_view id, const Id_of &id_of)
+{
+    std::size_t mask = t.slots.size() - 1, k = id_hash(id) & mask;
+    while (t.slots[k] != 0 && !same_id(id_of(t.slots[k] - 1), id))
+        k = (k + 1) & mask;
+    return k;
+}
+
+// The index of id's record, -1 for none.
+template <typename Id_of>
+int id_find(const id_index &t, std::string_view id, const Id_of &id_of)
+{
+    return t.slots.empty() ? -1 : t.slots[id_slot(t, id, id_of)] - 1;
+}
+
+// Takes record index under its id, id_of(index); false when another record has that id.
+template <typename Id_of>
+bool id_add(id_index &t, int index, const Id_of &id_of)
+{
+    if ((t.count + 1) * 2 > t.slots.size()) {
+        std::vector<int> old = std::move(t.slots);
+        t.slots.assign(old.empty() ? 64 : old.size() * 2, 0);
+        for (int v : old)
+            if (v != 0)
+                t.slots[id_slot(t, id_of(v - 1), id_of)] = v;
+    }
+    std::size_t k = id_slot(t, id_of(index), id_of);
+    if (t.slots[k] != 0)
+        return false;
+    t.slots[k] = index + 1;
+    t.count++;
+    return true;
+}
+
+// stop_times.txt, the one table of hundreds of thousands of rows, is read field by field as
+// the CSV reader ends each, without a copy: each field read is taken into the row's values at
+// once, and the values go into the feed, with their findings, once the row is whole.
+enum time_column { TIME_TRIP, TIME_ARRIVAL, TIME_DEPARTURE, TIME_STOP, TIME_SEQUENCE, TIME_COLUMNS };
+const column time_columns[TIME_COLUMNS] = {{"trip_id", true},        {"arrival_time", false},
+                                           {"departure_time", false}, {"stop_id", true},
+                                           {"stop_sequence", true}};
+
+struct times_reader {
+    gtfs_feed *feed = nullptr;
+    const id_index *stop_at = nullptr, *trip_at = nullptr;
+    signed char column_of[GTFS_FIELDS];     // the time_column of each field, -1 for one not read
+    bool header = true, usable = true;
+    std::vector<std::string> header_fields; // the header row while it is read
+    // Stop times come trip by trip: the trip of the row before is looked at first.
+    std::string last_trip;
+    int last_trip_at = -1;
+    bool first_row = true;
+
+    // The row being read. A fault's text is kept only when there is one.
+    unsigned told = 0;                      // the columns told so far, a bit each
+    bool new_trip = false;
+    std::string new_trip_id;
+    int new_trip_at = -1;
+    int stop = -1;
+    std::string unknown_stop;
+    int sequence = 0;
+    bool sequence_read = false;
+    int arrival = GTFS_NO_TIME, departure = GTFS_NO_TIME;
+    bool times_read = false;
+    std::string bad_sequence, bad_arrival, bad_departure;
+};
+
+const std::string &trip_id_of(const times_reader &r, int k) { return r.feed->trips[static_cast<std::size_t>(k)].id; }
+const std::string &stop_id_of(const times_reader &r, int k) { return r.feed->stops[static_cast<std::size_t>(k)].id; }
+
+// An arrival or departure: the seconds, or GTFS_NO_TIME with the text kept when it is none.
+int time_value(std::string_view v, bool *read, std::string *bad)
+{
+    if (v.empty())
+        return GTFS_NO_TIME;
+    int t = gtfs_time(v);
+    if (t == GTFS_NO_TIME) {
+        *read = false;
+        bad->assign(v.data(), v.size());
+    }
+    return t;
+}
+
+// Each column its own procedure, reached from time_field by a jump: the common case of each
+// keeps to a few instructions and saves no registers.
+[[gnu::noinline]] void take_trip(times_reader &r, std::string_view v)
+{
+    r.new_trip = r.first_row || !same_id(v, r.last_trip);
+    if (r.new_trip) {
+        r.new_trip_id.assign(v.data(), v.size());
+        r.new_trip_at = id_find(*r.trip_at, v, [&r](int k) -> const std::string & { return trip_id_of(r, k); });
+    }
+}
+
+[[gnu::noinline]] void take_stop(times_reader &r, std::string_view v)
+{
+    r.stop = id_find(*r.stop_at, v, [&r](int k) -> const std::string & { return stop_id_of(r, k); });
+    if (r.stop < 0)
+        r.unknown_stop.assign(v.data(), v.size());
+}
+
+[[gnu::noinline]] void take_sequence(times_reader &r, std::string_view v)
+{
+    r.sequence_read = sequence_number(v, &r.sequence);
+    if (!r.sequence_read)
+        r.bad_sequence.assign(v.data(), v.size());
+}
+
+[[gnu::noinline]] void take_arrival(times_reader &r, std::string_view v)
+{
+    r.arrival = time_value(v, &r.times_read, &r.bad_arrival);
+}
+
+[[gnu::noinline]] void take_departure(times_reader &r, std::string_view v)
+{
+    r.departure = time_value(v, &r.times_read, &r.bad_departure);
+}
+
+void take_time_value(times_reader &r, int c, std::string_view v)
+{
+    switch (c) {
+    case TIME_TRIP:
+        return take_trip(r, v);
+    case TIME_STOP:
+        return take_stop(r, v);
+    case TIME_SEQUENCE:
+        return take_sequence(r, v);
+    case TIME_ARRIVAL:
+        return take_arrival(r, v);
+    case TIME_DEPARTURE:
+        return take_departure(r, v);
+    }
+}
+
+[[gnu::noinline, gnu::cold]] void take_header_field(times_reader &r, const char *bytes, std::size_t size)
+{
+    r.header_fields.emplace_back(bytes, size);
+}
+
+void time_field(void *data, std::size_t k, const char *bytes, std::size_t size)
+{
+    times_reader &r = *static_cast<times_reader *>(data);
+    if (r.header)
+        return take_header_field(r, bytes, size);
+    int c = r.column_of[k];
+    if (c < 0)
+        return;
+    r.told |= 1u << c;
+    take_time_value(r, c, std::string_view(bytes, size));
+}
+
+void time_row_dropped(void *data)
+{
+    times_reader &r = *static_cast<times_reader *>(data);
+    r.header_fields.clear();
+    r.told = 0;
+    r.times_read = true;
+    r.bad_arrival.clear();
+}
+
+// The header says which field is which column; a row, once whole, goes into the feed with the
+// findings of what it names: the columns it leaves out are read as empty.
+bool time_row_end(void *data, int line)
+{
+    times_reader &r = *static_cast<times_reader *>(data);
+    gtfs_feed &feed = *r.feed;
+    if (r.header) {
+        std::vector<std::string_view> names(r.header_fields.begin(), r.header_fields.end());
+        csv_fields header;
+        header.line = line;
+        header.count = names.size();
+        header.field = names.data();
+        int at[TIME_COLUMNS];
+        r.header = false;
+        r.usable = find_columns(header, time_columns, TIME_COLUMNS, at, STOP_TIMES, feed.findings);
+        std::fill(r.column_of, r.column_of + GTFS_FIELDS, static_cast<signed char>(-1));
+        for (int c = 0; c < TIME_COLUMNS; c++)
+            if (at[c] >= 0)
+                r.column_of[at[c]] = static_cast<signed char>(c);
+        time_row_dropped(data);
+        return r.usable;
+    }
+    if (r.told != (1u << TIME_COLUMNS) - 1)
+        for (int c = 0; c < TIME_COLUMNS; c++)
+            if (!(r.told >> c & 1u))
+                take_time_value(r, c, std::string_view());
+    gtfs_stop_time st;
+    st.line = line;
+    if (r.new_trip) {
+        r.first_row = false;
+        r.last_trip.swap(r.new_trip_id);
+        r.last_trip_at = r.new_trip_at;
+        // Told once for each run of rows of an unknown trip.
+        if (r.last_trip_at < 0 && feed.usable[TRIPS])
+            feed.dangling.push_back({STOP_TIMES, line, "trip_id", r.last_trip});
+    }
+    st.trip = r.last_trip_at;
+    st.stop = r.stop;
+    if (st.stop < 0 && feed.usable[STOPS])
+        feed.dangling.push_back({STOP_TIMES, line, "stop_id", r.unknown_stop});
+    st.sequence = r.sequence;
+    st.arrival = r.arrival;
+    st.departure = r.departure;
+    if (!r.sequence_read)
+        add_finding(feed.findings, STOP_TIMES, line, "stop_sequence \"" + r.bad_sequence + "\" is no whole number");
+    else if (!r.times_read)
+        add_finding(feed.findings, STOP_TIMES, line,
+            "\"" + (r.bad_arrival.empty() ? r.bad_departure : r.bad_arrival) + "\" is no time HH:MM:SS");
+    else
+        feed.stop_times.push_back(st);
+    time_row_dropped(data);
+    return true;
+}
+
+bool read_stop_times(const gtfs_files &files, gtfs_feed &feed, const id_index &stop_at, const id_index &trip_at)
+{
+    if (!files.present[STOP_TIMES])
+        return false;
+    const std::string &text = files.bytes[STOP_TIMES];
+    times_reader r;
+    r.feed = &feed;
+    r.stop_at = &stop_at;
+    r.trip_at = &trip_at;
+    feed.stop_times.reserve(text.size() / 40);
+    csv_field_reader reader;
+    reader.data = &r;
+    reader.field = time_field;
+    reader.end = time_row_end;
+    reader.drop = time_row_dropped;
+    std::vector<source_error> errors;
+    csv_each_field(text.data(), text.size(), gtfs_bounds(), errors, reader);
+    for (const source_error &e : errors)
+        add_finding(feed.findings, STOP_TIMES, e.line, e.message);
+    if (r.header && r.usable)
+        add_finding(feed.findings, STOP_TIMES, 0, "has no header row");
+    return r.usable && !r.header;
+}
+
 }  // namespace
 
-int gtfs_time(const std::string &s)
+int gtfs_time(std::string_view s)
 {
-    // H:MM:SS or HH:MM:SS, hours past 24 for trips after midnight.
-    std::size_t c1 = s.find(':');
-    if (c1 == std::string::npos || c1 == 0 || c1 > 3 || s.size() != c1 + 6 || s[c1 + 3] != ':')
+    // H:MM:SS, HH:MM:SS or HHH:MM:SS, hours past 24 for trips after midnight: the minutes
+    // and seconds are the last five bytes, the hours the one to three before them.
+    std::size_t n = s.size();
+    if (n < 7 || n > 9)
         return GTFS_NO_TIME;
-    int v[3] = {0, 0, 0};
-    std::size_t starts[3] = {0, c1 + 1, c1 + 4}, lens[3] = {c1, 2, 2};
-    for (int k = 0; k < 3; k++)
-        for (std::size_t i = starts[k]; i < starts[k] + lens[k]; i++) {
-            if (s[i] < '0' || s[i] > '9')
-                return GTFS_NO_TIME;
-            v[k] = v[k] * 10 + (s[i] - '0');
-        }
-    if (v[1] > 59 || v[2] > 59)
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()), *e = p + n;
+    // One test for all: with d a byte less '0', d | (d + 6 & 16) stays below 16 just when d is
+    // a digit, d | (d + 10 & 16) when it is at most 5; a colon that is not one sets higher bits.
+    unsigned over = (unsigned(e[-6] ^ ':') | unsigned(e[-3] ^ ':')) << 4, hours = 0;
+    for (; p < e - 6; p++) {
+        unsigned d = unsigned(*p) - '0';
+        over |= d | ((d + 6) & 16);
+        hours = hours * 10 + d;
+    }
+    unsigned m1 = unsigned(e[-5]) - '0', m2 = unsigned(e[-4]) - '0', s1 = unsigned(e[-2]) - '0',
+             s2 = unsigned(e[-1]) - '0';
+    over |= m1 | ((m1 + 10) & 16) | m2 | ((m2 + 6) & 16) | s1 | ((s1 + 10) & 16) | s2 | ((s2 + 6) & 16);
+    if (over > 15)
         return GTFS_NO_TIME;
-    return v[0] * 3600 + v[1] * 60 + v[2];
+    return static_cast<int>(hours * 3600 + (m1 * 10 + m2) * 60 + s1 * 10 + s2);
 }
 
 // Civil dates to day numbers and back, by the usual era arithmetic of the Gregorian calendar.
-int gtfs_date(const std::string &s)
+int gtfs_date(std::string_view s)
 {
-    if (s.size() != 8 || s.find_first_not_of("0123456789") != std::string::npos)
+    int v[8];
+    if (s.size() != 8)
         return GTFS_NO_DATE;
-    int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(4, 2)), d = std::stoi(s.substr(6, 2));
+    for (int k = 0; k < 8; k++) {
+        if (s[k] < '0' || s[k] > '9')
+            return GTFS_NO_DATE;
+        v[k] = s[k] - '0';
+    }
+    int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], m = v[4] * 10 + v[5], d = v[6] * 10 + v[7];
     static const int month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (y < 1900 || m < 1 || m > 12 || d < 1 || d > month_days[m - 1] || (m == 2 && d == 29 && !leap))
@@ -311,18 +646,19 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         feed.present[k] = files.present[k];
 
     static const column agency_columns[] = {{"agency_id", false}, {"agency_name", false}};
-    feed.usable[AGENCY] = read_table(files, AGENCY, agency_columns, out, [&](const csv_row &row, const int *at) {
-        feed.agencies.push_back({field(row, at[0]), field(row, at[1]), row.line});
+    feed.usable[AGENCY] = read_table(files, AGENCY, agency_columns, out, [&](const csv_fields &row, const int *at) {
+        feed.agencies.push_back({text(field(row, at[0])), text(field(row, at[1])), row.line});
     });
 
     static const column stop_columns[] = {{"stop_id", true},        {"stop_name", false},
                                           {"stop_lat", false},      {"stop_lon", false},
                                           {"location_type", false}, {"parent_station", false}};
-    std::unordered_map<std::string, int> stop_at;
-    feed.usable[STOPS] = read_table(files, STOPS, stop_columns, out, [&](const csv_row &row, const int *at) {
+    id_index stop_at;
+    auto stop_id = [&](int k) -> const std::string & { return feed.stops[static_cast<std::size_t>(k)].id; };
+    feed.usable[STOPS] = read_table(files, STOPS, stop_columns, out, [&](const csv_fields &row, const int *at) {
         gtfs_stop s;
-        s.id = field(row, at[0]);
-        s.name = field(row, at[1]);
+        s.id = text(field(row, at[0]));
+        s.name = text(field(row, at[1]));
         s.line = row.line;
         if (s.id.empty()) {
             add_finding(out, STOPS, row.line, "a stop without a stop_id");
@@ -331,29 +667,29 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         bool ok = true;
         s.location_type = type_or(field(row, at[4]), 0, &ok);
         if (!ok)
-            add_finding(out, STOPS, row.line, "location_type \"" + field(row, at[4]) + "\" is no number");
-        const std::string &lat = field(row, at[2]), &lon = field(row, at[3]);
+            add_finding(out, STOPS, row.line, "location_type \"" + text(field(row, at[4])) + "\" is no number");
+        std::string_view lat = field(row, at[2]), lon = field(row, at[3]);
         if (!lat.empty() || !lon.empty()) {
             s.position_given = true;
             if (!whole_double(lat, &s.lat) || !whole_double(lon, &s.lon) || s.lat < -90 ||
                 s.lat > 90 || s.lon < -180 || s.lon > 180)
                 add_finding(out, STOPS, row.line,
-                    "stop " + s.id + ": \"" + lat + "\", \"" + lon + "\" is no latitude and longitude");
+                    "stop " + s.id + ": \"" + text(lat) + "\", \"" + text(lon) + "\" is no latitude and longitude");
             else
                 s.placed = true;
         }
-        s.parent_id = field(row, at[5]);
-        if (!stop_at.emplace(s.id, static_cast<int>(feed.stops.size())).second) {
-            add_finding(out, STOPS, row.line, "stop_id " + s.id + " is given twice");
-            return;
-        }
+        s.parent_id = text(field(row, at[5]));
         feed.stops.push_back(std::move(s));
+        if (!id_add(stop_at, static_cast<int>(feed.stops.size()) - 1, stop_id)) {
+            add_finding(out, STOPS, row.line, "stop_id " + feed.stops.back().id + " is given twice");
+            feed.stops.pop_back();
+        }
     });
     for (gtfs_stop &s : feed.stops)
         if (!s.parent_id.empty()) {
-            auto p = stop_at.find(s.parent_id);
-            if (p != stop_at.end())
-                s.parent = p->second;
+            int p = id_find(stop_at, s.parent_id, stop_id);
+            if (p >= 0)
+                s.parent = p;
             else if (feed.usable[STOPS])
                 feed.dangling.push_back({STOPS, s.line, "parent_station", s.parent_id});
         }
@@ -362,18 +698,19 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         {"route_id", true},         {"agency_id", false},   {"route_short_name", false},
         {"route_long_name", false}, {"route_type", true},   {"route_color", false},
         {"route_text_color", false}};
-    std::unordered_map<std::string, int> route_at;
-    feed.usable[ROUTES] = read_table(files, ROUTES, route_columns, out, [&](const csv_row &row, const int *at) {
+    id_index route_at;
+    auto route_id = [&](int k) -> const std::string & { return feed.routes[static_cast<std::size_t>(k)].id; };
+    feed.usable[ROUTES] = read_table(files, ROUTES, route_columns, out, [&](const csv_fields &row, const int *at) {
         gtfs_route r;
-        r.id = field(row, at[0]);
-        r.agency_id = field(row, at[1]);
-        r.short_name = field(row, at[2]);
-        r.long_name = field(row, at[3]);
-        r.colour = field(row, at[5]);
-        r.text_colour = field(row, at[6]);
+        r.id = text(field(row, at[0]));
+        r.agency_id = text(field(row, at[1]));
+        r.short_name = text(field(row, at[2]));
+        r.long_name = text(field(row, at[3]));
+        r.colour = text(field(row, at[5]));
+        r.text_colour = text(field(row, at[6]));
         r.line = row.line;
         if (!whole_int(field(row, at[4]), &r.type)) {
-            add_finding(out, ROUTES, row.line, "route " + r.id + ": route_type \"" + field(row, at[4]) +
+            add_finding(out, ROUTES, row.line, "route " + r.id + ": route_type \"" + text(field(row, at[4])) +
                                            "\" is no number");
             r.type = -1;
         }
@@ -381,88 +718,45 @@ gtfs_feed gtfs_read(const gtfs_files &files)
             add_finding(out, ROUTES, row.line, "a route without a route_id");
             return;
         }
-        if (!route_at.emplace(r.id, static_cast<int>(feed.routes.size())).second) {
-            add_finding(out, ROUTES, row.line, "route_id " + r.id + " is given twice");
-            return;
-        }
         feed.routes.push_back(std::move(r));
+        if (!id_add(route_at, static_cast<int>(feed.routes.size()) - 1, route_id)) {
+            add_finding(out, ROUTES, row.line, "route_id " + feed.routes.back().id + " is given twice");
+            feed.routes.pop_back();
+        }
     });
 
     static const column trip_columns[] = {{"route_id", true},      {"service_id", false},
                                           {"trip_id", true},       {"trip_headsign", false},
                                           {"direction_id", false}};
-    std::unordered_map<std::string, int> trip_at;
-    feed.usable[TRIPS] = read_table(files, TRIPS, trip_columns, out, [&](const csv_row &row, const int *at) {
+    id_index trip_at;
+    auto trip_id = [&](int k) -> const std::string & { return feed.trips[static_cast<std::size_t>(k)].id; };
+    feed.usable[TRIPS] = read_table(files, TRIPS, trip_columns, out, [&](const csv_fields &row, const int *at) {
         gtfs_trip t;
-        t.route_id = field(row, at[0]);
-        t.service_id = field(row, at[1]);
-        t.id = field(row, at[2]);
-        t.headsign = field(row, at[3]);
+        t.route_id = text(field(row, at[0]));
+        t.service_id = text(field(row, at[1]));
+        t.id = text(field(row, at[2]));
+        t.headsign = text(field(row, at[3]));
         t.line = row.line;
-        const std::string &d = field(row, at[4]);
+        std::string_view d = field(row, at[4]);
         if (d == "0" || d == "1")
             t.direction = d[0] - '0';
         else if (!d.empty())
-            add_finding(out, TRIPS, row.line, "trip " + t.id + ": direction_id \"" + d + "\" is neither 0 nor 1");
+            add_finding(out, TRIPS, row.line, "trip " + t.id + ": direction_id \"" + text(d) + "\" is neither 0 nor 1");
         if (t.id.empty()) {
             add_finding(out, TRIPS, row.line, "a trip without a trip_id");
             return;
         }
-        auto r = route_at.find(t.route_id);
-        if (r != route_at.end())
-            t.route = r->second;
-        else if (feed.usable[ROUTES])
+        t.route = id_find(route_at, t.route_id, route_id);
+        if (t.route < 0 && feed.usable[ROUTES])
             feed.dangling.push_back({TRIPS, row.line, "route_id", t.route_id});
-        if (!trip_at.emplace(t.id, static_cast<int>(feed.trips.size())).second) {
-            add_finding(out, TRIPS, row.line, "trip_id " + t.id + " is given twice");
-            return;
-        }
         feed.trips.push_back(std::move(t));
+        if (!id_add(trip_at, static_cast<int>(feed.trips.size()) - 1, trip_id)) {
+            add_finding(out, TRIPS, row.line, "trip_id " + feed.trips.back().id + " is given twice");
+            feed.trips.pop_back();
+        }
     });
 
-    static const column time_columns[] = {{"trip_id", true},        {"arrival_time", false},
-                                          {"departure_time", false}, {"stop_id", true},
-                                          {"stop_sequence", true}};
-    // Stop times come trip by trip: the last trip found is looked at first.
-    std::string last_trip;
-    int last_trip_at = -1, first_row = -1;
-    feed.stop_times.reserve(files.bytes[STOP_TIMES].size() / 40);
-    feed.usable[STOP_TIMES] = read_table(files, STOP_TIMES, time_columns, out, [&](const csv_row &row, const int *at) {
-        gtfs_stop_time st;
-        st.line = row.line;
-        if (first_row < 0)
-            first_row = row.line;
-        const std::string &trip = field(row, at[0]);
-        if (trip != last_trip || st.line == first_row) {
-            auto t = trip_at.find(trip);
-            last_trip = trip;
-            last_trip_at = t == trip_at.end() ? -1 : t->second;
-            // Told once for each run of rows of an unknown trip.
-            if (last_trip_at < 0 && feed.usable[TRIPS])
-                feed.dangling.push_back({STOP_TIMES, row.line, "trip_id", trip});
-        }
-        st.trip = last_trip_at;
-        const std::string &stop = field(row, at[3]);
-        auto s = stop_at.find(stop);
-        if (s != stop_at.end())
-            st.stop = s->second;
-        else if (feed.usable[STOPS])
-            feed.dangling.push_back({STOP_TIMES, row.line, "stop_id", stop});
-        if (!whole_int(field(row, at[4]), &st.sequence) || st.sequence < 0) {
-            add_finding(out, STOP_TIMES, row.line,
-                "stop_sequence \"" + field(row, at[4]) + "\" is no whole number");
-            return;
-        }
-        const std::string &a = field(row, at[1]), &d = field(row, at[2]);
-        st.arrival = a.empty() ? GTFS_NO_TIME : gtfs_time(a);
-        st.departure = d.empty() ? GTFS_NO_TIME : gtfs_time(d);
-        if ((!a.empty() && st.arrival == GTFS_NO_TIME) || (!d.empty() && st.departure == GTFS_NO_TIME)) {
-            add_finding(out, STOP_TIMES, row.line,
-                "\"" + (!a.empty() && st.arrival == GTFS_NO_TIME ? a : d) + "\" is no time HH:MM:SS");
-            return;
-        }
-        feed.stop_times.push_back(st);
-    });
+    feed.usable[STOP_TIMES] = read_stop_times(files, feed, stop_at, trip_at);
 
     static const column calendar_columns[] = {
         {"service_id", true}, {"monday", true},   {"tuesday", true},    {"wednesday", true},
@@ -470,9 +764,9 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         {"start_date", true}, {"end_date", true}};
     static const char *const day_names[7] = {"monday", "tuesday", "wednesday", "thursday",
                                              "friday", "saturday", "sunday"};
-    feed.usable[CALENDAR] = read_table(files, CALENDAR, calendar_columns, out, [&](const csv_row &row, const int *at) {
+    feed.usable[CALENDAR] = read_table(files, CALENDAR, calendar_columns, out, [&](const csv_fields &row, const int *at) {
         gtfs_service c;
-        c.id = field(row, at[0]);
+        c.id = text(field(row, at[0]));
         c.line = row.line;
         if (c.id.empty()) {
             add_finding(out, CALENDAR, row.line, "a calendar row without a service_id");
@@ -480,9 +774,9 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         }
         bool ok = true;
         for (int d = 0; d < 7; d++) {
-            const std::string &v = field(row, at[1 + d]);
+            std::string_view v = field(row, at[1 + d]);
             if (v != "0" && v != "1") {
-                add_finding(out, CALENDAR, row.line, "service " + c.id + ": " + day_names[d] + " \"" + v +
+                add_finding(out, CALENDAR, row.line, "service " + c.id + ": " + day_names[d] + " \"" + text(v) +
                                                  "\" is neither 0 nor 1");
                 ok = false;
             }
@@ -493,12 +787,12 @@ gtfs_feed gtfs_read(const gtfs_files &files)
         for (int k : {8, 9})
             if ((k == 8 ? c.start : c.end) == GTFS_NO_DATE) {
                 add_finding(out, CALENDAR, row.line, "service " + c.id + ": " + calendar_columns[k].name + " \"" +
-                                                 field(row, at[k]) + "\" is no date YYYYMMDD");
+                                                 text(field(row, at[k])) + "\" is no date YYYYMMDD");
                 ok = false;
             }
         if (ok && c.end < c.start) {
-            add_finding(out, CALENDAR, row.line, "service " + c.id + ": end_date " + field(row, at[9]) +
-                                             " comes before start_date " + field(row, at[8]));
+            add_finding(out, CALENDAR, row.line, "service " + c.id + ": end_date " + text(field(row, at[9])) +
+                                             " comes before start_date " + text(field(row, at[8])));
             ok = false;
         }
         if (ok)
@@ -506,24 +800,24 @@ gtfs_feed gtfs_read(const gtfs_files &files)
     });
 
     static const column date_columns[] = {{"service_id", true}, {"date", true}, {"exception_type", true}};
-    feed.usable[CALENDAR_DATES] = read_table(files, CALENDAR_DATES, date_columns, out, [&](const csv_row &row, const int *at) {
+    feed.usable[CALENDAR_DATES] = read_table(files, CALENDAR_DATES, date_columns, out, [&](const csv_fields &row, const int *at) {
         gtfs_service_date d;
-        d.service_id = field(row, at[0]);
+        d.service_id = text(field(row, at[0]));
         d.line = row.line;
         d.date = gtfs_date(field(row, at[1]));
-        const std::string &type = field(row, at[2]);
+        std::string_view type = field(row, at[2]);
         if (d.service_id.empty()) {
             add_finding(out, CALENDAR_DATES, row.line, "a calendar_dates row without a service_id");
             return;
         }
         if (d.date == GTFS_NO_DATE) {
-            add_finding(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": date \"" + field(row, at[1]) +
-                                                   "\" is no date YYYYMMDD");
+            add_finding(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": date \"" +
+                                                   text(field(row, at[1])) + "\" is no date YYYYMMDD");
             return;
         }
         if (type != "1" && type != "2") {
-            add_finding(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": exception_type \"" + type +
-                                                   "\" is neither 1 (added) nor 2 (removed)");
+            add_finding(out, CALENDAR_DATES, row.line, "service " + d.service_id + ": exception_type \"" +
+                                                   text(type) + "\" is neither 1 (added) nor 2 (removed)");
             return;
         }
         d.added = type == "1";
@@ -533,35 +827,35 @@ gtfs_feed gtfs_read(const gtfs_files &files)
     static const column transfer_columns[] = {{"from_stop_id", true},  {"to_stop_id", true},
                                               {"transfer_type", false}, {"min_transfer_time", false},
                                               {"from_route_id", false}, {"to_route_id", false}};
-    feed.usable[TRANSFERS] = read_table(files, TRANSFERS, transfer_columns, out, [&](const csv_row &row, const int *at) {
+    feed.usable[TRANSFERS] = read_table(files, TRANSFERS, transfer_columns, out, [&](const csv_fields &row, const int *at) {
         gtfs_transfer t;
         t.line = row.line;
-        t.from_route = field(row, at[4]);
-        t.to_route = field(row, at[5]);
+        t.from_route = text(field(row, at[4]));
+        t.to_route = text(field(row, at[5]));
         // Transfers between trips or routes without stops are no station's.
-        const std::string &from = field(row, at[0]), &to = field(row, at[1]);
+        std::string_view from = field(row, at[0]), to = field(row, at[1]);
         if (from.empty() || to.empty())
             return;
         bool known = true;
         for (int k : {0, 1}) {
-            auto s = stop_at.find(k == 0 ? from : to);
-            if (s == stop_at.end()) {
+            int s = id_find(stop_at, k == 0 ? from : to, stop_id);
+            if (s < 0) {
                 if (feed.usable[STOPS])
-                    feed.dangling.push_back({TRANSFERS, row.line, transfer_columns[k].name, k == 0 ? from : to});
+                    feed.dangling.push_back({TRANSFERS, row.line, transfer_columns[k].name, text(k == 0 ? from : to)});
                 known = false;
             } else {
-                (k == 0 ? t.from : t.to) = s->second;
+                (k == 0 ? t.from : t.to) = s;
             }
         }
         bool ok = true;
         t.type = type_or(field(row, at[2]), 0, &ok);
         if (!ok || t.type < 0 || t.type > 5) {
-            add_finding(out, TRANSFERS, row.line, "transfer_type \"" + field(row, at[2]) + "\" is none of 0 to 5");
+            add_finding(out, TRANSFERS, row.line, "transfer_type \"" + text(field(row, at[2])) + "\" is none of 0 to 5");
             return;
         }
-        const std::string &mt = field(row, at[3]);
+        std::string_view mt = field(row, at[3]);
         if (!mt.empty() && (!whole_int(mt, &t.min_time) || t.min_time < 0 || t.min_time > 86400)) {
-            add_finding(out, TRANSFERS, row.line, "min_transfer_time \"" + mt + "\" is no number of seconds");
+            add_finding(out, TRANSFERS, row.line, "min_transfer_time \"" + text(mt) + "\" is no number of seconds");
             return;
         }
         if (mt.empty())

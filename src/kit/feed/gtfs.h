@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/base/config.h"
@@ -118,10 +119,10 @@ gtfs_feed gtfs_read(const gtfs_files &files);
 
 // "YYYYMMDD": days since 1970-01-01, or GTFS_NO_DATE when s is no such date.
 constexpr int GTFS_NO_DATE = -1000000000;
-int gtfs_date(const std::string &s);
+int gtfs_date(std::string_view s);
 // A day number as YYYYMMDD, and its weekday, 0 for Monday.
 std::string gtfs_date_text(int day);
 int gtfs_weekday(int day);
 
 // "HH:MM:SS" with any number of hours: seconds, or GTFS_NO_TIME when s is not such a time.
-int gtfs_time(const std::string &s);
+int gtfs_time(std::string_view s);

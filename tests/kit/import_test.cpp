@@ -1100,6 +1100,7 @@ struct format_case {
     const char *file;
     std::function<void(const fs::path &, int, int, const colour_fn &)> write;
     int tolerance;  // per channel
+    int bits;       // of subway.bmp: 8 where the picture has at most 256 colours
 };
 
 TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
@@ -1107,8 +1108,8 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
     // Blocks of 16 x 16 pixels, JPEG's own with halved colour: it keeps each one's middle.
     colour_fn blocks = [](int x, int y) { return pattern(x / 16 * 16 + 8, y / 16 * 16 + 8); };
     const std::vector<format_case> cases = {
-        {"PNG", "map.png", [](auto &p, int w, int h, auto &c) { write_png(p, w, h, c); }, 0},
-        {"JPEG", "map.jpg", [](auto &p, int w, int h, auto &c) { write_jpeg(p, w, h, c); }, 24},
+        {"PNG", "map.png", [](auto &p, int w, int h, auto &c) { write_png(p, w, h, c); }, 0, 8},
+        {"JPEG", "map.jpg", [](auto &p, int w, int h, auto &c) { write_jpeg(p, w, h, c); }, 24, 24},
         {"JPEG after 1.5 MiB of metadata", "map.jpg",
          [](auto &p, int w, int h, auto &c) {
              write_jpeg(p, w, h, c);
@@ -1116,10 +1117,10 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
              for (int k = 0; k < 24; k++)
                  segments += std::string("\xFF\xEB\xFF\xFF", 4) + std::string(65533, 'm');
              fixture::write_file(p, bytes.substr(0, 2) + segments + bytes.substr(2));
-         }, 24},
-        {"BMP, 24 bits", "map.bmp", [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c); }, 0},
+         }, 24, 24},
+        {"BMP, 24 bits", "map.bmp", [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c); }, 0, 8},
         {"BMP, 8-bit palette", "map.bmp",
-         [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c, true); }, 0},
+         [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c, true); }, 0, 8},
     };
     for (const format_case &c : cases) {
         source_folder s;
@@ -1129,7 +1130,10 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
         ASSERT_TRUE(map) << c.what;
-        EXPECT_EQ(map->format->BitsPerPixel, 24) << c.what;
+        EXPECT_EQ(map->format->BitsPerPixel, c.bits) << c.what;
+        EXPECT_TRUE(contains(r.out, (s.root / "m" / c.file).string() + ": note: subway.bmp written in " +
+                                        std::to_string(c.bits) + " bits"))
+            << c.what << "\n" << r.out;
         ASSERT_EQ(map->w, 600) << c.what;
         ASSERT_EQ(map->h, 400) << c.what;
         int worst = 0;
@@ -1294,7 +1298,10 @@ TEST(ImportVerb, PalettesAndTransparencyComeOutAsPlainColoursOnWhite)
     ASSERT_EQ(r.status, 0) << r.err;
     scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
-    EXPECT_EQ(map->format->BitsPerPixel, 24) << "the palette made plain";
+    EXPECT_EQ(map->format->BitsPerPixel, 8) << "four colours: a palette of its own";
+    EXPECT_TRUE(contains(r.out, (s.root / "m/map.bmp").string() +
+                                    ": note: subway.bmp written in 8 bits: its 4 colours, none lost\n"))
+        << r.out;
     for (int y = 10; y < 400; y += 37)
         for (int x = 10; x < 600; x += 41)
             EXPECT_EQ(rgb_at(map.get(), x, y), four(x, y) & 0xFFFFFF) << x << ", " << y;
@@ -1342,10 +1349,14 @@ TEST(ImportVerb, MakesAThumbnailFittingTheBoxSmootherThanTheViewersOwnZoom)
     EXPECT_NEAR(mean, 191, 12) << "three quarters white";
     EXPECT_LT(spread, 8) << "an even grey, no stripes of dots";
 
-    // The viewer's single zoom step of the same picture.
+    // The viewer's single zoom step of the same picture, which it scales from 32 bits (the
+    // two colours are written in 8).
     scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
-    scratch_surface viewer(zoomSurface(map.get(), 0.05, 0.05, SMOOTHING_ON));
+    scratch_surface wide(SDL_CreateRGBSurface(SDL_SWSURFACE, map->w, map->h, 32, 0xFF0000, 0xFF00, 0xFF, 0));
+    ASSERT_TRUE(wide);
+    ASSERT_EQ(SDL_BlitSurface(map.get(), nullptr, wide.get(), nullptr), 0);
+    scratch_surface viewer(zoomSurface(wide.get(), 0.05, 0.05, SMOOTHING_ON));
     ASSERT_TRUE(viewer);
     EXPECT_GT(grey_spread(viewer.get()).first, 2 * spread);
 }
@@ -1563,7 +1574,9 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
     EXPECT_EQ(r.err, "");
     std::string root = s.root.string(), dest = s.dest.string();
     EXPECT_EQ(split(r.out),
-              lines({(s.root / "m/thumb.png").string() +
+              lines({(s.root / "m/map.png").string() +
+                         ": note: subway.bmp written in 24 bits: it has more than 256 colours",
+                     (s.root / "m/thumb.png").string() +
                          ": warning: the thumbnail (470 x 30) covers part of the title label of "
                          "\"시험\": taps there move the view instead of opening the menu",
                      (s.root / "m/stations.csv").string() +
@@ -1574,7 +1587,7 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
                          ":3: warning: the font has no glyph for U+20AC '€': a box is drawn for it",
                      "subway-data import: 1 map, 2 stations written to " + dest +
                          " (1 page line wrapped to the text column)",
-                     dest + ": 1 map, 2 stations, 2 pages checked: 0 errors, 3 warnings, 1 note"}))
+                     dest + ": 1 map, 2 stations, 2 pages checked: 0 errors, 3 warnings, 2 notes"}))
         << r.out;
 
     // what did not come from SOURCE keeps DEST's name, without "./"
@@ -1584,8 +1597,8 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
     run_result again = s.import();
     EXPECT_EQ(again.status, 0) << again.err;
     lines out = split(again.out);
-    ASSERT_EQ(out.size(), 6u) << again.out;
-    EXPECT_EQ(out[3], (s.dest / "subway/sub_data.txt").string() +
+    ASSERT_EQ(out.size(), 7u) << again.out;
+    EXPECT_EQ(out[4], (s.dest / "subway/sub_data.txt").string() +
                           ":1: warning: the map index 1 is not one of the catalogue's 0 to 0: the "
                           "viewer starts on map 0");
 }
@@ -1645,9 +1658,11 @@ TEST(ImportVerb, ListsEachWrappedLineAndEachFileItDoesNotUse)
     EXPECT_EQ(r.status, 0) << r.err;
     std::string b = (s.root / "m/b.txt").string();
     lines out = split(r.out);
-    ASSERT_GE(out.size(), 5u) << r.out;
-    EXPECT_EQ(lines(out.begin(), out.begin() + 5),
-              lines({b + ":2: note: wrapped to the text column in 2 lines",
+    ASSERT_GE(out.size(), 6u) << r.out;
+    EXPECT_EQ(lines(out.begin(), out.begin() + 6),
+              lines({(s.root / "m/map.png").string() +
+                         ": note: subway.bmp written in 24 bits: it has more than 256 colours",
+                     b + ":2: note: wrapped to the text column in 2 lines",
                      b + ":4: warning: wrapped to the text column in 3 lines, cut inside a word 2 "
                          "times for want of a blank where it fits",
                      (s.root / "m/메모.txt").string() +
@@ -1661,17 +1676,18 @@ TEST(ImportVerb, ListsEachWrappedLineAndEachFileItDoesNotUse)
         << r.out;
     // the one summary counts the import's own warning and notes with the check's findings
     EXPECT_EQ(out.back(), s.dest.string() + ": 1 map, 3 stations, 3 pages checked: 0 errors, "
-                                            "1 warning, 3 notes")
+                                            "1 warning, 4 notes")
         << r.out;
 }
 
 TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
 {
     source_folder s;
-    // red squares on the stations' points, so that the scaled map shows where they went
+    // red squares on the stations' points, so that the scaled map shows where they went; a band
+    // of many colours along the top, so that it is written in 24 bits, as a photo would be
     auto marked = [](int x, int y) -> std::uint32_t {
         bool on = (std::abs(x - 1000) <= 3 && std::abs(y - 900) <= 3) || (x >= 3396 && y >= 2396);
-        return on ? 0xFFFF0000u : 0xFFFFFFFFu;
+        return y < 4 ? pattern(x, y) : on ? 0xFFFF0000u : 0xFFFFFFFFu;
     };
     fs::remove(s.root / "m/map.png");
     write_png(s.root / "m/map.png", 3400, 2400, marked);
@@ -1697,9 +1713,10 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
     EXPECT_EQ(split(fitted.out),
               lines({png + ": note: scaled from 3400 x 2400 to 3301 x 2330 pixels to fit the budget "
                            "of 32.0 MiB, and 3 stations with it",
+                     png + ": note: subway.bmp written in 24 bits: it has more than 256 colours",
                      "subway-data import: 1 map, 3 stations written to " + s.dest.string(),
                      s.dest.string() + ": 1 map, 3 stations, 3 pages checked: 0 errors, 0 warnings, "
-                                       "1 note"}))
+                                       "2 notes"}))
         << fitted.out;
     EXPECT_EQ(read_file(s.dest / "subway/m/stationlist.txt"),
               fixture::euckr("가 971 874 가.txt\n나 3300 2329 b.txt\n다 7 291 다.txt\n"));
@@ -1786,8 +1803,16 @@ TEST(ImportVerb, TheWorkedExampleImportsClean)
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations written to")) << r.out;
     EXPECT_TRUE(contains(r.out, "1 page line wrapped")) << r.out;
-    EXPECT_EQ(split(r.out).front(), (fs::path(KIT_IMPORT_EXAMPLE) / "harbour/market.txt").string() +
-                                        ":10: note: wrapped to the text column in 3 lines")
+    fs::path example(KIT_IMPORT_EXAMPLE);
+    lines out = split(r.out);
+    ASSERT_EQ(out.size(), 5u) << r.out;
+    EXPECT_EQ(lines(out.begin(), out.begin() + 3),
+              lines({(example / "harbour/map.png").string() +
+                         ": note: subway.bmp written in 24 bits: it has more than 256 colours",
+                     (example / "harbour/market.txt").string() +
+                         ":10: note: wrapped to the text column in 3 lines",
+                     (example / "hills/map.png").string() +
+                         ": note: subway.bmp written in 24 bits: it has more than 256 colours"}))
         << r.out;
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations, 13 pages checked: 0 errors, 0 warnings"))
         << r.out;

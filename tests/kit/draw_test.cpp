@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <iconv.h>
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -41,31 +39,8 @@ run_result run_draw(std::vector<std::string> args)
     return kit::run(args);
 }
 
-// Converts with iconv; false when the text has no exact form in the target.
-bool convert(const std::string &text, const char *to, const char *from, std::string *result)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    std::vector<char> in(text.begin(), text.end());
-    std::vector<char> out(text.size() * 4 + 16);
-    char *ip = in.data();
-    char *op = out.data();
-    std::size_t il = in.size(), ol = out.size();
-    std::size_t n = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (n != 0 || il != 0)
-        return false;
-    *result = std::string(out.data(), static_cast<std::size_t>(op - out.data()));
-    return true;
-}
-
-std::string utf8_of(const std::string &euckr)
-{
-    std::string u;
-    EXPECT_TRUE(convert(euckr, "UTF-8", "EUC-KR", &u)) << "not EUC-KR: " << euckr;
-    return u;
-}
+using fixture::convert;
+using fixture::utf8_of;
 
 std::vector<std::string> words(const std::string &line)
 {

@@ -749,7 +749,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 다역 30 10 n", "station 다역 50 10 n");
          },
-         "outside the 800 x 600 picture"},
+         "station \"다역\" at 1000, 200 is outside the 800 x 600 map picture"},
         {"a station defined twice",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 다역 30 10 n", "station 다역 30 10 n\nstation 다역 30 10 n");
@@ -899,8 +899,8 @@ TEST(draw_source, each_fault_of_a_field_is_told_at_its_column)
          "title \"시험 똠선도\": character 4, '똠' (U+B620), has no EUC-KR form"},
         {"a page's text", "path a", "page 가역 첫차 똠\npath a", 17, 9,
          "page text \"첫차 똠\": character 4, '똠' (U+B620), has no EUC-KR form"},
-        {"a station outside the picture, at its x", "station 다역 30 10 n", "station 다역 50 10 n", 14, 12,
-         "station 다역 (50,10) lies outside the 800 x 600 picture"},
+        {"a bend outside the picture, at its @", "path a 가역 나역", "path a 가역 @50,10 나역", 17, 11,
+         "bend (50,10) lies outside the 800 x 600 picture"},
         {"a record of the wrong length has no column", "thumb yes", "thumb yes no", 7, 0,
          "expected: thumb yes|no"},
     };

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <iconv.h>
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -41,31 +39,8 @@ run_result run_draw(std::vector<std::string> args)
     return kit::run(args);
 }
 
-// Converts with iconv; false when the text has no exact form in the target.
-bool convert(const std::string &text, const char *to, const char *from, std::string *result)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    std::vector<char> in(text.begin(), text.end());
-    std::vector<char> out(text.size() * 4 + 16);
-    char *ip = in.data();
-    char *op = out.data();
-    std::size_t il = in.size(), ol = out.size();
-    std::size_t n = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (n != 0 || il != 0)
-        return false;
-    *result = std::string(out.data(), static_cast<std::size_t>(op - out.data()));
-    return true;
-}
-
-std::string utf8_of(const std::string &euckr)
-{
-    std::string u;
-    EXPECT_TRUE(convert(euckr, "UTF-8", "EUC-KR", &u)) << "not EUC-KR: " << euckr;
-    return u;
-}
+using fixture::convert;
+using fixture::utf8_of;
 
 std::vector<std::string> words(const std::string &line)
 {
@@ -774,7 +749,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 다역 30 10 n", "station 다역 50 10 n");
          },
-         "outside the 800 x 600 picture"},
+         "station \"다역\" at 1000, 200 is outside the 800 x 600 map picture"},
         {"a station defined twice",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 다역 30 10 n", "station 다역 30 10 n\nstation 다역 30 10 n");
@@ -924,8 +899,8 @@ TEST(draw_source, each_fault_of_a_field_is_told_at_its_column)
          "title \"시험 똠선도\": character 4, '똠' (U+B620), has no EUC-KR form"},
         {"a page's text", "path a", "page 가역 첫차 똠\npath a", 17, 9,
          "page text \"첫차 똠\": character 4, '똠' (U+B620), has no EUC-KR form"},
-        {"a station outside the picture, at its x", "station 다역 30 10 n", "station 다역 50 10 n", 14, 12,
-         "station 다역 (50,10) lies outside the 800 x 600 picture"},
+        {"a bend outside the picture, at its @", "path a 가역 나역", "path a 가역 @50,10 나역", 17, 11,
+         "bend (50,10) lies outside the 800 x 600 picture"},
         {"a record of the wrong length has no column", "thumb yes", "thumb yes no", 7, 0,
          "expected: thumb yes|no"},
     };

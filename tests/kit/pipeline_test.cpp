@@ -394,6 +394,19 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
           },
           {"@t/map.txt:11: error: station \"다역\" at 800, 200 is outside the 800 x 600 map picture"},
           "1 error, 0 warnings, 0 notes"}},
+        {"a station far outside the picture",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
+              import_source{r}.map("m", "가,100,100\n나,1000,100\n");
+          },
+          {"@m/stations.csv:3: error: station \"나\" at 1000, 100 is outside the 600 x 400 map picture"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "t\n");
+              draw_source{r}.map("t", 50);
+          },
+          {"@t/map.txt:11: error: station \"다역\" at 1000, 200 is outside the 800 x 600 map picture"},
+          "1 error, 0 warnings, 0 notes"}},
         {"a map picture without a width gives that one error, none for the stations on it",
          {[](const fs::path &r) {
               fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");

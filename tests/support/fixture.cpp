@@ -122,22 +122,39 @@ bool file_exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-std::string euckr(const std::string &utf8)
+bool convert(const std::string &text, const char *to, const char *from, std::string *result)
 {
-    iconv_t cd = iconv_open("EUC-KR", "UTF-8");
+    result->clear();
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv_open";
-        return {};
+        ADD_FAILURE() << "iconv_open " << from << " to " << to;
+        return false;
     }
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char *in = const_cast<char *>(utf8.data());
-    std::size_t in_left = utf8.size();
+    std::string out(text.size() * 4 + 16, '\0');  // room for any form of any text
+    char *in = const_cast<char *>(text.data());
+    std::size_t in_left = text.size();
     char *o = &out[0];
     std::size_t out_left = out.size();
-    if (iconv(cd, &in, &in_left, &o, &out_left) == static_cast<std::size_t>(-1))
-        ADD_FAILURE() << "no EUC-KR form for: " << utf8;
+    std::size_t n = iconv(cd, &in, &in_left, &o, &out_left);
     iconv_close(cd);
     out.resize(out.size() - out_left);
+    *result = out;
+    return n == 0 && in_left == 0;
+}
+
+std::string euckr(const std::string &utf8)
+{
+    std::string out;
+    if (!convert(utf8, "EUC-KR", "UTF-8", &out))
+        ADD_FAILURE() << "no EUC-KR form for: " << utf8;
+    return out;
+}
+
+std::string utf8_of(const std::string &euckr)
+{
+    std::string out;
+    if (!convert(euckr, "UTF-8", "EUC-KR", &out))
+        ADD_FAILURE() << "not EUC-KR: " << euckr;
     return out;
 }
 

@@ -34,8 +34,15 @@ void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
 
+// text in the encoding from converted by iconv to to, as far as it goes; false when some of
+// it has no exact form there.
+bool convert(const std::string &text, const char *to, const char *from, std::string *result);
+
 // UTF-8 to EUC-KR through iconv; fails the test on text without an EUC-KR form.
 std::string euckr(const std::string &utf8);
+
+// EUC-KR to UTF-8 through iconv; fails the test on bytes that are not EUC-KR.
+std::string utf8_of(const std::string &euckr);
 
 using colour_fn = std::function<std::uint32_t(int x, int y)>;
 

@@ -350,6 +350,29 @@ bool id_add(id_index &t, int index, const Id_of &id_of)
     return true;
 }
 
+// "HH:MM:SS", as nearly every feed writes its times, its eight bytes read as one word, byte i
+// at bits 8i. No byte at 0x80 or over, so that adding to every byte carries into none: then
+// one add tells which bytes are at least '0', ':' + 1 - ... and so on, each test a word at once.
+int hh_mm_ss(const unsigned char *p)
+{
+    std::uint64_t w = std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
+                      std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
+                      std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
+    const std::uint64_t top = 0x8080808080808080u, colons = 0x0000800000800000u,
+                        tens = 0x0080000080000000u;
+    std::uint64_t wrong = (w & top) |                                  // not ASCII
+                          (((w + 0x5050505050505050u) & top) ^ top) |  // below '0'
+                          (((w + 0x4646464646464646u) & top) ^ colons) | // over '9' but at the colons
+                          ((w + 0x4545454545454545u) & top) |          // over ':'
+                          ((w + 0x4A4A4A4A4A4A4A4Au) & tens);          // tens of minutes or seconds over '5'
+    if (wrong)
+        return GTFS_NO_TIME;
+    // Each byte less '0', then each byte ten times itself and the next: the hours, minutes and
+    // seconds in bytes 0, 3 and 6; no byte carries (at most 10 * 10 + 10).
+    std::uint64_t d = w - 0x3030303030303030u, t = d * 10 + (d >> 8);
+    return static_cast<int>((t & 0xFF) * 3600 + (t >> 24 & 0xFF) * 60 + (t >> 48 & 0xFF));
+}
+
 // stop_times.txt, the one table of hundreds of thousands of rows, is read field by field as
 // the CSV reader ends each, without a copy: each field read is taken into the row's values at
 // once, and the values go into the feed, with their findings, once the row is whole.
@@ -387,12 +410,13 @@ const std::string &trip_id_of(const times_reader &r, int k) { return r.feed->tri
 const std::string &stop_id_of(const times_reader &r, int k) { return r.feed->stops[static_cast<std::size_t>(k)].id; }
 
 // An arrival or departure: the seconds, or GTFS_NO_TIME with the text kept when it is none.
-int time_value(std::string_view v, bool *read, std::string *bad)
+// Nearly all are of eight bytes, read here without a call.
+inline int time_value(std::string_view v, bool *read, std::string *bad)
 {
-    if (v.empty())
-        return GTFS_NO_TIME;
-    int t = gtfs_time(v);
-    if (t == GTFS_NO_TIME) {
+    int t = v.size() == 8 ? hh_mm_ss(reinterpret_cast<const unsigned char *>(v.data()))
+            : v.empty()   ? GTFS_NO_TIME
+                          : gtfs_time(v);
+    if (t == GTFS_NO_TIME && !v.empty()) {
         *read = false;
         bad->assign(v.data(), v.size());
     }
@@ -483,13 +507,18 @@ void time_field(void *data, std::size_t k, const char *bytes, std::size_t size)
     }
 }
 
+inline void next_time_row(times_reader &r)
+{
+    r.told = 0;
+    r.times_read = true;
+    r.bad_arrival.clear();
+}
+
 void time_row_dropped(void *data)
 {
     times_reader &r = *static_cast<times_reader *>(data);
     r.header_fields.clear();
-    r.told = 0;
-    r.times_read = true;
-    r.bad_arrival.clear();
+    next_time_row(r);
 }
 
 // The header says which field is which column; a row, once whole, goes into the feed with the
@@ -542,7 +571,7 @@ bool time_row_end(void *data, int line)
             "\"" + (r.bad_arrival.empty() ? r.bad_departure : r.bad_arrival) + "\" is no time HH:MM:SS");
     else
         feed.stop_times.push_back(st);
-    time_row_dropped(data);
+    next_time_row(r);
     return true;
 }
 
@@ -568,33 +597,6 @@ bool read_stop_times(const gtfs_files &files, gtfs_feed &feed, const id_index &s
     if (r.header && r.usable)
         add_finding(feed.findings, STOP_TIMES, 0, "has no header row");
     return r.usable && !r.header;
-}
-
-}  // namespace
-
-namespace {
-
-// "HH:MM:SS", as nearly every feed writes its times, its eight bytes read as one word, byte i
-// at bits 8i. No byte at 0x80 or over, so that adding to every byte carries into none: then
-// one add tells which bytes are at least '0', ':' + 1 - ... and so on, each test a word at once.
-int hh_mm_ss(const unsigned char *p)
-{
-    std::uint64_t w = std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
-                      std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
-                      std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
-    const std::uint64_t top = 0x8080808080808080u, colons = 0x0000800000800000u,
-                        tens = 0x0080000080000000u;
-    std::uint64_t wrong = (w & top) |                                  // not ASCII
-                          (((w + 0x5050505050505050u) & top) ^ top) |  // below '0'
-                          (((w + 0x4646464646464646u) & top) ^ colons) | // over '9' but at the colons
-                          ((w + 0x4545454545454545u) & top) |          // over ':'
-                          ((w + 0x4A4A4A4A4A4A4A4Au) & tens);          // tens of minutes or seconds over '5'
-    if (wrong)
-        return GTFS_NO_TIME;
-    // Each byte less '0', then each byte ten times itself and the next: the hours, minutes and
-    // seconds in bytes 0, 3 and 6; no byte carries (at most 10 * 10 + 10).
-    std::uint64_t d = w - 0x3030303030303030u, t = d * 10 + (d >> 8);
-    return static_cast<int>((t & 0xFF) * 3600 + (t >> 24 & 0xFF) * 60 + (t >> 48 & 0xFF));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ void map_findings(const laid_map &m, bool several, std::vector<finding> &all)
 
 // The plan's maps written as SOURCE, all or nothing, or the reason it makes none; the status.
 int write_maps(const std::string &feed, const std::string &source, const feed_network &net,
-               const map_plan &plan, std::vector<finding> &all)
+               const map_plan &plan, std::vector<finding> &all, bool figures)
 {
     if (plan.maps.size() == 1 && !plan.maps[0].layout.ok) {
         const layout_result &layout = plan.maps[0].layout;
@@ -197,6 +197,16 @@ int write_maps(const std::string &feed, const std::string &source, const feed_ne
             std::printf("subway-data feed: %zu stations, %zu lines on a %d x %d picture (grid %d) written to %s\n",
                         net.stations.size(), net.lines.size(), text.width, text.height, text.grid,
                         shown_safely(source).c_str());
+        if (figures) {
+            layout_figures f = figures_of(layout_input_of(m.map.net), m.layout);
+            auto share = [](int part, int whole) { return whole ? 100.0 * part / whole : 100.0; };
+            std::printf("subway-data feed: %s%s%d neighbour pairs, %.1f %% drawn within one octant of "
+                        "their bearing, %.1f %% within two; %d of %d junctions in their geographic "
+                        "order; %d crossings of lines on shared hops, %d pairs of lines sharing hops\n",
+                        several ? "map " : "", several ? (m.map.id + ": ").c_str() : "", f.pairs,
+                        share(f.within_one, f.pairs), share(f.within_two, f.pairs), f.order_kept,
+                        f.junctions, text.crossings, text.shared_stretches);
+        }
     }
     if (several)
         std::printf("subway-data feed: %zu stations on %zu maps%s, written to %s\n", net.stations.size(),
@@ -292,7 +302,7 @@ int kit_feed(const verb_args &args)
             so.name = args.was_given("name") ? args.value("name") : agency.empty() ? "feed" : agency;
             so.title = agency.empty() ? so.name : agency;
             map_plan plan = plan_maps(net, measure, so, STATION_CAPACITY, MAP_CAPACITY);
-            status = write_maps(feed, source, net, plan, all);
+            status = write_maps(feed, source, net, plan, all, args.was_given("figures"));
         }
     }
     TTF_Quit();

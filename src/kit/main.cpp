@@ -116,7 +116,12 @@ const verb_spec verbs[] = {
        "the pages' first and last departures are those of the week\n"
        "(Monday to Sunday) of this day (default: the first whole\n"
        "week of the feed's calendars)"},
-      {"font", "FONT", value_kind::path, KIT_FONT, "the font labels are measured in, as draw sets them"}}},
+      {"font", "FONT", value_kind::path, KIT_FONT, "the font labels are measured in, as draw sets them"},
+      {"figures", nullptr, value_kind::flag, nullptr,
+       "also print how each map keeps to the geography: the neighbour\n"
+       "pairs drawn within one and two octants of their bearing, the\n"
+       "junctions whose lines leave in their geographic order, and the\n"
+       "crossings of lines on shared hops"}}},
     {"view", kit_view, "ROOT [MAP]", 1,
      "show the data folder ROOT in the viewer's own window; --pick places stations",
      "Runs the desktop viewer on the data folder ROOT, whatever its catalogue's prefixes:\n"

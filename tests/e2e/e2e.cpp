@@ -2,8 +2,7 @@
 #include "e2e.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include "support/fixture.h"
 
@@ -34,68 +33,28 @@ std::string viewer_program() { return SUBWAY_HERE_PATH; }
     return ::testing::AssertionSuccess();
 }
 
-data_folder::data_folder() : root(fixture::temp_dir())
+data_folder::data_folder() : fixture::device_folder(fixture::temp_dir())
 {
-    fixture::write_file(root + "gulim.ttf", fixture::read_file(fixture::font_file()));
-    mkdir((root + "subway").c_str(), 0755);
+    font();
+    std::filesystem::create_directories(root / "subway");
 }
 
 data_folder::~data_folder()
 {
     if (!::testing::Test::HasFailure())
-        fixture::remove_tree(root);
-}
-
-void data_folder::add_map(const std::string &name_utf8, const std::string &id, int w, int h,
-                          bool with_thumb, const std::string &stations)
-{
-    std::string folder = "subway/" + id + "/";
-    catalogue += fixture::euckr(name_utf8) + " " + folder + "\n";
-    mkdir((root + folder).c_str(), 0755);
-    if (w > 0)
-        fixture::write_bmp(root + folder + "subway.bmp", w, h, 0x3080C0);
-    if (with_thumb)
-        fixture::write_bmp(root + folder + "thumb.bmp", 120, 50, 0x00FF00);
-    if (!stations.empty())
-        write(folder + "stationlist.txt", stations);
-}
-
-void data_folder::add_pattern_map(const std::string &name_utf8, const std::string &id, int w,
-                                  int h, bool with_thumb, const std::string &stations)
-{
-    add_map(name_utf8, id, 0, 0, with_thumb, stations);
-    fixture::write_pattern_bmp(root + "subway/" + id + "/subway.bmp", w, h);
+        fixture::remove_tree(root.string());
 }
 
 harness::frame data_folder::frame(const std::string &name) const
 {
-    return harness::load_frame(root + name);
+    return harness::load_frame(at(name));
 }
-
-void data_folder::write_catalogue() { write("subway/maps.txt", catalogue); }
-
-void data_folder::write(const std::string &relative, const std::string &bytes)
-{
-    fixture::write_file(root + relative, bytes);
-}
-
-std::string data_folder::read(const std::string &relative) const
-{
-    return fixture::read_file(root + relative);
-}
-
-bool data_folder::exists(const std::string &relative) const
-{
-    return fixture::file_exists(root + relative);
-}
-
-void data_folder::remove(const std::string &relative) { unlink((root + relative).c_str()); }
 
 harness::run_options data_folder::options(const std::string &script) const
 {
     harness::run_options o;
     o.program = viewer_program();
-    o.dir = root;
+    o.dir = at("");
     o.script = script;
     return o;
 }

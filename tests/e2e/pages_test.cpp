@@ -155,7 +155,7 @@ TEST_F(MapMenu, TheColumnsEdgesAreStrict)
 TEST_F(MapMenu, AChoiceByMotionGoesOnUntilTheQueueIsEmpty)
 {
     int W = m.w, H = m.h;
-    data.write("subway/sub_data.txt", "0 0.500000");
+    data.bytes("subway/sub_data.txt", "0 0.500000");
     lines seoul_half = e2e::load_lines("subway/seoul/", true, 1200, 500, 120, 50, 360, 114);
     harness::run_result r = data.run(
         "frame 1\nmotion 2 2\n"
@@ -211,7 +211,7 @@ TEST_P(MapMenuColumn, WithAnEmptyFirstNameTakesTheWidestName)
         data.add_map(c.names[i], std::string(1, static_cast<char>('a' + i)), 600, 300);
     data.catalogue.replace(0, 1, "\xFF\xFF");  // no valid EUC-KR from its first byte
     data.write_catalogue();
-    data.write("subway/sub_data.txt", "1 1.000000");
+    data.bytes("subway/sub_data.txt", "1 1.000000");
     fixture::label_size widest = fixture::bold_label(c.widest);
     int W = widest.w, H = widest.h;
     int n = static_cast<int>(c.names.size());
@@ -246,16 +246,16 @@ protected:
                              "far 10 10 none.txt\n" + name + " 1000 500 " + name + ".txt\n" +
                                  "near 1004 500 other.txt\nmissing 1500 600 gone.txt\n");
         data.write_catalogue();
-        fixture::write_bmp(data.root + "subway/info_back.bmp", 480, 272, 0xF0F0E0);
-        fixture::write_bmp(data.root + "subway/exit.bmp", 20, 20, 0xFF0000);
-        fixture::write_bmp(data.root + "subway/scrolltop.bmp", 16, 16, 0x0000FF);
-        fixture::write_bmp(data.root + "subway/scrollbtm.bmp", 16, 16, 0x00FFFF);
+        data.bmp("subway/info_back.bmp", 480, 272, 0xF0F0E0);
+        data.bmp("subway/exit.bmp", 20, 20, 0xFF0000);
+        data.bmp("subway/scrolltop.bmp", 16, 16, 0x0000FF);
+        data.bmp("subway/scrollbtm.bmp", 16, 16, 0x00FFFF);
         // 30 lines; line 7 ends in a carriage return and a line feed.
         std::string text = fixture::euckr("서울역 (Seoul)") + "\n";
         for (int i = 2; i <= 30; i++)
             text += (i % 10 == 2 ? "[" + fixture::euckr("노선") + "]" : "line " + std::to_string(i)) +
                     (i == 7 ? "\r\n" : "\n");
-        data.write("subway/a/서울역.txt", text);
+        data.bytes("subway/a/서울역.txt", text);
         station = "subway/a/" + name + ".txt";
     }
 
@@ -425,7 +425,7 @@ class StationZoom : public StationPage, public ::testing::WithParamInterface<zoo
 TEST_P(StationZoom, TapsAreMeasuredOnTheMapAtFullSize)
 {
     const zoom_tap_case &c = GetParam();
-    data.write("subway/sub_data.txt", c.settings);
+    data.bytes("subway/sub_data.txt", c.settings);
     harness::run_result r = data.run("frame 1\ntap " + xy(c.x, c.y) +
                                      "\nidle 100\ntap 478 2\nidle 100\nkey tab\n");
     ASSERT_EQ(r.status, 64) << r.err;

@@ -46,7 +46,7 @@ TEST(Pick, TapsOnTheMapArePositionsOfTheFullSizePicture)
     e2e::data_folder data;
     data.add_pattern_map("지도", "m", 1000, 800, true, "s 320 424 s.txt\n");
     data.write_catalogue();
-    data.write("subway/m/s.txt", "title\n");
+    data.bytes("subway/m/s.txt", "title\n");
     harness::run_result r = run_picking(data,
                                         "tap 200 150\n"     // the view as loaded
                                         "tap 0 271\n"
@@ -101,7 +101,7 @@ TEST(Pick, APickedPositionIsOneATapReachesAtEveryZoom)
         e2e::data_folder tapping;
         tapping.add_pattern_map("지도", "m", 1500, 1100, true, "s " + position + " s.txt\n");
         tapping.write_catalogue();
-        tapping.write("subway/m/s.txt", "title\n");
+        tapping.bytes("subway/m/s.txt", "title\n");
         // The page opens, and its exit icon leads back to the map.
         harness::run_result r = tapping.run(script + "frame " + std::to_string(5 + steps) +
                                             "\ntap 460 8\nframe " + std::to_string(6 + steps) +

@@ -105,13 +105,13 @@ TEST_P(Startup, PrintsItsLinesEndsWith64AndLeavesTheSettings)
     for (const auto &m : c.maps)
         data.add_map(m.name, m.id, m.w, m.h, m.thumb);
     if (c.catalogue)
-        data.write("subway/maps.txt", c.catalogue);
+        data.bytes("subway/maps.txt", c.catalogue);
     else if (!c.maps.empty())
         data.write_catalogue();
     if (c.settings)
-        data.write("subway/sub_data.txt", c.settings);
+        data.bytes("subway/sub_data.txt", c.settings);
     if (c.blocked)
-        data.write(c.blocked, "x");
+        data.bytes(c.blocked, "x");
     if (!c.font)
         data.remove("gulim.ttf");
     harness::run_options o = data.options(c.script);
@@ -142,7 +142,7 @@ TEST(StartupSignal, QuitRequestsBySignalAlwaysSaveAndExit)
     std::mt19937 random(12345);
     const int runs = 60;
     for (int i = 0; i < runs; i++) {
-        data.write("subway/sub_data.txt", "1 0.800000");
+        data.bytes("subway/sub_data.txt", "1 0.800000");
         harness::run_options o = data.options("");
         o.preload = false;  // the viewer alone, spinning in its poll
         o.timeout_seconds = 10;

@@ -189,7 +189,7 @@ TEST(MapView, AQuitRequestBySignalWaitsForRoomInAFullQueue)
     e2e::data_folder data;
     data.add_map("a", "a", 2400, 1000);
     data.write_catalogue();
-    data.write("subway/sub_data.txt", "0 0.500000");
+    data.bytes("subway/sub_data.txt", "0 0.500000");
     harness::run_result r = data.run("frame 1\nfill\nsignal TERM\nkey right\nframe 2\nkey tab\n");
     ASSERT_EQ(r.status, 64) << r.err;
     EXPECT_EQ(r.frames, 1) << "Right came after the quit request";

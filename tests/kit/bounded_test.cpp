@@ -24,16 +24,16 @@ namespace fs = std::filesystem;
 // One folder holding every kind of thing a data folder may have where a file should be, and
 // a folder beside it that links lead into.
 struct hostile_folder {
-    fs::path top = kit::fresh_folder("bounded");
+    fs::path top = fixture::fresh_folder("bounded");
     fs::path root = top / "root";
     fs::path beside = top / "beside";
 
     hostile_folder()
     {
-        kit::spit(root / "plain.txt", "12345");
-        kit::spit(root / "empty.txt", "");
-        kit::spit(root / "sub" / "inner.txt", "inner");
-        kit::spit(beside / "secret.txt", "secret");
+        fixture::write_file(root / "plain.txt", "12345");
+        fixture::write_file(root / "empty.txt", "");
+        fixture::write_file(root / "sub" / "inner.txt", "inner");
+        fixture::write_file(beside / "secret.txt", "secret");
         fs::create_symlink("sub/inner.txt", root / "link_in.txt");
         fs::create_symlink(beside / "secret.txt", root / "link_out.txt");
         fs::create_symlink("../beside", root / "folder_out");
@@ -207,12 +207,12 @@ std::vector<std::string> names_beside(const std::filesystem::path &folder)
 TEST(WholeFile, WritesAllOrNothingAndReplacesALinkRatherThanFollowingIt)
 {
     namespace fs = std::filesystem;
-    fs::path top = kit::fresh_folder("whole_file");
-    kit::spit(top / "target.txt", "kept");
+    fs::path top = fixture::fresh_folder("whole_file");
+    fixture::write_file(top / "target.txt", "kept");
     fs::create_symlink("target.txt", top / "link.txt");
-    kit::spit(top / "old.txt", "old bytes, longer than the new");
+    fixture::write_file(top / "old.txt", "old bytes, longer than the new");
     fs::create_directory(top / "folder");
-    kit::spit(top / "folder" / "inside.txt", "x");
+    fixture::write_file(top / "folder" / "inside.txt", "x");
     const std::string big(3 * 1024 * 1024 + 7, 'b');
     const struct {
         const char *name;
@@ -235,14 +235,14 @@ TEST(WholeFile, WritesAllOrNothingAndReplacesALinkRatherThanFollowingIt)
         EXPECT_EQ(write_whole_file((top / c.name).string(), c.bytes, &error), c.ok);
         EXPECT_EQ(error.empty(), c.ok) << error;
         if (c.ok) {
-            EXPECT_EQ(kit::slurp(top / c.name), c.after);
+            EXPECT_EQ(fixture::read_file(top / c.name), c.after);
             EXPECT_FALSE(fs::is_symlink(top / c.name));
             EXPECT_EQ(fs::status(top / c.name).permissions() & fs::perms::all,
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                           fs::perms::others_read);
         }
     }
-    EXPECT_EQ(kit::slurp(top / "target.txt"), "kept");
+    EXPECT_EQ(fixture::read_file(top / "target.txt"), "kept");
     EXPECT_TRUE(fs::is_directory(top / "folder"));
     // Nothing left beside the files: no temporary of a failed or a finished write.
     EXPECT_EQ(names_beside(top), (std::vector<std::string>{"big.bin", "empty.txt", "folder", "link.txt",

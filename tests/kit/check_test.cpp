@@ -24,11 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kit::euckr;
-using kit::folder;
-using kit::font_copy;
-using kit::slurp;
-using kit::spit;
+using fixture::euckr;
+using folder = fixture::device_folder;
+using fixture::font_copy;
+using fixture::read_file;
+using fixture::write_file;
 
 // Two maps with two and one stations, every page and picture in place.
 void make_clean(folder &f)
@@ -77,7 +77,7 @@ void run_cases(const std::vector<check_case> &cases)
 {
     for (const check_case &c : cases) {
         SCOPED_TRACE(c.what);
-        folder f{kit::fresh_folder("check")};
+        folder f{fixture::fresh_folder("check")};
         make_clean(f);
         c.spoil(f);
         std::vector<std::string> args = {"check"};
@@ -89,7 +89,7 @@ void run_cases(const std::vector<check_case> &cases)
         EXPECT_EQ(kit::tree_of(f.root), before) << "check changes nothing";
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_EQ(r.err, "");
-        std::vector<std::string> lines = kit::lines_of(r.out);
+        std::vector<std::string> lines = fixture::lines_of(r.out);
         ASSERT_FALSE(lines.empty());
         std::string summary = lines.back();
         lines.pop_back();
@@ -129,7 +129,7 @@ std::string many_maps(folder &f, int n)
 
 TEST(check, clean_folder_has_no_findings)
 {
-    folder f{kit::fresh_folder("clean")};
+    folder f{fixture::fresh_folder("clean")};
     make_clean(f);
     kit::run_result r = kit::run({"check", f.root.string()});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -254,7 +254,7 @@ TEST(check, catalogue_prefixes_against_the_device_root)
 
 TEST(check, a_folder_named_twice_is_checked_once)
 {
-    folder f{kit::fresh_folder("twice")};
+    folder f{fixture::fresh_folder("twice")};
     make_clean(f);
     f.text("subway/maps.txt", "가노선 subway/a/\n나노선 subway/b/\n다노선\n./subway/a/\n라노선 subway/b/\n");
     f.remove("subway/a/na.txt");
@@ -579,10 +579,10 @@ void put_sparse(folder &f, const std::string &under, const std::string &start, s
 // A folder beside the root, for links out of it.
 fs::path beside()
 {
-    fs::path b = kit::scratch_root() / "check-beside";
+    fs::path b = fixture::scratch_root() / "check-beside";
     if (!fs::exists(b)) {
-        kit::spit(b / "secret.txt", "secret\n");
-        kit::spit(b / "b" / "stationlist.txt", "다역 100 100 다역.txt\n");
+        fixture::write_file(b / "secret.txt", "secret\n");
+        fixture::write_file(b / "b" / "stationlist.txt", "다역 100 100 다역.txt\n");
     }
     return b;
 }
@@ -664,7 +664,7 @@ TEST(check, hostile_folders)
          [](folder &f) { put_sparse(f, "subway/sub_data.txt", "1 0.700000 ", 64 << 20); }, {}, 0},
         {"a map picture far longer than its rows: read to its rows",
          [](folder &f) {
-             std::string start = kit::slurp(f.root / "subway/b/subway.bmp");
+             std::string start = fixture::read_file(f.root / "subway/b/subway.bmp");
              put_sparse(f, "subway/b/subway.bmp", start, 1LL << 32);
          },
          {}, 0},
@@ -694,7 +694,7 @@ TEST(check, hostile_folders)
          {{"subway/a/subway.bmp", 0, "error", "the map picture is 2147483648 pixels tall, over 32767, as far as the view can address: " + grey}}, 1},
     };
     // A device node, where this user may make one.
-    folder probe{kit::fresh_folder("mknod-probe")};
+    folder probe{fixture::fresh_folder("mknod-probe")};
     if (::mknod((probe.root / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
         auto put_device = [](folder &f, const std::string &under) {
             f.remove(under);
@@ -710,13 +710,13 @@ TEST(check, hostile_folders)
 
 TEST(check, unreadable_roots)
 {
-    fs::path none = kit::scratch_root() / "no-such-folder";
+    fs::path none = fixture::scratch_root() / "no-such-folder";
     kit::run_result r = kit::run({"check", none.string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, none.string() + ": error: cannot read the data folder: No such file or directory\n" +
                          none.string() + ": not checked\n");
-    fs::path file = kit::fresh_folder("root-file") / "plain";
-    spit(file, "x");
+    fs::path file = fixture::fresh_folder("root-file") / "plain";
+    write_file(file, "x");
     r = kit::run({"check", file.string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find(": error: cannot read the data folder: not a folder"), std::string::npos);

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <iconv.h>
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -29,11 +27,11 @@ namespace {
 
 constexpr unsigned char BACKGROUND[3] = {250, 249, 244};
 
-using kit::fresh_folder;
+using fixture::fresh_folder;
 using kit::run_result;
-using kit::scratch_root;
-using kit::slurp;
-using kit::spit;
+using fixture::scratch_root;
+using fixture::read_file;
+using fixture::write_file;
 
 run_result run_draw(std::vector<std::string> args)
 {
@@ -41,47 +39,8 @@ run_result run_draw(std::vector<std::string> args)
     return kit::run(args);
 }
 
-// Converts with iconv; false when the text has no exact form in the target.
-bool convert(const std::string &text, const char *to, const char *from, std::string *result)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    std::vector<char> in(text.begin(), text.end());
-    std::vector<char> out(text.size() * 4 + 16);
-    char *ip = in.data();
-    char *op = out.data();
-    std::size_t il = in.size(), ol = out.size();
-    std::size_t n = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (n != 0 || il != 0)
-        return false;
-    *result = std::string(out.data(), static_cast<std::size_t>(op - out.data()));
-    return true;
-}
-
-std::string utf8_of(const std::string &euckr)
-{
-    std::string u;
-    EXPECT_TRUE(convert(euckr, "UTF-8", "EUC-KR", &u)) << "not EUC-KR: " << euckr;
-    return u;
-}
-
-std::vector<std::string> split_lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using fixture::convert;
+using fixture::utf8_of;
 
 std::vector<std::string> words(const std::string &line)
 {
@@ -121,7 +80,7 @@ std::map<std::string, std::string> tree(const fs::path &root)
     std::map<std::string, std::string> files;
     for (const fs::directory_entry &e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file())
-            files[fs::relative(e.path(), root).string()] = slurp(e.path());
+            files[fs::relative(e.path(), root).string()] = read_file(e.path());
     return files;
 }
 
@@ -133,7 +92,7 @@ struct catalogue_entry {
 // The catalogue read as the viewer reads it: white-space separated tokens in pairs.
 std::vector<catalogue_entry> read_catalogue(const fs::path &root)
 {
-    std::vector<std::string> tokens = words(slurp(root / "subway" / "maps.txt"));
+    std::vector<std::string> tokens = words(read_file(root / "subway" / "maps.txt"));
     EXPECT_EQ(tokens.size() % 2, 0u);
     std::vector<catalogue_entry> entries;
     for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
@@ -152,10 +111,10 @@ struct station_record {
 std::vector<station_record> read_station_list(const fs::path &folder)
 {
     std::vector<station_record> records;
-    std::string text = slurp(folder / "stationlist.txt");
+    std::string text = read_file(folder / "stationlist.txt");
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
-    for (const std::string &line : split_lines(text)) {
+    for (const std::string &line : fixture::lines_of(text)) {
         std::vector<std::string> w = words(line);
         EXPECT_EQ(w.size(), 4u) << line;
         if (w.size() != 4)
@@ -183,7 +142,7 @@ class real_data : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(slurp(KIT_REAL_SAMPLE ".status"), "0") << slurp(KIT_REAL_SAMPLE ".err");
+        ASSERT_EQ(read_file(KIT_REAL_SAMPLE ".status"), "0") << read_file(KIT_REAL_SAMPLE ".err");
     }
     static fs::path root() { return KIT_REAL_SAMPLE; }
     static fs::path map_folder(const catalogue_entry &e) { return root() / e.prefix; }
@@ -191,16 +150,16 @@ protected:
 
 TEST_F(real_data, runs_without_warnings)
 {
-    EXPECT_EQ(slurp(KIT_REAL_SAMPLE ".err"), "");
-    std::string out = slurp(KIT_REAL_SAMPLE ".out");
+    EXPECT_EQ(read_file(KIT_REAL_SAMPLE ".err"), "");
+    std::string out = read_file(KIT_REAL_SAMPLE ".out");
     EXPECT_NE(out.find("3 maps"), std::string::npos) << out;
 }
 
 TEST_F(real_data, catalogue_pairs_name_each_map_folder)
 {
-    std::string text = slurp(root() / "subway" / "maps.txt");
+    std::string text = read_file(root() / "subway" / "maps.txt");
     ASSERT_FALSE(text.empty());
-    std::vector<std::string> lines = split_lines(text);
+    std::vector<std::string> lines = fixture::lines_of(text);
     EXPECT_EQ(text.back(), '\n');
     std::vector<catalogue_entry> entries = read_catalogue(root());
     ASSERT_EQ(entries.size(), lines.size()) << "one pair per line";
@@ -298,14 +257,14 @@ TEST_F(real_data, information_pages_are_short_lined_euc_kr_with_a_title)
     for (const catalogue_entry &e : read_catalogue(root()))
         for (const station_record &r : read_station_list(map_folder(e))) {
             fs::path file = map_folder(e) / utf8_of(r.file);
-            std::string bytes = slurp(file);
+            std::string bytes = read_file(file);
             ASSERT_FALSE(bytes.empty()) << file;
             EXPECT_EQ(bytes.back(), '\n') << file;
             std::string utf8, back;
             ASSERT_TRUE(convert(bytes, "UTF-8", "EUC-KR", &utf8)) << file;
             ASSERT_TRUE(convert(utf8, "EUC-KR", "UTF-8", &back)) << file;
             EXPECT_EQ(back, bytes) << file;
-            std::vector<std::string> lines = split_lines(bytes);
+            std::vector<std::string> lines = fixture::lines_of(bytes);
             for (const std::string &l : lines) {
                 EXPECT_LE(l.size(), 127u) << file << ": " << utf8_of(l);
                 EXPECT_EQ(l.find('\r'), std::string::npos) << file;
@@ -434,9 +393,9 @@ TEST_F(real_data, page_background_puts_its_bands_and_track_where_the_page_draws)
 
 TEST_F(real_data, font_is_copied_to_the_data_root)
 {
-    std::string copy = slurp(root() / "gulim.ttf");
+    std::string copy = read_file(root() / "gulim.ttf");
     EXPECT_GT(copy.size(), 100000u);
-    EXPECT_TRUE(copy == slurp(KIT_FONT_FILE));
+    EXPECT_TRUE(copy == read_file(KIT_FONT_FILE));
 }
 
 TEST_F(real_data, a_second_run_writes_the_same_bytes)
@@ -466,8 +425,8 @@ TEST_F(real_data, prefix_root_goes_before_every_prefix)
         EXPECT_EQ(prefixed[i].prefix, "/mnt/hd/user/" + plain[i].prefix.substr(2));
     }
     // only the catalogue depends on the prefix root
-    EXPECT_TRUE(slurp(device / "subway/seoul/stationlist.txt") ==
-                slurp(root() / "subway/seoul/stationlist.txt"));
+    EXPECT_TRUE(read_file(device / "subway/seoul/stationlist.txt") ==
+                read_file(root() / "subway/seoul/stationlist.txt"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -495,11 +454,11 @@ path b 나역 라역 마역
 
 void edit_map(const fs::path &source, const std::string &from, const std::string &to)
 {
-    std::string text = slurp(source / "t" / "map.txt");
+    std::string text = read_file(source / "t" / "map.txt");
     std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
-    spit(source / "t" / "map.txt", text);
+    write_file(source / "t" / "map.txt", text);
 }
 
 class small_network : public ::testing::Test {
@@ -509,14 +468,14 @@ protected:
         source_ = fresh_folder("small_source");
         out_ = fresh_folder("small_out");
         fs::create_directories(source_ / "t");
-        spit(source_ / "catalogue.txt", "t\n");
-        spit(source_ / "t" / "map.txt", small_map);
+        write_file(source_ / "catalogue.txt", "t\n");
+        write_file(source_ / "t" / "map.txt", small_map);
     }
     run_result run() { return run_draw({source_.string(), out_.string()}); }
     std::vector<std::string> page(const char *file)
     {
         std::vector<std::string> lines;
-        for (const std::string &l : split_lines(slurp(out_ / "subway" / "t" / file)))
+        for (const std::string &l : fixture::lines_of(read_file(out_ / "subway" / "t" / file)))
             lines.push_back(utf8_of(l));
         return lines;
     }
@@ -535,7 +494,7 @@ TEST_F(small_network, station_list_uses_grid_pixels_and_numbered_ascii_files)
     std::string expected = "가역 200 200 s0001.txt\n나역 400 200 s0002.txt\n"
                            "다역 600 200 s0003.txt\n라역 400 400 s0004.txt\n"
                            "마역 200 400 s0005.txt\n";
-    EXPECT_EQ(utf8_of(slurp(out_ / "subway" / "t" / "stationlist.txt")), expected);
+    EXPECT_EQ(utf8_of(read_file(out_ / "subway" / "t" / "stationlist.txt")), expected);
 }
 
 TEST_F(small_network, ends_say_terminus_or_more)
@@ -600,7 +559,7 @@ TEST_F(small_network, rerun_removes_files_the_sources_no_longer_make)
 {
     ASSERT_EQ(run().status, 0);
     fs::path folder = out_ / "subway" / "t";
-    spit(folder / "s0099.txt", "stale\n");
+    write_file(folder / "s0099.txt", "stale\n");
     ASSERT_TRUE(fs::exists(folder / "thumb.bmp"));
     edit_map(source_, "thumb yes", "thumb no");
     run_result r = run();
@@ -613,8 +572,8 @@ TEST_F(small_network, rerun_removes_files_the_sources_no_longer_make)
 TEST_F(small_network, a_failed_run_leaves_the_last_folder_as_it_was)
 {
     ASSERT_EQ(run().status, 0);
-    std::string catalogue = slurp(out_ / "subway" / "maps.txt");
-    std::string list = slurp(out_ / "subway" / "t" / "stationlist.txt");
+    std::string catalogue = read_file(out_ / "subway" / "maps.txt");
+    std::string list = read_file(out_ / "subway" / "t" / "stationlist.txt");
     ASSERT_FALSE(catalogue.empty());
     edit_map(source_, "station 다역 30 10 n", "station 다역 30 10 n\nstation stationlist 30 25 n");
     edit_map(source_, "files ascii", "files korean");
@@ -623,27 +582,27 @@ TEST_F(small_network, a_failed_run_leaves_the_last_folder_as_it_was)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("page file name \"stationlist.txt\" must be a plain file name"),
               std::string::npos) << r.out;
-    EXPECT_EQ(slurp(out_ / "subway" / "maps.txt"), catalogue);
-    EXPECT_EQ(slurp(out_ / "subway" / "t" / "stationlist.txt"), list);
+    EXPECT_EQ(read_file(out_ / "subway" / "maps.txt"), catalogue);
+    EXPECT_EQ(read_file(out_ / "subway" / "t" / "stationlist.txt"), list);
 }
 
 TEST_F(small_network, links_where_it_writes_are_replaced_never_followed)
 {
     ASSERT_EQ(run().status, 0);
     fs::path victim = fresh_folder("small_victim");
-    spit(victim / "keep.txt", "someone else's\n");
-    spit(out_ / "subway" / "sub_data.txt", "saved settings\n");
+    write_file(victim / "keep.txt", "someone else's\n");
+    write_file(out_ / "subway" / "sub_data.txt", "saved settings\n");
     fs::remove(out_ / "subway" / "t" / "subway.bmp");
     fs::create_symlink(victim / "keep.txt", out_ / "subway" / "t" / "subway.bmp");
     fs::remove(out_ / "gulim.ttf");
     fs::create_symlink(victim / "keep.txt", out_ / "gulim.ttf");
     run_result r = run();
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(victim / "keep.txt"), "someone else's\n");
+    EXPECT_EQ(read_file(victim / "keep.txt"), "someone else's\n");
     EXPECT_FALSE(fs::is_symlink(out_ / "subway" / "t" / "subway.bmp"));
     EXPECT_FALSE(fs::is_symlink(out_ / "gulim.ttf"));
     EXPECT_TRUE(load_bmp(out_ / "subway" / "t" / "subway.bmp"));
-    EXPECT_EQ(slurp(out_ / "subway" / "sub_data.txt"), "saved settings\n");
+    EXPECT_EQ(read_file(out_ / "subway" / "sub_data.txt"), "saved settings\n");
 }
 
 TEST_F(small_network, a_page_line_wider_than_the_column_is_wrapped_by_the_font)
@@ -726,7 +685,7 @@ TEST_F(small_network, each_layout_fault_gets_its_warning)
     for (const layout_warning_case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(clean.find(c.warning), std::string::npos) << "already without the fault";
-        spit(source_ / "t" / "map.txt", small_map);
+        write_file(source_ / "t" / "map.txt", small_map);
         for (const auto &e : c.edits)
             edit_map(source_, e.first, e.second);
         run_result r = run();
@@ -770,7 +729,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
          "has no EUC-KR form"},
         {"map folder without map.txt",
          [](const fs::path &s, std::vector<std::string> &) {
-             spit(s / "catalogue.txt", "t\nu\n");
+             write_file(s / "catalogue.txt", "t\nu\n");
          },
          "u/map.txt: error: is missing"},
         {"no catalogue",
@@ -790,7 +749,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 다역 30 10 n", "station 다역 50 10 n");
          },
-         "outside the 800 x 600 picture"},
+         "station \"다역\" at 1000, 200 is outside the 800 x 600 map picture"},
         {"a station defined twice",
          [](const fs::path &s, std::vector<std::string> &) {
              edit_map(s, "station 다역 30 10 n", "station 다역 30 10 n\nstation 다역 30 10 n");
@@ -862,7 +821,7 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
         {"an output root that is a file",
          [](const fs::path &, std::vector<std::string> &args) {
              fs::path f = scratch_root() / "plain_file";
-             spit(f, "x");
+             write_file(f, "x");
              args[1] = f.string();
          },
          "plain_file: error: is not a folder"},
@@ -894,8 +853,8 @@ TEST(draw_failures, each_bad_source_fails_with_a_message)
         fs::path source = fresh_folder("bad_source");
         fs::path out = fresh_folder("bad_out");
         fs::create_directories(source / "t");
-        spit(source / "catalogue.txt", "t\n");
-        spit(source / "t" / "map.txt", small_map);
+        write_file(source / "catalogue.txt", "t\n");
+        write_file(source / "t" / "map.txt", small_map);
         std::vector<std::string> args = {source.string(), out.string()};
         c.spoil(source, args);
         run_result r = run_draw(args);
@@ -940,8 +899,8 @@ TEST(draw_source, each_fault_of_a_field_is_told_at_its_column)
          "title \"시험 똠선도\": character 4, '똠' (U+B620), has no EUC-KR form"},
         {"a page's text", "path a", "page 가역 첫차 똠\npath a", 17, 9,
          "page text \"첫차 똠\": character 4, '똠' (U+B620), has no EUC-KR form"},
-        {"a station outside the picture, at its x", "station 다역 30 10 n", "station 다역 50 10 n", 14, 12,
-         "station 다역 (50,10) lies outside the 800 x 600 picture"},
+        {"a bend outside the picture, at its @", "path a 가역 나역", "path a 가역 @50,10 나역", 17, 11,
+         "bend (50,10) lies outside the 800 x 600 picture"},
         {"a record of the wrong length has no column", "thumb yes", "thumb yes no", 7, 0,
          "expected: thumb yes|no"},
     };
@@ -952,7 +911,7 @@ TEST(draw_source, each_fault_of_a_field_is_told_at_its_column)
         std::size_t at = text.find(r.from);
         ASSERT_NE(at, std::string::npos);
         text.replace(at, r.from.size(), r.to);
-        spit(dir / "map.txt", text);
+        write_file(dir / "map.txt", text);
         std::vector<finding> faults;
         read_map(dir / "map.txt", "t", &faults);
         std::string told;

@@ -220,7 +220,7 @@ TEST(FeedRead, StopTimesReadAlikeInAnyColumnOrderWithColumnsNotRead)
     // The same rows with their columns turned round and two more the reader does not read;
     // one row more whose times are both wrong: the arrival is the one told.
     std::string turned = "pickup_type,stop_sequence,departure_time,stop_id,arrival_time,trip_id,shape_dist_traveled\n";
-    for (const std::string &row : kit::lines_of(f["stop_times.txt"])) {
+    for (const std::string &row : fixture::lines_of(f["stop_times.txt"])) {
         std::vector<std::string> v;
         std::size_t at = 0;
         for (std::size_t c; (c = row.find(',', at)) != std::string::npos; at = c + 1)
@@ -540,15 +540,15 @@ files example_feed()
 TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
 {
     for (const std::string &feed : {std::string(KIT_FEED_EXAMPLE), write_zip(example_feed())}) {
-        kit::fs::path root = kit::fresh_folder("feed-verb");
+        kit::fs::path root = fixture::fresh_folder("feed-verb");
         kit::run_result f = kit::run({"feed", feed, (root / "source").string()});
         ASSERT_EQ(f.status, 0) << f.err;
         EXPECT_TRUE(has(f.out, "19 stations, 3 lines on a ")) << f.out;
-        std::vector<std::string> said = kit::lines_of(f.out);
+        std::vector<std::string> said = fixture::lines_of(f.out);
         ASSERT_FALSE(said.empty());
         EXPECT_EQ(said.back(), "subway-data feed: 0 errors, 0 warnings, 0 notes in " + feed);
         EXPECT_EQ(f.err, "");
-        std::string map = kit::slurp(root / "source/feed/map.txt");
+        std::string map = fixture::read_file(root / "source/feed/map.txt");
         EXPECT_TRUE(has(map, "line L1 1호선 #E4002B 빨간색 end end\n")) << map;
         EXPECT_TRUE(has(map, "path L3 역전 광장 동문 공원 대학 신도시 호수")) << map;
         EXPECT_TRUE(has(map, "\npage 중앙 [환승 시간]\npage 중앙 1호선에서 2호선(으)로: 최소 3분\n"
@@ -568,7 +568,7 @@ TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
 
 TEST(FeedVerb, WithAFaultOrAPersonsFileInTheWayNothingIsWrittenAndTheirOwnIsKept)
 {
-    kit::fs::path root = kit::fresh_folder("feed-faults");
+    kit::fs::path root = fixture::fresh_folder("feed-faults");
     std::string source = (root / "source").string();
     ASSERT_EQ(kit::run({"feed", KIT_FEED_EXAMPLE, source}).status, 0);
     std::vector<std::string> before = kit::tree_of(source);
@@ -578,7 +578,7 @@ TEST(FeedVerb, WithAFaultOrAPersonsFileInTheWayNothingIsWrittenAndTheirOwnIsKept
     std::string dir = write_folder(broken);
     kit::run_result r = kit::run({"feed", dir, source});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.out, "stop_times.txt:" + std::to_string(kit::lines_of(broken["stop_times.txt"]).size()) +
+    EXPECT_TRUE(has(r.out, "stop_times.txt:" + std::to_string(fixture::lines_of(broken["stop_times.txt"]).size()) +
                                ": error: trip_id R9-0-0 is not in trips.txt"))
         << r.out;
     EXPECT_TRUE(has(r.out, "subway-data feed: 1 error, 0 warnings, 0 notes in " + dir + "; " + source +
@@ -590,7 +590,7 @@ TEST(FeedVerb, WithAFaultOrAPersonsFileInTheWayNothingIsWrittenAndTheirOwnIsKept
     // A second run over its own earlier output replaces it whole.
     kit::run_result again = kit::run({"feed", "--name", "다시", KIT_FEED_EXAMPLE, source});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_TRUE(has(kit::slurp(root / "source/feed/map.txt"), "\nname 다시\n"));
+    EXPECT_TRUE(has(fixture::read_file(root / "source/feed/map.txt"), "\nname 다시\n"));
     std::vector<std::string> before_again = kit::tree_of(source);
 
     // What a person wrote in SOURCE is kept, or stops the run where feed would write over it;
@@ -606,32 +606,32 @@ TEST(FeedVerb, WithAFaultOrAPersonsFileInTheWayNothingIsWrittenAndTheirOwnIsKept
     const std::string catalogue_mark = "# Written by subway-data feed.\n";
     const std::string map_mark = "# Written by subway-data feed from a GTFS feed; edit and draw again.\n";
     auto dropped_map = [&](const kit::fs::path &o) {
-        kit::spit(o / "catalogue.txt", catalogue_mark + "feed\nold\n");
-        kit::spit(o / "old/map.txt", map_mark + "name 옛지도\n");
+        fixture::write_file(o / "catalogue.txt", catalogue_mark + "feed\nold\n");
+        fixture::write_file(o / "old/map.txt", map_mark + "name 옛지도\n");
     };
     const std::vector<source_case> cases = {
-        {"a maker's notes", [](const kit::fs::path &o) { kit::spit(o / "notes.txt", "mine\n"); }, 0, "",
+        {"a maker's notes", [](const kit::fs::path &o) { fixture::write_file(o / "notes.txt", "mine\n"); }, 0, "",
          "notes.txt", nullptr},
-        {"a catalogue a person wrote", [](const kit::fs::path &o) { kit::spit(o / "catalogue.txt", "seoul\n"); },
+        {"a catalogue a person wrote", [](const kit::fs::path &o) { fixture::write_file(o / "catalogue.txt", "seoul\n"); },
          1, "catalogue.txt: error: does not begin \"# Written by subway-data feed\", so no earlier run "
             "wrote it, and the new one would replace it",
          "catalogue.txt", nullptr},
         {"a map a person wrote where feed writes its own",
-         [](const kit::fs::path &o) { kit::spit(o / "feed/map.txt", "name 내지도\n"); }, 1,
+         [](const kit::fs::path &o) { fixture::write_file(o / "feed/map.txt", "name 내지도\n"); }, 1,
          "feed/map.txt: error: does not begin", "feed/map.txt", nullptr},
         {"a link where feed writes its catalogue",
          [](const kit::fs::path &o) {
-             kit::spit(o / "mine.txt", "mine\n");
+             fixture::write_file(o / "mine.txt", "mine\n");
              kit::fs::create_symlink("mine.txt", o / "catalogue.txt");
          },
          1, "catalogue.txt: error: is no file that an earlier run wrote", "mine.txt", nullptr},
         {"a map folder where feed writes a file",
-         [](const kit::fs::path &o) { kit::spit(o / "feed", "a file\n"); }, 1,
+         [](const kit::fs::path &o) { fixture::write_file(o / "feed", "a file\n"); }, 1,
          "feed: error: is not a folder, and the run writes feed/ as one", "feed", nullptr},
         {"notes beside the map an earlier run wrote",
          [](const kit::fs::path &o) {
              ASSERT_EQ(kit::run({"feed", KIT_FEED_EXAMPLE, o.string()}).status, 0);
-             kit::spit(o / "feed/notes.txt", "mine\n");
+             fixture::write_file(o / "feed/notes.txt", "mine\n");
          },
          0, "", "feed/notes.txt", nullptr},
         {"a map folder of an earlier run that the new catalogue drops", dropped_map, 0,
@@ -639,19 +639,19 @@ TEST(FeedVerb, WithAFaultOrAPersonsFileInTheWayNothingIsWrittenAndTheirOwnIsKept
         {"a dropped map folder that holds a person's file too",
          [&](const kit::fs::path &o) {
              dropped_map(o);
-             kit::spit(o / "old/notes.txt", "mine\n");
+             fixture::write_file(o / "old/notes.txt", "mine\n");
          },
          0, "old kept: the old catalogue named it, but it holds files that no earlier run wrote",
          "old/notes.txt", nullptr},
     };
     for (const source_case &c : cases) {
         SCOPED_TRACE(c.what);
-        kit::fs::path other = kit::fresh_folder("feed-source");
+        kit::fs::path other = fixture::fresh_folder("feed-source");
         c.make(other);
         if (::testing::Test::HasFatalFailure())
             return;
         std::vector<std::string> theirs = kit::tree_of(other);
-        std::string kept = c.kept ? kit::slurp(other / c.kept) : std::string();
+        std::string kept = c.kept ? fixture::read_file(other / c.kept) : std::string();
         kit::run_result o = kit::run({"feed", KIT_FEED_EXAMPLE, other.string()});
         EXPECT_EQ(o.status, c.status) << o.out;
         EXPECT_EQ(o.err, "");
@@ -659,7 +659,7 @@ TEST(FeedVerb, WithAFaultOrAPersonsFileInTheWayNothingIsWrittenAndTheirOwnIsKept
             EXPECT_TRUE(has(o.out, (other / c.said).string())) << o.out;
         }
         if (c.kept) {
-            EXPECT_EQ(kit::slurp(other / c.kept), kept);
+            EXPECT_EQ(fixture::read_file(other / c.kept), kept);
         }
         if (c.gone) {
             EXPECT_FALSE(kit::fs::exists(other / c.gone));
@@ -668,7 +668,7 @@ TEST(FeedVerb, WithAFaultOrAPersonsFileInTheWayNothingIsWrittenAndTheirOwnIsKept
             EXPECT_TRUE(has(o.out, "subway-data feed: 1 error, 0 warnings, 0 notes in ")) << o.out;
             EXPECT_EQ(kit::tree_of(other), theirs);
         } else {
-            EXPECT_TRUE(has(kit::slurp(other / "feed/map.txt"), map_mark)) << c.what;
+            EXPECT_TRUE(has(fixture::read_file(other / "feed/map.txt"), map_mark)) << c.what;
         }
         for (const auto &e : kit::fs::directory_iterator(other.parent_path()))
             EXPECT_EQ(e.path().filename().string().find(".subway-data-"), std::string::npos) << e.path();
@@ -944,12 +944,12 @@ TEST(FeedPages, DatesAreDaysOfTheGregorianCalendar)
 
 TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
 {
-    kit::fs::path root = kit::fresh_folder("feed-pages");
+    kit::fs::path root = fixture::fresh_folder("feed-pages");
     std::string dir = write_folder(week_feed());
     kit::run_result f = kit::run({"feed", dir, (root / "source").string()});
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(f.err, "");
-    std::string map = kit::slurp(root / "source/feed/map.txt");
+    std::string map = fixture::read_file(root / "source/feed/map.txt");
     EXPECT_TRUE(has(map, "\npage 나루 [첫차·막차, 20260105-20260111 주]\n"
                          "page 나루 1호선 다리 방면: 평일 05:33-01:13(다음날), 토요일 06:03, 일요일 08:18\n"))
         << map;
@@ -968,7 +968,7 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
     std::string pages;
     for (const auto &e : kit::fs::directory_iterator(root / "dest/subway/feed"))
         if (e.path().extension() == ".txt" && e.path().filename() != "stationlist.txt")
-            pages += kit::slurp(e.path());
+            pages += fixture::read_file(e.path());
     for (const char *row : {"[환승 시간]", "다리(으)로: 최소 5분", "1호선에서 2호선(으)로: 최소 3분"}) {
         std::string euckr;
         euckr_fault fault;
@@ -986,7 +986,7 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
         EXPECT_EQ(b.status, 2) << bad;
         EXPECT_TRUE(has(b.err, "--date takes a day as YYYYMMDD")) << b.err;
     }
-    EXPECT_EQ(kit::slurp(root / "source/feed/map.txt"), map);
+    EXPECT_EQ(fixture::read_file(root / "source/feed/map.txt"), map);
 }
 
 namespace {
@@ -1040,18 +1040,18 @@ files crossing_feed()
 
 TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheckClean)
 {
-    kit::fs::path root = kit::fresh_folder("feed-regions");
+    kit::fs::path root = fixture::fresh_folder("feed-regions");
     std::string dir = write_folder(crossing_feed());
     kit::run_result f = kit::run({"feed", dir, (root / "source").string()});
     ASSERT_EQ(f.status, 0) << f.out << f.err;
     EXPECT_TRUE(has(f.out, "subway-data feed: 299 stations on ")) << f.out;
     EXPECT_TRUE(has(f.out, " maps, the overview first, written to ")) << f.out;
     EXPECT_TRUE(has(f.out, "subway-data feed: 0 errors, 0 warnings, 0 notes in ")) << f.out;
-    std::vector<std::string> catalogue = kit::lines_of(kit::slurp(root / "source/catalogue.txt"));
+    std::vector<std::string> catalogue = fixture::lines_of(fixture::read_file(root / "source/catalogue.txt"));
     ASSERT_GE(catalogue.size(), 4u);
     EXPECT_EQ(catalogue[0], "# Written by subway-data feed.");
     EXPECT_EQ(catalogue[1], "overview");
-    std::string overview = kit::slurp(root / "source/overview/map.txt");
+    std::string overview = fixture::read_file(root / "source/overview/map.txt");
     // the termini and the crossing, each line whole to its real ends
     EXPECT_TRUE(has(overview, "\nname 가람_교통\n")) << overview;
     EXPECT_TRUE(has(overview, "\npath L1 가0 가75 가149\n")) << overview;
@@ -1059,8 +1059,8 @@ TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheck
     // Each region's lines end `more` where they go on into another region.
     int more = 0;
     for (std::size_t k = 2; k < catalogue.size(); k++) {
-        std::string map = kit::slurp(root / "source" / catalogue[k] / "map.txt");
-        for (const std::string &l : kit::lines_of(map))
+        std::string map = fixture::read_file(root / "source" / catalogue[k] / "map.txt");
+        for (const std::string &l : fixture::lines_of(map))
             if (l.rfind("line ", 0) == 0)
                 more += has(l, " more");
     }

@@ -21,7 +21,7 @@ void expect_inputs_keep_every_invariant(const Target &t)
         if (!fs::is_directory(dir))
             continue;
         for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
-            std::string bytes = kit::slurp(e.path());
+            std::string bytes = fixture::read_file(e.path());
             const char *broken =
                 t.run(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
             EXPECT_EQ(broken, nullptr) << e.path() << ": " << (broken ? broken : "");

@@ -52,8 +52,8 @@ namespace {
 using lines = std::vector<std::string>;
 
 using kit::run_result;
-using kit::slurp;
-using kit::spit;
+using fixture::read_file;
+using fixture::write_file;
 
 lines split(const std::string &text) { return fixture::lines_of(text); }
 
@@ -161,37 +161,10 @@ void write_jpeg(const fs::path &p, int w, int h, const colour_fn &colour)
     std::fclose(f);
 }
 
-// A bitmap through SDL's own writer: 24 bits, or 8 bits with a palette of the colours used.
+// A bitmap of 24 bits, or 8 bits with a palette of the colours used.
 void write_bmp(const fs::path &p, int w, int h, const colour_fn &colour, bool paletted = false)
 {
-    fs::create_directories(p.parent_path());
-    SDL_Surface *s = paletted ? SDL_CreateRGBSurface(0, w, h, 8, 0, 0, 0, 0)
-                              : SDL_CreateRGBSurface(0, w, h, 24, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_TRUE(s);
-    std::vector<SDL_Color> palette;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            std::uint32_t c = colour(x, y);
-            auto *px = static_cast<Uint8 *>(s->pixels) + y * s->pitch;
-            if (!paletted) {
-                px[x * 3] = blue(c);
-                px[x * 3 + 1] = green(c);
-                px[x * 3 + 2] = red(c);
-                continue;
-            }
-            std::size_t k = 0;
-            while (k < palette.size() && !(palette[k].r == red(c) && palette[k].g == green(c) &&
-                                           palette[k].b == blue(c)))
-                k++;
-            if (k == palette.size())
-                palette.push_back({red(c), green(c), blue(c), 0});
-            ASSERT_LT(k, 256u);
-            px[x] = static_cast<Uint8>(k);
-        }
-    if (paletted)
-        SDL_SetColors(s, palette.data(), 0, static_cast<int>(palette.size()));
-    ASSERT_EQ(SDL_SaveBMP(s, p.c_str()), 0);
-    SDL_FreeSurface(s);
+    fixture::write_file(p, fixture::bmp_bytes(w, h, colour, paletted));
 }
 
 // An uncompressed true-colour Targa, rows from the top.
@@ -212,7 +185,7 @@ void write_tga(const fs::path &p, int w, int h, const colour_fn &colour)
             b += static_cast<char>(green(c));
             b += static_cast<char>(red(c));
         }
-    spit(p, b);
+    write_file(p, b);
 }
 
 void write_ppm(const fs::path &p, int w, int h, const colour_fn &colour)
@@ -225,7 +198,7 @@ void write_ppm(const fs::path &p, int w, int h, const colour_fn &colour)
             b += static_cast<char>(green(c));
             b += static_cast<char>(blue(c));
         }
-    spit(p, b);
+    write_file(p, b);
 }
 
 // The first bytes of a PNG whose header promises w x h; no pixels follow.
@@ -294,7 +267,7 @@ struct source_folder {
     }
     void write(const std::string &relative, const std::string &bytes)
     {
-        spit(root / relative, bytes);
+        write_file(root / relative, bytes);
     }
     run_result import(const std::vector<std::string> &options = {"--data-root", "./"}) const
     {
@@ -1065,13 +1038,13 @@ TEST(ImportVerb, WritesTheDeviceFolderAsTheViewerReadsIt)
     run_result r = s.import({"--data-root", "/mnt/hd/user/"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "1 map, 2 stations written to")) << r.out;
-    EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " /mnt/hd/user/subway/m/\n");
-    EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
+    EXPECT_EQ(read_file(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " /mnt/hd/user/subway/m/\n");
+    EXPECT_EQ(read_file(s.dest / "subway/m/stationlist.txt"),
               fixture::euckr("시청_앞 100 100 시청_앞.txt\n나 200 150 b.txt\n"))
         << "blanks in a name made '_', as in the page's default name";
-    EXPECT_EQ(slurp(s.dest / "subway/m/시청_앞.txt"), fixture::euckr("시청 앞 역\n[노선]\n본문\n"))
+    EXPECT_EQ(read_file(s.dest / "subway/m/시청_앞.txt"), fixture::euckr("시청 앞 역\n[노선]\n본문\n"))
         << "the page under the UTF-8 form of its EUC-KR name";
-    EXPECT_EQ(slurp(s.dest / "gulim.ttf"), slurp(fixture::font_file()));
+    EXPECT_EQ(read_file(s.dest / "gulim.ttf"), read_file(fixture::font_file()));
     for (const char *bmp : {"subway/m/subway.bmp", "subway/m/thumb.bmp", "subway/info_back.bmp",
                             "subway/exit.bmp", "subway/scrolltop.bmp", "subway/scrollbtm.bmp"}) {
         scratch_surface p = load_bmp(s.dest / bmp);
@@ -1088,7 +1061,7 @@ TEST(ImportVerb, WritesTheDeviceFolderAsTheViewerReadsIt)
     ASSERT_EQ(s.import().status, 0);
     EXPECT_FALSE(fs::exists(s.dest / "subway/m/시청_앞.txt"));
     EXPECT_TRUE(fs::exists(s.dest / "subway/m/b.txt"));
-    EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
+    EXPECT_EQ(read_file(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
 }
 
 
@@ -1118,8 +1091,8 @@ void with_jpeg_exif(const fs::path &p, const std::string &tiff)
     std::size_t length = payload.size() + 2;
     std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
                           static_cast<char>(length & 0xFF) + payload;
-    std::string bytes = slurp(p);
-    kit::spit(p, bytes.substr(0, 2) + segment + bytes.substr(2));
+    std::string bytes = read_file(p);
+    fixture::write_file(p, bytes.substr(0, 2) + segment + bytes.substr(2));
 }
 
 struct format_case {
@@ -1127,6 +1100,7 @@ struct format_case {
     const char *file;
     std::function<void(const fs::path &, int, int, const colour_fn &)> write;
     int tolerance;  // per channel
+    int bits;       // of subway.bmp: 8 where the picture has at most 256 colours
 };
 
 TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
@@ -1134,19 +1108,19 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
     // Blocks of 16 x 16 pixels, JPEG's own with halved colour: it keeps each one's middle.
     colour_fn blocks = [](int x, int y) { return pattern(x / 16 * 16 + 8, y / 16 * 16 + 8); };
     const std::vector<format_case> cases = {
-        {"PNG", "map.png", [](auto &p, int w, int h, auto &c) { write_png(p, w, h, c); }, 0},
-        {"JPEG", "map.jpg", [](auto &p, int w, int h, auto &c) { write_jpeg(p, w, h, c); }, 24},
+        {"PNG", "map.png", [](auto &p, int w, int h, auto &c) { write_png(p, w, h, c); }, 0, 8},
+        {"JPEG", "map.jpg", [](auto &p, int w, int h, auto &c) { write_jpeg(p, w, h, c); }, 24, 24},
         {"JPEG after 1.5 MiB of metadata", "map.jpg",
          [](auto &p, int w, int h, auto &c) {
              write_jpeg(p, w, h, c);
-             std::string bytes = slurp(p), segments;
+             std::string bytes = read_file(p), segments;
              for (int k = 0; k < 24; k++)
                  segments += std::string("\xFF\xEB\xFF\xFF", 4) + std::string(65533, 'm');
-             kit::spit(p, bytes.substr(0, 2) + segments + bytes.substr(2));
-         }, 24},
-        {"BMP, 24 bits", "map.bmp", [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c); }, 0},
+             fixture::write_file(p, bytes.substr(0, 2) + segments + bytes.substr(2));
+         }, 24, 24},
+        {"BMP, 24 bits", "map.bmp", [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c); }, 0, 8},
         {"BMP, 8-bit palette", "map.bmp",
-         [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c, true); }, 0},
+         [](auto &p, int w, int h, auto &c) { write_bmp(p, w, h, c, true); }, 0, 8},
     };
     for (const format_case &c : cases) {
         source_folder s;
@@ -1156,7 +1130,10 @@ TEST(ImportVerb, ReadsPicturesInEachFormatTheKitSizesFromItsHeader)
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
         ASSERT_TRUE(map) << c.what;
-        EXPECT_EQ(map->format->BitsPerPixel, 24) << c.what;
+        EXPECT_EQ(map->format->BitsPerPixel, c.bits) << c.what;
+        EXPECT_TRUE(contains(r.out, (s.root / "m" / c.file).string() + ": note: subway.bmp written in " +
+                                        std::to_string(c.bits) + " bits"))
+            << c.what << "\n" << r.out;
         ASSERT_EQ(map->w, 600) << c.what;
         ASSERT_EQ(map->h, 400) << c.what;
         int worst = 0;
@@ -1275,7 +1252,7 @@ TEST(ImportOrientation, PhotosAreImportedUprightWithANote)
             const std::uint32_t want[4] = {t.top_left, t.top_right, t.bottom_left, t.bottom_right};
             for (int k = 0; k < 4; k++)
                 EXPECT_LE(channel_distance(seen[k], want[k]), jpeg ? 8 : 0) << "quadrant " << k;
-            EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
+            EXPECT_EQ(read_file(s.dest / "subway/m/stationlist.txt"),
                       fixture::euckr("가 " + std::to_string(w - 20) + " " + std::to_string(h - 20) +
                                      " 가.txt\n"));
         }
@@ -1321,7 +1298,10 @@ TEST(ImportVerb, PalettesAndTransparencyComeOutAsPlainColoursOnWhite)
     ASSERT_EQ(r.status, 0) << r.err;
     scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
-    EXPECT_EQ(map->format->BitsPerPixel, 24) << "the palette made plain";
+    EXPECT_EQ(map->format->BitsPerPixel, 8) << "four colours: a palette of its own";
+    EXPECT_TRUE(contains(r.out, (s.root / "m/map.bmp").string() +
+                                    ": note: subway.bmp written in 8 bits: its 4 colours, none lost\n"))
+        << r.out;
     for (int y = 10; y < 400; y += 37)
         for (int x = 10; x < 600; x += 41)
             EXPECT_EQ(rgb_at(map.get(), x, y), four(x, y) & 0xFFFFFF) << x << ", " << y;
@@ -1369,10 +1349,14 @@ TEST(ImportVerb, MakesAThumbnailFittingTheBoxSmootherThanTheViewersOwnZoom)
     EXPECT_NEAR(mean, 191, 12) << "three quarters white";
     EXPECT_LT(spread, 8) << "an even grey, no stripes of dots";
 
-    // The viewer's single zoom step of the same picture.
+    // The viewer's single zoom step of the same picture, which it scales from 32 bits (the
+    // two colours are written in 8).
     scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
-    scratch_surface viewer(zoomSurface(map.get(), 0.05, 0.05, SMOOTHING_ON));
+    scratch_surface wide(SDL_CreateRGBSurface(SDL_SWSURFACE, map->w, map->h, 32, 0xFF0000, 0xFF00, 0xFF, 0));
+    ASSERT_TRUE(wide);
+    ASSERT_EQ(SDL_BlitSurface(map.get(), nullptr, wide.get(), nullptr), 0);
+    scratch_surface viewer(zoomSurface(wide.get(), 0.05, 0.05, SMOOTHING_ON));
     ASSERT_TRUE(viewer);
     EXPECT_GT(grey_spread(viewer.get()).first, 2 * spread);
 }
@@ -1590,7 +1574,9 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
     EXPECT_EQ(r.err, "");
     std::string root = s.root.string(), dest = s.dest.string();
     EXPECT_EQ(split(r.out),
-              lines({(s.root / "m/thumb.png").string() +
+              lines({(s.root / "m/map.png").string() +
+                         ": note: subway.bmp written in 24 bits: it has more than 256 colours",
+                     (s.root / "m/thumb.png").string() +
                          ": warning: the thumbnail (470 x 30) covers part of the title label of "
                          "\"시험\": taps there move the view instead of opening the menu",
                      (s.root / "m/stations.csv").string() +
@@ -1601,18 +1587,18 @@ TEST(ImportVerb, PrintsWhatTheCheckFindsAtTheSourceFileAndLineItCameFrom)
                          ":3: warning: the font has no glyph for U+20AC '€': a box is drawn for it",
                      "subway-data import: 1 map, 2 stations written to " + dest +
                          " (1 page line wrapped to the text column)",
-                     dest + ": 1 map, 2 stations, 2 pages checked: 0 errors, 3 warnings, 1 note"}))
+                     dest + ": 1 map, 2 stations, 2 pages checked: 0 errors, 3 warnings, 2 notes"}))
         << r.out;
 
     // what did not come from SOURCE keeps DEST's name, without "./"
-    spit(s.dest / "subway/sub_data.txt", "1 0.5\n");
+    write_file(s.dest / "subway/sub_data.txt", "1 0.5\n");
     fs::remove(s.root / "m/thumb.png");
     s.write("m/stations.csv", "name,x,y,file\n가,100,100,\n나,108,100,b.txt\n");
     run_result again = s.import();
     EXPECT_EQ(again.status, 0) << again.err;
     lines out = split(again.out);
-    ASSERT_EQ(out.size(), 6u) << again.out;
-    EXPECT_EQ(out[3], (s.dest / "subway/sub_data.txt").string() +
+    ASSERT_EQ(out.size(), 7u) << again.out;
+    EXPECT_EQ(out[4], (s.dest / "subway/sub_data.txt").string() +
                           ":1: warning: the map index 1 is not one of the catalogue's 0 to 0: the "
                           "viewer starts on map 0");
 }
@@ -1672,9 +1658,11 @@ TEST(ImportVerb, ListsEachWrappedLineAndEachFileItDoesNotUse)
     EXPECT_EQ(r.status, 0) << r.err;
     std::string b = (s.root / "m/b.txt").string();
     lines out = split(r.out);
-    ASSERT_GE(out.size(), 5u) << r.out;
-    EXPECT_EQ(lines(out.begin(), out.begin() + 5),
-              lines({b + ":2: note: wrapped to the text column in 2 lines",
+    ASSERT_GE(out.size(), 6u) << r.out;
+    EXPECT_EQ(lines(out.begin(), out.begin() + 6),
+              lines({(s.root / "m/map.png").string() +
+                         ": note: subway.bmp written in 24 bits: it has more than 256 colours",
+                     b + ":2: note: wrapped to the text column in 2 lines",
                      b + ":4: warning: wrapped to the text column in 3 lines, cut inside a word 2 "
                          "times for want of a blank where it fits",
                      (s.root / "m/메모.txt").string() +
@@ -1688,17 +1676,18 @@ TEST(ImportVerb, ListsEachWrappedLineAndEachFileItDoesNotUse)
         << r.out;
     // the one summary counts the import's own warning and notes with the check's findings
     EXPECT_EQ(out.back(), s.dest.string() + ": 1 map, 3 stations, 3 pages checked: 0 errors, "
-                                            "1 warning, 3 notes")
+                                            "1 warning, 4 notes")
         << r.out;
 }
 
 TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
 {
     source_folder s;
-    // red squares on the stations' points, so that the scaled map shows where they went
+    // red squares on the stations' points, so that the scaled map shows where they went; a band
+    // of many colours along the top, so that it is written in 24 bits, as a photo would be
     auto marked = [](int x, int y) -> std::uint32_t {
         bool on = (std::abs(x - 1000) <= 3 && std::abs(y - 900) <= 3) || (x >= 3396 && y >= 2396);
-        return on ? 0xFFFF0000u : 0xFFFFFFFFu;
+        return y < 4 ? pattern(x, y) : on ? 0xFFFF0000u : 0xFFFFFFFFu;
     };
     fs::remove(s.root / "m/map.png");
     write_png(s.root / "m/map.png", 3400, 2400, marked);
@@ -1724,11 +1713,12 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
     EXPECT_EQ(split(fitted.out),
               lines({png + ": note: scaled from 3400 x 2400 to 3301 x 2330 pixels to fit the budget "
                            "of 32.0 MiB, and 3 stations with it",
+                     png + ": note: subway.bmp written in 24 bits: it has more than 256 colours",
                      "subway-data import: 1 map, 3 stations written to " + s.dest.string(),
                      s.dest.string() + ": 1 map, 3 stations, 3 pages checked: 0 errors, 0 warnings, "
-                                       "1 note"}))
+                                       "2 notes"}))
         << fitted.out;
-    EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
+    EXPECT_EQ(read_file(s.dest / "subway/m/stationlist.txt"),
               fixture::euckr("가 971 874 가.txt\n나 3300 2329 b.txt\n다 7 291 다.txt\n"));
     scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
     ASSERT_TRUE(map);
@@ -1757,7 +1747,7 @@ TEST(ImportVerb, FitLeavesAMapThatFitsAsItIs)
     ASSERT_TRUE(map);
     EXPECT_EQ(map->w, 2400);
     EXPECT_EQ(map->h, 1800);
-    EXPECT_EQ(slurp(s.dest / "subway/m/stationlist.txt"),
+    EXPECT_EQ(read_file(s.dest / "subway/m/stationlist.txt"),
               fixture::euckr("가 100 100 가.txt\n나 200 150 b.txt\n다 300 200 다.txt\n"));
 }
 
@@ -1765,12 +1755,12 @@ TEST(ImportVerb, AFailedImportLeavesTheLastGoodFolderAsItWas)
 {
     source_folder s;
     ASSERT_EQ(s.import().status, 0);
-    std::string catalogue = slurp(s.dest / "subway/maps.txt");
-    std::string page = slurp(s.dest / "subway/m/b.txt");
+    std::string catalogue = read_file(s.dest / "subway/maps.txt");
+    std::string page = read_file(s.dest / "subway/m/b.txt");
     s.write("m/b.txt", "똠\n");
     EXPECT_EQ(s.import().status, 1);
-    EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), catalogue);
-    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), page);
+    EXPECT_EQ(read_file(s.dest / "subway/maps.txt"), catalogue);
+    EXPECT_EQ(read_file(s.dest / "subway/m/b.txt"), page);
 }
 
 TEST(ImportVerb, BadArgumentsGiveTheUsageAndStatus2)
@@ -1790,7 +1780,7 @@ TEST(ImportVerb, BadArgumentsGiveTheUsageAndStatus2)
 
     run_result root = s.import({"--data-root", "/mnt/hd/user"});
     EXPECT_EQ(root.status, 0) << root.err;
-    EXPECT_TRUE(contains(slurp(s.dest / "subway/maps.txt"), " /mnt/hd/user/subway/")) << root.err;
+    EXPECT_TRUE(contains(read_file(s.dest / "subway/maps.txt"), " /mnt/hd/user/subway/")) << root.err;
     run_result font = s.import({"--font", (s.root / "none.ttf").string()});
     EXPECT_EQ(font.status, 1);
     EXPECT_TRUE(contains(font.err, "cannot open the font")) << font.err;
@@ -1813,8 +1803,16 @@ TEST(ImportVerb, TheWorkedExampleImportsClean)
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations written to")) << r.out;
     EXPECT_TRUE(contains(r.out, "1 page line wrapped")) << r.out;
-    EXPECT_EQ(split(r.out).front(), (fs::path(KIT_IMPORT_EXAMPLE) / "harbour/market.txt").string() +
-                                        ":10: note: wrapped to the text column in 3 lines")
+    fs::path example(KIT_IMPORT_EXAMPLE);
+    lines out = split(r.out);
+    ASSERT_EQ(out.size(), 5u) << r.out;
+    EXPECT_EQ(lines(out.begin(), out.begin() + 3),
+              lines({(example / "harbour/map.png").string() +
+                         ": note: subway.bmp written in 24 bits: it has more than 256 colours",
+                     (example / "harbour/market.txt").string() +
+                         ":10: note: wrapped to the text column in 3 lines",
+                     (example / "hills/map.png").string() +
+                         ": note: subway.bmp written in 24 bits: it has more than 256 colours"}))
         << r.out;
     EXPECT_TRUE(contains(r.out, "2 maps, 13 stations, 13 pages checked: 0 errors, 0 warnings"))
         << r.out;
@@ -1834,9 +1832,9 @@ struct hostile_scene {
     hostile_scene()
     {
         EXPECT_EQ(s.import().status, 0);
-        spit(s.dest / "subway/sub_data.txt", "saved settings\n");
-        spit(s.dest / "music/song.txt", "the user's own\n");
-        spit(victim / "keep.txt", "someone else's\n");
+        write_file(s.dest / "subway/sub_data.txt", "saved settings\n");
+        write_file(s.dest / "music/song.txt", "the user's own\n");
+        write_file(victim / "keep.txt", "someone else's\n");
     }
     ~hostile_scene()
     {
@@ -1845,9 +1843,9 @@ struct hostile_scene {
     }
     void cut(const std::string &relative, std::size_t keep)
     {
-        std::string bytes = slurp(s.root / relative);
+        std::string bytes = read_file(s.root / relative);
         ASSERT_LT(keep, bytes.size()) << relative;
-        spit(s.root / relative, bytes.substr(0, keep));
+        write_file(s.root / relative, bytes.substr(0, keep));
     }
 };
 
@@ -1902,7 +1900,7 @@ struct hostile_case {
 TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItWas)
 {
     auto png_cut_in_its_data = [](hostile_scene &h, const std::string &file) {
-        std::string bytes = slurp(h.s.root / file);
+        std::string bytes = read_file(h.s.root / file);
         h.cut(file, bytes.size() / 2);
     };
     const std::vector<hostile_case> cases = {
@@ -1967,7 +1965,7 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
          [](hostile_scene &h) {
              fs::remove(h.s.root / "m/map.png");
              write_jpeg(h.s.root / "m/map.jpg", 600, 400, pattern);
-             std::string bytes = slurp(h.s.root / "m/map.jpg");
+             std::string bytes = read_file(h.s.root / "m/map.jpg");
              std::size_t scan = bytes.find("\xFF\xDA");
              ASSERT_NE(scan, std::string::npos);
              h.cut("m/map.jpg", scan);
@@ -2009,17 +2007,17 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         // a kept file is a second name of itself, which takes no room, but where links fail
         // (FAT) a copy, which does
         {"a large kept file, linked",
-         [](hostile_scene &h) { spit(h.s.dest / "music/big.bin", std::string(24 << 20, 'x')); }, 0, "",
+         [](hostile_scene &h) { write_file(h.s.dest / "music/big.bin", std::string(24 << 20, 'x')); }, 0, "",
          {{"SUBWAY_KIT_ROOM", "24000000,100000"}}},
         {"a large kept file where links fail, its copy over the room free",
-         [](hostile_scene &h) { spit(h.s.dest / "music/big.bin", std::string(24 << 20, 'x')); }, 1,
+         [](hostile_scene &h) { write_file(h.s.dest / "music/big.bin", std::string(24 << 20, 'x')); }, 1,
          "too little room for the new folder",
          {{"SUBWAY_KIT_ROOM", "24000000,100000"}, {"SUBWAY_KIT_NO_LINKS", "1"}}},
         // a folder swapped for a link at the very open, after every look the kit took
         {"a SOURCE folder swapped for a link out of SOURCE as it is opened",
          [](hostile_scene &h) {
              fs::copy(h.s.root / "m", h.victim / "m", fs::copy_options::recursive);
-             spit(h.victim / "m/b.txt", "escaped\n");
+             write_file(h.victim / "m/b.txt", "escaped\n");
          },
          1, "m: error: cannot be read: Not a directory",
          {{"SUBWAY_KIT_LINK_AT", "m"}, {"SUBWAY_KIT_LINK_UNDER", "@source"},
@@ -2054,8 +2052,8 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(kit::tree_of(h.victim), victim_before);
         EXPECT_EQ(kit::tree_of(h.source), source_before);
-        EXPECT_EQ(slurp(h.s.dest / "subway/sub_data.txt"), "saved settings\n");
-        EXPECT_EQ(slurp(h.s.dest / "music/song.txt"), "the user's own\n");
+        EXPECT_EQ(read_file(h.s.dest / "subway/sub_data.txt"), "saved settings\n");
+        EXPECT_EQ(read_file(h.s.dest / "music/song.txt"), "the user's own\n");
         for (const char *beside : {".subway-data-new", ".subway-data-old", ".subway-data-lock"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(h.dest.string() + beside))) << beside;
         if (c.status != 0) {
@@ -2071,7 +2069,7 @@ TEST(ImportHostile, NothingOutsideDestIsTouchedAndAFailedRunLeavesEveryTreeAsItW
         for (const char *own : {"subway", "subway/m", "subway/m/subway.bmp", "gulim.ttf"})
             EXPECT_FALSE(fs::is_symlink(h.s.dest / own)) << own;
         EXPECT_TRUE(fs::is_regular_file(h.s.dest / "subway/m/subway.bmp"));
-        EXPECT_EQ(slurp(h.s.dest / "gulim.ttf"), slurp(fixture::font_file()));
+        EXPECT_EQ(read_file(h.s.dest / "gulim.ttf"), read_file(fixture::font_file()));
     }
 }
 
@@ -2083,7 +2081,7 @@ TEST(ImportHostile, EverySpoiltPictureIsAFindingOfItsOwnAndNothingIsWritten)
     write_png(h.s.root / "m/thumb.png", 120, 65, pattern);
     write_png(h.s.root / "exit.png", 20, 20, pattern);
     for (const char *file : {"m/map.png", "m/thumb.png", "exit.png"})
-        h.cut(file, slurp(h.s.root / file).size() / 2);
+        h.cut(file, read_file(h.s.root / file).size() / 2);
     std::vector<std::string> before = kit::tree_of(h.s.dest);
     run_result r = h.s.import();
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -2107,8 +2105,8 @@ TEST(ImportHostile, MapFoldersTheNewCatalogueDropsAreRemovedWithANoteAndTheRestK
     s.write("maps.csv", "name,folder\n시험,m\n둘째,n\n");
     fs::copy(s.root / "m", s.root / "n", fs::copy_options::recursive);
     ASSERT_EQ(s.import().status, 0);
-    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
-    spit(s.dest / "subway/mine/notes.txt", "a folder no catalogue named\n");
+    write_file(s.dest / "subway/sub_data.txt", "saved settings\n");
+    write_file(s.dest / "subway/mine/notes.txt", "a folder no catalogue named\n");
     fs::create_symlink("mine/notes.txt", s.dest / "subway/notes-link");
     s.write("maps.csv", "name,folder\n시험,m\n");
     run_result r = s.import();
@@ -2117,10 +2115,10 @@ TEST(ImportHostile, MapFoldersTheNewCatalogueDropsAreRemovedWithANoteAndTheRestK
     EXPECT_TRUE(contains(r.out, "subway-data import: note: " + (s.dest / "subway/n").string() +
                                     "/ removed: the new catalogue does not name it"))
         << r.out;
-    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
-    EXPECT_EQ(slurp(s.dest / "subway/mine/notes.txt"), "a folder no catalogue named\n");
+    EXPECT_EQ(read_file(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    EXPECT_EQ(read_file(s.dest / "subway/mine/notes.txt"), "a folder no catalogue named\n");
     EXPECT_EQ(fs::read_symlink(s.dest / "subway/notes-link"), "mine/notes.txt");
-    EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
+    EXPECT_EQ(read_file(s.dest / "subway/maps.txt"), fixture::euckr("시험") + " ./subway/m/\n");
 }
 
 // The old catalogue is read as the viewer pairs its tokens, whatever its lines: a catalogue
@@ -2133,7 +2131,7 @@ TEST(ImportHostile, TheOldCatalogueNamesItsFoldersAsTheViewerPairsItsTokens)
         fs::copy(s.root / "m", s.root / f, fs::copy_options::recursive);
     ASSERT_EQ(s.import().status, 0);
     // n's name and prefix on lines of their own, o and p on one line with a tab.
-    spit(s.dest / "subway/maps.txt", fixture::euckr("시험") + " ./subway/m/\n" +
+    write_file(s.dest / "subway/maps.txt", fixture::euckr("시험") + " ./subway/m/\n" +
                                          fixture::euckr("둘째") + "\n./subway/n/\r\n" +
                                          fixture::euckr("셋째") + "\t./subway/o/ " +
                                          fixture::euckr("넷째") + " ./subway/p/\n");
@@ -2155,7 +2153,7 @@ TEST(ImportHostile, TheNextRunCleansWhatAnInterruptedOneLeft)
     ASSERT_EQ(s.import().status, 0);
     std::vector<std::string> done = kit::tree_of(s.dest);
     // killed while writing the new folder: DEST whole, the new folder beside it
-    spit(s.dest.string() + ".subway-data-new/subway/maps.txt", "half");
+    write_file(s.dest.string() + ".subway-data-new/subway/maps.txt", "half");
     // killed between the two renames of a swap: DEST missing, the old one beside it
     fs::path old = s.dest.string() + ".subway-data-old";
     fs::rename(s.dest, old);
@@ -2193,7 +2191,7 @@ struct writing_verb {
 std::vector<writing_verb> writing_verbs(const source_folder &s, const fs::path &newer)
 {
     fs::copy(s.root, newer, fs::copy_options::recursive);
-    spit(newer / "m/b.txt", "나 역\n새 판\n");
+    write_file(newer / "m/b.txt", "나 역\n새 판\n");
     fs::path older = s.root;
     std::vector<writing_verb> verbs = {
         {"import",
@@ -2222,17 +2220,17 @@ TEST(KitWriter, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
     if (std::getenv("HARNESS_EMULATOR"))
         GTEST_SKIP() << "a preload would go to the emulator";
     source_folder s;
-    fs::path beside = kit::fresh_folder("second-run");
+    fs::path beside = fixture::fresh_folder("second-run");
     for (const writing_verb &v : writing_verbs(s, beside / "newer")) {
         SCOPED_TRACE(v.verb);
         fs::path dest = beside / (std::string(v.verb) + "-dest");
         auto run = [&](bool newer) { return kit::run(v.args(newer, dest)); };
         ASSERT_EQ(run(false).status, 0);
-        spit(dest / v.kept, "saved settings\n");
+        write_file(dest / v.kept, "saved settings\n");
         std::vector<std::string> old_tree = kit::tree_of(dest);
         fs::path fresh = dest.string() + "-fresh";
         ASSERT_EQ(kit::run(v.args(true, fresh)).status, 0);
-        spit(fresh / v.kept, "saved settings\n");
+        write_file(fresh / v.kept, "saved settings\n");
         std::vector<std::string> new_tree = kit::tree_of(fresh);
         fs::remove_all(fresh);
         ASSERT_NE(old_tree, new_tree);
@@ -2261,7 +2259,7 @@ TEST(KitWriter, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
             if (!fs::exists(log))
                 break;  // the run has fewer writes
             writes++;
-            std::string said = slurp(log);
+            std::string said = read_file(log);
             // the refusal is a finding on standard output, counted in the summary
             EXPECT_TRUE(contains(said, dest.string() + ": error: another run of subway-data is "
                                        "writing it"))
@@ -2303,14 +2301,14 @@ TEST(ImportHostile, ADestNameOfAnyLengthIsWrittenAndWrittenAgain)
     for (std::size_t length : {230, 245, 255}) {
         SCOPED_TRACE(length);
         source_folder s;
-        fs::path beside = kit::fresh_folder("long-dest");
+        fs::path beside = fixture::fresh_folder("long-dest");
         std::string name = std::string(length - 15, 'd') + "역역역역역";  // a cut falls in one
         fs::path dest = beside / name;
         ASSERT_EQ(run_import(s.root, dest).status, 0);
         s.write("m/b.txt", "나 역\n새 판\n");
         run_result r = run_import(s.root, dest);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(slurp(dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
+        EXPECT_EQ(read_file(dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
         std::vector<std::string> left;
         for (const auto &e : fs::directory_iterator(beside))
             left.push_back(e.path().filename().string());
@@ -2335,32 +2333,32 @@ TEST(ImportHostile, TheOldCatalogueRemovesOnlyMapFoldersTheKitMade)
          "subway/sub_data.txt", ""},
         {"the settings in another case", "x ./subway/SUB_DATA.TXT/",
          [](const fs::path &d) {
-             spit(d / "subway/SUB_DATA.TXT/subway.bmp", "a look-alike\n");
-             spit(d / "subway/SUB_DATA.TXT/stationlist.txt", "a look-alike\n");
+             write_file(d / "subway/SUB_DATA.TXT/subway.bmp", "a look-alike\n");
+             write_file(d / "subway/SUB_DATA.TXT/stationlist.txt", "a look-alike\n");
          },
          "subway/SUB_DATA.TXT/subway.bmp", ""},
         {"a user's folder named as a map folder", "x ./subway/photos/",
-         [](const fs::path &d) { spit(d / "subway/photos/a.jpg", "a photo\n"); },
+         [](const fs::path &d) { write_file(d / "subway/photos/a.jpg", "a photo\n"); },
          "subway/photos/a.jpg", "subway/photos kept: the old catalogue named it"},
         {"a user's folder beside subway", "x ./photos/",
-         [](const fs::path &d) { spit(d / "photos/a.jpg", "a photo\n"); }, "photos/a.jpg", ""},
+         [](const fs::path &d) { write_file(d / "photos/a.jpg", "a photo\n"); }, "photos/a.jpg", ""},
         {"a map folder through a link out of subway", "x ./subway/../photos/",
-         [](const fs::path &d) { spit(d / "photos/a.jpg", "a photo\n"); }, "photos/a.jpg", ""},
+         [](const fs::path &d) { write_file(d / "photos/a.jpg", "a photo\n"); }, "photos/a.jpg", ""},
     };
     for (const removal_case &c : cases) {
         SCOPED_TRACE(c.what);
         source_folder s;
         ASSERT_EQ(s.import().status, 0);
-        spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+        write_file(s.dest / "subway/sub_data.txt", "saved settings\n");
         c.make(s.dest);
-        std::string catalogue = slurp(s.dest / "subway/maps.txt");
-        spit(s.dest / "subway/maps.txt", catalogue + c.catalogue_line + "\n");
-        std::string kept = slurp(s.dest / c.kept);
+        std::string catalogue = read_file(s.dest / "subway/maps.txt");
+        write_file(s.dest / "subway/maps.txt", catalogue + c.catalogue_line + "\n");
+        std::string kept = read_file(s.dest / c.kept);
         run_result r = s.import();
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(slurp(s.dest / c.kept), kept);
-        EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
-        EXPECT_EQ(slurp(s.dest / "subway/maps.txt"), catalogue);
+        EXPECT_EQ(read_file(s.dest / c.kept), kept);
+        EXPECT_EQ(read_file(s.dest / "subway/sub_data.txt"), "saved settings\n");
+        EXPECT_EQ(read_file(s.dest / "subway/maps.txt"), catalogue);
         EXPECT_FALSE(contains(r.out, "removed: the new catalogue")) << r.out;
         if (!c.note.empty()) {
             EXPECT_TRUE(contains(r.out, "note: " + (s.dest / c.note).string())) << r.out;
@@ -2372,7 +2370,7 @@ TEST(ImportHostile, TheOldCatalogueRemovesOnlyMapFoldersTheKitMade)
     ASSERT_EQ(s.import().status, 0);
     s.write("maps.csv", "name,folder\n시험,m\n사진,photos\n");
     fs::copy(s.root / "m", s.root / "photos", fs::copy_options::recursive);
-    spit(s.dest / "subway/photos/a.jpg", "a photo\n");
+    write_file(s.dest / "subway/photos/a.jpg", "a photo\n");
     std::vector<std::string> before = kit::tree_of(s.dest);
     run_result r = s.import();
     EXPECT_EQ(r.status, 1);
@@ -2389,7 +2387,7 @@ TEST(ImportHostile, WhereLinksFailKeptFilesAreCopiedKeepingTheirHolesAndModes)
         GTEST_SKIP() << "a preload would go to the emulator";
     source_folder s;
     ASSERT_EQ(s.import().status, 0);
-    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    write_file(s.dest / "subway/sub_data.txt", "saved settings\n");
     ASSERT_EQ(::chmod((s.dest / "subway/sub_data.txt").c_str(), 0600), 0);
     const off_t size = 3LL << 30;
     fs::path big = s.dest / "movies/big.bin";
@@ -2430,7 +2428,7 @@ TEST(ImportHostile, WhereLinksFailKeptFilesAreCopiedKeepingTheirHolesAndModes)
     EXPECT_EQ(::pread(fd, buf, 4, 4096), 4);
     EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
     ::close(fd);
-    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    EXPECT_EQ(read_file(s.dest / "subway/sub_data.txt"), "saved settings\n");
     struct stat settings_st;
     ASSERT_EQ(::stat((s.dest / "subway/sub_data.txt").c_str(), &settings_st), 0);
     EXPECT_EQ(settings_st.st_mode & 07777, 0600u);
@@ -2444,8 +2442,8 @@ TEST(ImportHostile, RunByRootOnAUsersDestEverythingStaysTheUsers)
         GTEST_SKIP() << "only root can give files to another user";
     source_folder s;
     ASSERT_EQ(s.import().status, 0);
-    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
-    spit(s.dest / "mine/notes.txt", "the user's own\n");
+    write_file(s.dest / "subway/sub_data.txt", "saved settings\n");
+    write_file(s.dest / "mine/notes.txt", "the user's own\n");
     ASSERT_EQ(::chmod((s.dest / "mine").c_str(), 0750), 0);
     ASSERT_EQ(::chmod((s.dest / "subway").c_str(), 0770), 0);
     ASSERT_EQ(::lchown(s.dest.c_str(), kit::NOBODY, kit::NOBODY), 0);
@@ -2454,7 +2452,7 @@ TEST(ImportHostile, RunByRootOnAUsersDestEverythingStaysTheUsers)
     s.write("m/b.txt", "나 역\n새 판\n");
     run_result r = s.import();
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
+    EXPECT_EQ(read_file(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
     std::vector<fs::path> all = {s.dest};
     for (const auto &e : fs::recursive_directory_iterator(s.dest))
         all.push_back(e.path());
@@ -2481,10 +2479,10 @@ TEST(ImportHostile, WhatTheSwapNeedsIsCheckedBeforeAndAFaultAfterItIsAWarning)
     {
         // As a user who may write DEST's folder but not empty a folder inside it.
         source_folder s;
-        fs::path beside = kit::fresh_folder("user-dest");
+        fs::path beside = fixture::fresh_folder("user-dest");
         fs::path dest = beside / "dest";
         ASSERT_EQ(run_import(s.root, dest).status, 0);
-        spit(dest / "mine/notes.txt", "the user's own\n");
+        write_file(dest / "mine/notes.txt", "the user's own\n");
         for (const fs::path &p : {s.root.parent_path(), s.root})
             ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
         ASSERT_EQ(::lchown(beside.c_str(), kit::NOBODY, kit::NOBODY), 0);
@@ -2530,7 +2528,7 @@ TEST(ImportHostile, WhatTheSwapNeedsIsCheckedBeforeAndAFaultAfterItIsAWarning)
                                         " holds the new folder")) << r.out;
         EXPECT_TRUE(contains(r.out, " 0 errors, 1 warning, ")) << r.out;
         EXPECT_FALSE(contains(r.out, "is left as it was")) << r.out;
-        EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
+        EXPECT_EQ(read_file(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n새 판\n"));
         if (c.left) {
             fs::path left = s.dest.string() + c.left;
             EXPECT_TRUE(contains(r.out, left.string() + " is left")) << r.out;
@@ -2587,15 +2585,15 @@ TEST(ImportHostile, WithoutAnExchangeTheSwapIsTwoRenamesAndAKillBetweenThemIsPut
         GTEST_SKIP() << "a preload would go to the emulator";
     source_folder s;
     ASSERT_EQ(s.import().status, 0);
-    spit(s.dest / "subway/sub_data.txt", "saved settings\n");
+    write_file(s.dest / "subway/sub_data.txt", "saved settings\n");
     s.write("m/b.txt", "나 역\n둘째 판\n");
     {
         preloaded_faults fat(settings{{"SUBWAY_KIT_NO_EXCHANGE", "1"}});
         run_result r = s.import();
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n둘째 판\n"));
-    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    EXPECT_EQ(read_file(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n둘째 판\n"));
+    EXPECT_EQ(read_file(s.dest / "subway/sub_data.txt"), "saved settings\n");
     fs::path old = s.dest.string() + ".subway-data-old", staging = s.dest.string() + ".subway-data-new";
     EXPECT_FALSE(fs::exists(old));
     EXPECT_FALSE(fs::exists(staging));
@@ -2614,8 +2612,8 @@ TEST(ImportHostile, WithoutAnExchangeTheSwapIsTwoRenamesAndAKillBetweenThemIsPut
     run_result r = s.import();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, s.dest.string() + " put back from " + old.string())) << r.out;
-    EXPECT_EQ(slurp(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n셋째 판\n"));
-    EXPECT_EQ(slurp(s.dest / "subway/sub_data.txt"), "saved settings\n");
+    EXPECT_EQ(read_file(s.dest / "subway/m/b.txt"), fixture::euckr("나 역\n셋째 판\n"));
+    EXPECT_EQ(read_file(s.dest / "subway/sub_data.txt"), "saved settings\n");
     EXPECT_FALSE(fs::exists(old));
     EXPECT_FALSE(fs::exists(staging));
 }
@@ -2627,7 +2625,7 @@ TEST(KitWriter, ARunKilledAtEachWriteOrJustAfterTheSwapLeavesDestOldOrNew)
     if (std::getenv("HARNESS_EMULATOR"))
         GTEST_SKIP() << "a preload would go to the emulator";
     source_folder s;
-    fs::path beside = kit::fresh_folder("killed-run");
+    fs::path beside = fixture::fresh_folder("killed-run");
     for (const writing_verb &v : writing_verbs(s, beside / "newer")) {
         SCOPED_TRACE(v.verb);
         fs::path dest = beside / (std::string(v.verb) + "-dest");
@@ -2794,7 +2792,7 @@ std::string page_of(const std::string &title, int n)
 void tap_every_station(const fs::path &dest, const std::string &folder, int w, int h,
                        const std::vector<station_tap> &stations, int map_index)
 {
-    spit(dest / "subway/sub_data.txt", std::to_string(map_index) + " 1.000000");
+    write_file(dest / "subway/sub_data.txt", std::to_string(map_index) + " 1.000000");
     int vx = (w - 480) / 2, vy = (h - 272) / 2;
     std::string script = "frame 1\n";
     int frame = 1;

@@ -456,3 +456,34 @@ TEST(FeedLayout, APieceIsMeasuredToALabelRoundTheBoxsCorners)
         EXPECT_NEAR(segment_box_distance(c.ax, c.ay, c.bx, c.by, 10, 10, 20, 10), c.distance, 1e-9)
             << c.what;
 }
+
+// The figures feed prints: on the generated networks every promise holds; a layout that turns
+// one hop round and swaps two hops at a junction is told so.
+TEST(FeedLayout, FiguresCountTheHopsOffTheirBearingAndTheJunctionsReordered)
+{
+    for (const network &n : {grid_network(), ring_with_spokes(), line_with_branches(), dense_trunk()}) {
+        layout_result r = lay_out(n.in);
+        ASSERT_TRUE(r.ok) << n.what;
+        layout_figures f = figures_of(n.in, r);
+        EXPECT_EQ(f.pairs, static_cast<int>(n.in.hops.size())) << n.what;
+        EXPECT_GE(f.within_one * 100, 95 * f.pairs) << n.what;
+        EXPECT_EQ(f.within_two, f.pairs) << n.what;
+        EXPECT_GT(f.junctions, 0) << n.what;
+        EXPECT_EQ(f.order_kept, f.junctions) << n.what;
+    }
+    // A station with neighbours east, north and west, drawn with north and west swapped and
+    // the east one drawn south-west of it.
+    layout_input in;
+    in.stations = {{0, 0}, {1000, 0}, {0, -1000}, {-1000, 0}};
+    in.hops = {{0, 1}, {0, 2}, {0, 3}};
+    layout_result r;
+    r.ok = true;
+    r.at = {{0, 0}, {-2, 2}, {-2, 0}, {0, -2}};
+    r.bends.assign(3, {});
+    layout_figures f = figures_of(in, r);
+    EXPECT_EQ(f.pairs, 3);
+    EXPECT_EQ(f.within_one, 0);
+    EXPECT_EQ(f.within_two, 2);
+    EXPECT_EQ(f.junctions, 1);
+    EXPECT_EQ(f.order_kept, 0);
+}

@@ -104,12 +104,12 @@ struct import_source {
     fs::path root;
     void map(const std::string &folder, const std::string &stations = "가,100,100\n")
     {
-        kit::folder f{root};
+        fixture::device_folder f{root};
         f.bmp(folder + "/map.bmp", 600, 400);
-        kit::spit(root / folder / "stations.csv", "name,x,y\n" + stations);
-        for (const std::string &row : kit::lines_of(stations)) {
+        fixture::write_file(root / folder / "stations.csv", "name,x,y\n" + stations);
+        for (const std::string &row : fixture::lines_of(stations)) {
             std::string name = row.substr(0, row.find(','));
-            kit::spit(root / folder / (name + ".txt"), name + " 역\n");
+            fixture::write_file(root / folder / (name + ".txt"), name + " 역\n");
         }
     }
 };
@@ -119,7 +119,7 @@ struct draw_source {
     fs::path root;
     void map(const std::string &folder, int last_x = 30)
     {
-        kit::spit(root / folder / "map.txt",
+        fixture::write_file(root / folder / "map.txt",
                   "name 시험\ntitle 시험 노선도\nsize 800 600\ngrid 20\nthumb yes\nfiles ascii\n"
                   "legend 26 14\nline a 가선 #0052A4 남색 end end\n"
                   "station 가역 10 10 n\nstation 나역 20 10 n\nstation 다역 " +
@@ -139,11 +139,11 @@ std::string under(const fs::path &root, const std::string &part)
 // text of file with its first from replaced by to
 void edit(const fs::path &file, const std::string &from, const std::string &to)
 {
-    std::string text = kit::slurp(file);
+    std::string text = fixture::read_file(file);
     std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from << " in " << file;
     text.replace(at, from.size(), to);
-    kit::spit(file, text);
+    fixture::write_file(file, text);
 }
 
 // Runs verb on the source make fills, onto a DEST that holds what the device saved; the run
@@ -151,9 +151,9 @@ void edit(const fs::path &file, const std::string &from, const std::string &to)
 kit::run_result failed_run(const char *verb, const std::function<void(const fs::path &)> &make,
                            fs::path *root_out, fs::path *dest_out)
 {
-    fs::path root = kit::fresh_folder("pipeline_source");
-    fs::path dest = kit::fresh_folder("pipeline_dest");
-    kit::spit(dest / "subway/sub_data.txt", "0 1\n");  // what the device saved
+    fs::path root = fixture::fresh_folder("pipeline_source");
+    fs::path dest = fixture::fresh_folder("pipeline_dest");
+    fixture::write_file(dest / "subway/sub_data.txt", "0 1\n");  // what the device saved
     std::vector<std::string> before = kit::tree_of(dest);
     make(root);
     kit::run_result r = kit::run({verb, "--data-root", "./", root.string(), dest.string()}, 120);
@@ -208,14 +208,14 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
     const std::vector<rule_case> cases = {
         {"folders that differ only in case are one folder on the card",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n항구,harbour\n큰항구,Harbour\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n항구,harbour\n큰항구,Harbour\n");
               import_source{r}.map("harbour");
               import_source{r}.map("Harbour");
           },
           {"@maps.csv:3: error: folder \"Harbour\" is the folder \"harbour\"" + fat + " (see @maps.csv:2)"},
           "1 error, 0 warnings, 0 notes"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "harbour\nHarbour\n");
+              fixture::write_file(r / "catalogue.txt", "harbour\nHarbour\n");
               draw_source{r}.map("harbour");
               draw_source{r}.map("Harbour");
           },
@@ -224,27 +224,27 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
           "1 error, 0 warnings, 0 notes"}},
         {"a folder named twice",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n하나,m\n둘,m\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n하나,m\n둘,m\n");
               import_source{r}.map("m");
           },
           {"@maps.csv:3: error: folder \"m\": named twice in the catalogue (see @maps.csv:2)"},
           "1 error, 0 warnings, 0 notes"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "m\nm\n");
+              fixture::write_file(r / "catalogue.txt", "m\nm\n");
               draw_source{r}.map("m");
           },
           {"@catalogue.txt:2: error: folder \"m\": named twice in the catalogue (see @catalogue.txt:1)"},
           "1 error, 0 warnings, 0 notes"}},
         {"a folder named as the device's own file, in another case",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n설정,Sub_Data.txt\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n설정,Sub_Data.txt\n");
               import_source{r}.map("Sub_Data.txt");
           },
           {"@maps.csv:2: error: folder \"Sub_Data.txt\": is the name of the device's own file "
            "sub_data.txt (in any case), which the folder would take the place of"},
           "1 error, 0 warnings, 0 notes"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "Sub_Data.txt\n");
+              fixture::write_file(r / "catalogue.txt", "Sub_Data.txt\n");
               draw_source{r}.map("Sub_Data.txt");
           },
           {"@catalogue.txt:1: error: folder \"Sub_Data.txt\": is the name of the device's own file "
@@ -252,33 +252,33 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
           "1 error, 0 warnings, 0 notes"}},
         {"a folder name with a character not allowed, named",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n시험,a+b\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,a+b\n");
               import_source{r}.map("a+b");
           },
           {"@maps.csv:2: error: folder \"a+b\": character 2, '+' (U+002B), is not allowed" + allowed},
           "1 error, 0 warnings, 0 notes"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "a+b\n");
+              fixture::write_file(r / "catalogue.txt", "a+b\n");
               draw_source{r}.map("a+b");
           },
           {"@catalogue.txt:1: error: folder \"a+b\": character 2, '+' (U+002B), is not allowed" + allowed},
           "1 error, 0 warnings, 0 notes"}},
         {"a folder name beginning with '-'",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n시험,-n\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,-n\n");
               import_source{r}.map("-n");
           },
           {"@maps.csv:2: error: folder \"-n\": may not begin with '.' or '-'"},
           "1 error, 0 warnings, 0 notes"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "-n\n");
+              fixture::write_file(r / "catalogue.txt", "-n\n");
               draw_source{r}.map("-n");
           },
           {"@catalogue.txt:1: error: folder \"-n\": may not begin with '.' or '-'"},
           "1 error, 0 warnings, 0 notes"}},
         {"a catalogue prefix over 240 bytes, and the page paths under it over 255",
          {[&](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n시험," + long_folder + "\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n시험," + long_folder + "\n");
               import_source{r}.map(long_folder);
           },
           {"@maps.csv:2: error: folder \"" + long_folder + "\": the catalogue prefix ./subway/" +
@@ -287,7 +287,7 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
                "/가.txt is longer than 255 bytes in EUC-KR"},
           "2 errors, 0 warnings, 0 notes"},
          {[&](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", long_folder + "\n");
+              fixture::write_file(r / "catalogue.txt", long_folder + "\n");
               draw_source{r}.map(long_folder);
           },
           {"@catalogue.txt:1: error: folder \"" + long_folder + "\": the catalogue prefix ./subway/" +
@@ -301,13 +301,13 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
           "4 errors, 0 warnings, 0 notes"}},
         {"a map name over the 79 bytes the viewer keeps",
          {[&](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n" + long_name + ",m\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n" + long_name + ",m\n");
               import_source{r}.map("m");
           },
           {"@maps.csv:2: error: map name \"" + long_name + "\" is 80 bytes in EUC-KR; the viewer keeps 79"},
           "1 error, 0 warnings, 0 notes"},
          {[&](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "t\n");
+              fixture::write_file(r / "catalogue.txt", "t\n");
               draw_source{r}.map("t");
               edit(r / "t/map.txt", "name 시험", "name " + long_name);
           },
@@ -318,7 +318,7 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
               std::string csv = "name,folder\n";
               for (int k = 1; k <= 22; k++)
                   csv += "지도" + std::to_string(k) + ",m" + std::to_string(k) + "\n";
-              kit::spit(r / "maps.csv", csv);
+              fixture::write_file(r / "maps.csv", csv);
               for (int k = 1; k <= 22; k++)
                   import_source{r}.map("m" + std::to_string(k));
           },
@@ -330,13 +330,13 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
                   catalogue += "m" + std::to_string(k) + "\n";
                   draw_source{r}.map("m" + std::to_string(k));
               }
-              kit::spit(r / "catalogue.txt", catalogue);
+              fixture::write_file(r / "catalogue.txt", catalogue);
           },
           {"@catalogue.txt:22: error: more than 21 maps; the viewer reads only the first 21"},
           "1 error, 0 warnings, 0 notes"}},
         {"257 stations, one more than the viewer reads",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
               std::string rows;
               for (int k = 0; k < 257; k++)
                   rows += "역" + std::to_string(k) + "," + std::to_string(10 + 2 * k) + ",100\n";
@@ -345,7 +345,7 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
           {"@m/stations.csv:258: error: more than 256 stations; the viewer reads only the first 256"},
           "1 error, 0 warnings, 0 notes"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "t\n");
+              fixture::write_file(r / "catalogue.txt", "t\n");
               draw_source{r}.map("t");
               std::string stations, path = "path a";
               for (int k = 0; k < 257; k++) {
@@ -360,17 +360,17 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
           "1 error, 0 warnings, 0 notes"}},
         {"a station name over 255 bytes",
          {[&](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
               import_source{r}.map("m");
-              kit::spit(r / "m/stations.csv", "name,x,y,file\n가,100,100,\n" + too_long_station +
+              fixture::write_file(r / "m/stations.csv", "name,x,y,file\n가,100,100,\n" + too_long_station +
                                                   ",200,100,s.txt\n");
-              kit::spit(r / "m/s.txt", "역\n");
+              fixture::write_file(r / "m/s.txt", "역\n");
           },
           {"@m/stations.csv:3: error: station name \"" + too_long_station +
            "\" is longer than 255 bytes in EUC-KR"},
           "1 error, 0 warnings, 0 notes"},
          {[&](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "t\n");
+              fixture::write_file(r / "catalogue.txt", "t\n");
               draw_source{r}.map("t");
               edit(r / "t/map.txt", "station 다역 30 10 n", "station " + too_long_station + " 30 10 n 다역");
               edit(r / "t/map.txt", "나역 다역", "나역 " + too_long_station);
@@ -383,29 +383,42 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
           "2 errors, 0 warnings, 0 notes"}},
         {"a station on the picture's right edge, x = w",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
               import_source{r}.map("m", "가,100,100\n나,600,100\n");
           },
           {"@m/stations.csv:3: error: station \"나\" at 600, 100 is outside the 600 x 400 map picture"},
           "1 error, 0 warnings, 0 notes"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "t\n");
+              fixture::write_file(r / "catalogue.txt", "t\n");
               draw_source{r}.map("t", 40);
           },
           {"@t/map.txt:11: error: station \"다역\" at 800, 200 is outside the 800 x 600 map picture"},
           "1 error, 0 warnings, 0 notes"}},
+        {"a station far outside the picture",
+         {[](const fs::path &r) {
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
+              import_source{r}.map("m", "가,100,100\n나,1000,100\n");
+          },
+          {"@m/stations.csv:3: error: station \"나\" at 1000, 100 is outside the 600 x 400 map picture"},
+          "1 error, 0 warnings, 0 notes"},
+         {[](const fs::path &r) {
+              fixture::write_file(r / "catalogue.txt", "t\n");
+              draw_source{r}.map("t", 50);
+          },
+          {"@t/map.txt:11: error: station \"다역\" at 1000, 200 is outside the 800 x 600 map picture"},
+          "1 error, 0 warnings, 0 notes"}},
         {"a map picture without a width gives that one error, none for the stations on it",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
               import_source{r}.map("m", "가,100,100\n나,200,100\n다,300,100\n");
-              std::string bmp = kit::slurp(r / "m/map.bmp");
+              std::string bmp = fixture::read_file(r / "m/map.bmp");
               bmp.replace(18, 4, std::string(4, '\0'));  // the info header's width
-              kit::spit(r / "m/map.bmp", bmp);
+              fixture::write_file(r / "m/map.bmp", bmp);
           },
           {"@m/map.bmp: error: its bitmap header gives no size (0 x 400)"},
           "1 error, 0 warnings, 0 notes"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "t\n");
+              fixture::write_file(r / "catalogue.txt", "t\n");
               draw_source{r}.map("t");
               edit(r / "t/map.txt", "size 800 600", "size 0 600");
           },
@@ -413,17 +426,17 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
           "1 error, 0 warnings, 0 notes"}},
         {"a page named as the folder's own file",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
               import_source{r}.map("m");
-              kit::spit(r / "m/stations.csv", "name,x,y,file\n가,100,100,StationList.txt\n");
-              kit::spit(r / "m/StationList.txt", "가 역\n");
+              fixture::write_file(r / "m/stations.csv", "name,x,y,file\n가,100,100,StationList.txt\n");
+              fixture::write_file(r / "m/StationList.txt", "가 역\n");
           },
           {"@m/stations.csv:2: error: page file name \"StationList.txt\"" + reserved,
            "@m/가.txt: note: not used: no station of the table names it as its page, and it is "
            "no picture or table the import reads"},
           "1 error, 0 warnings, 1 note"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "t\n");
+              fixture::write_file(r / "catalogue.txt", "t\n");
               draw_source{r}.map("t");
               edit(r / "t/map.txt", "files ascii", "files korean");
               edit(r / "t/map.txt", "station 가역", "station StationList");
@@ -433,11 +446,11 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
           "1 error, 0 warnings, 0 notes"}},
         {"two pages that are one name on the device",
          {[](const fs::path &r) {
-              kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+              fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
               import_source{r}.map("m");
-              kit::spit(r / "m/stations.csv", "name,x,y,file\n가,100,100,ab.txt\n나,200,100,AB.txt\n");
-              kit::spit(r / "m/ab.txt", "가 역\n");
-              kit::spit(r / "m/AB.txt", "나 역\n");
+              fixture::write_file(r / "m/stations.csv", "name,x,y,file\n가,100,100,ab.txt\n나,200,100,AB.txt\n");
+              fixture::write_file(r / "m/ab.txt", "가 역\n");
+              fixture::write_file(r / "m/AB.txt", "나 역\n");
           },
           {"@m/stations.csv:3: error: page files \"ab.txt\" and \"AB.txt\" have one name on the "
            "device (see @m/stations.csv:2)",
@@ -445,7 +458,7 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
            "no picture or table the import reads"},
           "1 error, 0 warnings, 1 note"},
          {[](const fs::path &r) {
-              kit::spit(r / "catalogue.txt", "t\n");
+              fixture::write_file(r / "catalogue.txt", "t\n");
               draw_source{r}.map("t");
               edit(r / "t/map.txt", "files ascii", "files korean");
               edit(r / "t/map.txt", "station 가역", "station ab");
@@ -456,10 +469,10 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
            "device (see @t/map.txt:9)"},
           "1 error, 0 warnings, 0 notes"}},
         {"a catalogue of no map",
-         {[](const fs::path &r) { kit::spit(r / "maps.csv", "name,folder\n"); },
+         {[](const fs::path &r) { fixture::write_file(r / "maps.csv", "name,folder\n"); },
           {"@maps.csv: error: names no map: the viewer needs one at least"},
           "1 error, 0 warnings, 0 notes"},
-         {[](const fs::path &r) { kit::spit(r / "catalogue.txt", "# nothing yet\n"); },
+         {[](const fs::path &r) { fixture::write_file(r / "catalogue.txt", "# nothing yet\n"); },
           {"@catalogue.txt: error: names no map: the viewer needs one at least"},
           "1 error, 0 warnings, 0 notes"}},
     };
@@ -474,7 +487,7 @@ TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
                 said.push_back(under(root, line));
             said.push_back("subway-data " + std::string(verb) + ": " + v.counts + " in " +
                            root.string() + "; " + dest.string() + " is left as it was");
-            EXPECT_EQ(kit::lines_of(r.out), said);
+            EXPECT_EQ(fixture::lines_of(r.out), said);
         }
     }
 }
@@ -496,13 +509,13 @@ TEST(Pipeline, EachFrontEndsOwnFaultsAreToldInFileOrderAndWriteNothing)
          {"@maps.csv: error: is missing\n", "1 error, "}},
         {"draw: a fault in each of two maps, both told, with the rules' of the others", "draw",
          [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "a\nb\nc\n");
+             fixture::write_file(r / "catalogue.txt", "a\nb\nc\n");
              for (const char *id : {"a", "b", "c"})
                  draw_source{r}.map(id, std::string(id) == "c" ? 40 : 30);
              for (const char *id : {"a", "b"}) {
-                 std::string text = kit::slurp(r / id / "map.txt");
+                 std::string text = fixture::read_file(r / id / "map.txt");
                  text.replace(text.find("#0052A4"), 7, "#0052G4");
-                 kit::spit(r / id / "map.txt", text);
+                 fixture::write_file(r / id / "map.txt", text);
              }
          },
          {"@a/map.txt:8:11: error: colour \"#0052G4\" is not #rrggbb",
@@ -510,12 +523,12 @@ TEST(Pipeline, EachFrontEndsOwnFaultsAreToldInFileOrderAndWriteNothing)
           "@c/map.txt:11: error: station \"다역\" at 800, 200 is outside", "3 errors, "}},
         {"draw: every fault of one map.txt in one run, each told once at its line", "draw",
          [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "t\n");
+             fixture::write_file(r / "catalogue.txt", "t\n");
              draw_source{r}.map("t");
-             std::string text = kit::slurp(r / "t/map.txt");
+             std::string text = fixture::read_file(r / "t/map.txt");
              text.replace(text.find("thumb yes"), 9, "thumb maybe");
              text.replace(text.find("가역 10 10 n"), 12, "가역 10 10 q");
-             kit::spit(r / "t/map.txt", text + "bogus record\n");
+             fixture::write_file(r / "t/map.txt", text + "bogus record\n");
          },
          // the spoilt station's path is not told again as naming an unknown station
          {"@t/map.txt:5:7: error: expected: thumb yes|no\n",
@@ -523,11 +536,11 @@ TEST(Pipeline, EachFrontEndsOwnFaultsAreToldInFileOrderAndWriteNothing)
           "@t/map.txt:13:1: error: unknown record \"bogus\"\n", "3 errors, 0 warnings"}},
         {"draw: a map over the memory budget, found by the check of the staged folder", "draw",
          [](const fs::path &r) {
-             kit::spit(r / "catalogue.txt", "t\n");
+             fixture::write_file(r / "catalogue.txt", "t\n");
              draw_source{r}.map("t");
-             std::string text = kit::slurp(r / "t/map.txt");
+             std::string text = fixture::read_file(r / "t/map.txt");
              text.replace(text.find("size 800 600"), 12, "size 3000 3000");
-             kit::spit(r / "t/map.txt", text);
+             fixture::write_file(r / "t/map.txt", text);
          },
          {"@t/map.txt: error: the viewer holds ", "over the budget of 32.0 MiB", "1 error, "}},
         {"import: a station name over 255 bytes, a page path over 255", "import",
@@ -535,19 +548,19 @@ TEST(Pipeline, EachFrontEndsOwnFaultsAreToldInFileOrderAndWriteNothing)
              std::string name, file(250, 'p');
              for (int k = 0; k < 128; k++)
                  name += "가";
-             kit::spit(r / "maps.csv", "name,folder\n시험,m\n");
+             fixture::write_file(r / "maps.csv", "name,folder\n시험,m\n");
              import_source{r}.map("m");
-             kit::spit(r / "m/stations.csv", "name,x,y,file\n가,100,100,\n" + name +
+             fixture::write_file(r / "m/stations.csv", "name,x,y,file\n가,100,100,\n" + name +
                                                  ",200,100,s.txt\n나,300,100," + file + "\n");
-             kit::spit(r / "m/s.txt", "역\n");
-             kit::spit(r / "m" / file, "나 역\n");
+             fixture::write_file(r / "m/s.txt", "역\n");
+             fixture::write_file(r / "m" / file, "나 역\n");
          },
          {"@m/stations.csv:3: error: station name \"", "\" is longer than 255 bytes in EUC-KR",
           "@m/stations.csv:4: error: the page's path ./subway/m/" + std::string(250, 'p') +
               " is longer than 255 bytes in EUC-KR", "2 errors, "}},
         {"import: every fault of the run, in file order, counted once", "import",
          [](const fs::path &r) {
-             kit::spit(r / "maps.csv", "name,folder\n하나 둘,m\n셋,-n\n");
+             fixture::write_file(r / "maps.csv", "name,folder\n하나 둘,m\n셋,-n\n");
              import_source{r}.map("m", "가,100,100\n나,700,100\n");
          },
          {"@maps.csv:2: error: map name \"하나 둘\" has a blank",
@@ -574,14 +587,14 @@ TEST(Pipeline, TheFixturesOfEveryFrontEndWriteCleanly)
 {
     for (const char *verb : {"import", "draw"}) {
         SCOPED_TRACE(verb);
-        fs::path root = kit::fresh_folder("pipeline_source");
-        fs::path dest = kit::fresh_folder("pipeline_dest");
+        fs::path root = fixture::fresh_folder("pipeline_source");
+        fs::path dest = fixture::fresh_folder("pipeline_dest");
         if (std::string(verb) == "import") {
-            kit::spit(root / "maps.csv", "name,folder\n항구,harbour\n언덕,Hills\n");
+            fixture::write_file(root / "maps.csv", "name,folder\n항구,harbour\n언덕,Hills\n");
             import_source{root}.map("harbour", "가,100,100\n나,599,399\n");
             import_source{root}.map("Hills");
         } else {
-            kit::spit(root / "catalogue.txt", "harbour\nHills\n");
+            fixture::write_file(root / "catalogue.txt", "harbour\nHills\n");
             draw_source{root}.map("harbour", 39);
             draw_source{root}.map("Hills");
         }
@@ -589,7 +602,7 @@ TEST(Pipeline, TheFixturesOfEveryFrontEndWriteCleanly)
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_TRUE(contains(r.out, "2 maps, ")) << r.out;
         EXPECT_TRUE(contains(r.out, "written to " + dest.string())) << r.out;
-        std::vector<std::string> out = kit::lines_of(r.out);
+        std::vector<std::string> out = fixture::lines_of(r.out);
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back().rfind(dest.string() + ": 2 maps, ", 0), 0u) << out.back();
         EXPECT_TRUE(fs::is_regular_file(dest / "subway/harbour/subway.bmp"));
@@ -602,18 +615,18 @@ TEST(Pipeline, TheFixturesOfEveryFrontEndWriteCleanly)
 // character reference, a file name with a line end and an escape.
 TEST(Pipeline, NoByteOfTheSourceForgesAFindingOrReachesTheTerminalRaw)
 {
-    fs::path root = kit::fresh_folder("pipeline_source");
-    fs::path dest = kit::fresh_folder("pipeline_dest");
-    kit::spit(root / "maps.csv", "name,folder\n\"하나\nmaps.csv:1: error: forged\",m\n");
+    fs::path root = fixture::fresh_folder("pipeline_source");
+    fs::path dest = fixture::fresh_folder("pipeline_dest");
+    fixture::write_file(root / "maps.csv", "name,folder\n\"하나\nmaps.csv:1: error: forged\",m\n");
     import_source{root}.map("m");
     fs::remove(root / "m/stations.csv");
-    kit::spit(root / "m/stations.html",
+    fixture::write_file(root / "m/stations.html",
               "<map name=\"m\"><area shape=\"circle\" coords=\"100,100,5\" "
               "alt=\"가&#10;m/stations.html:1: error: forged\" href=\"가.txt\"></map>\n");
-    kit::spit(root / "m/note\n: error: forged\x1b[2J.txt", "a stray note\n");
+    fixture::write_file(root / "m/note\n: error: forged\x1b[2J.txt", "a stray note\n");
     kit::run_result r = kit::run({"import", "--data-root", "./", root.string(), dest.string()}, 120);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    std::vector<std::string> out = kit::lines_of(r.out);
+    std::vector<std::string> out = fixture::lines_of(r.out);
     ASSERT_FALSE(out.empty());
     for (const std::string &line : out) {
         EXPECT_TRUE(line.rfind(root.string(), 0) == 0 || line.rfind("subway-data import: ", 0) == 0)

@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kit::folder;
+using folder = fixture::device_folder;
 using kit::png_picture;
 
 // The preview's colours: a tap opens the page, only in part, never, under a corner.
@@ -47,9 +47,9 @@ class preview : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        f_.root = kit::fresh_folder("preview");
+        f_.root = fixture::fresh_folder("preview");
         make_folder(f_);
-        out_ = kit::fresh_folder("preview-out");
+        out_ = fixture::fresh_folder("preview-out");
     }
     folder f_;
     fs::path out_;
@@ -240,16 +240,16 @@ TEST_F(preview, failures_say_why)
 TEST_F(preview, an_output_file_is_replaced_whole)
 {
     fs::path png = out_ / "a.png";
-    kit::spit(png, "an old picture");
+    fixture::write_file(png, "an old picture");
     kit::run_result r = kit::run({"preview", f_.root.string(), "0", png.string()}, 60);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "subway-data preview: " + png.string() +
                          ": is a file that preview did not make; give --force to replace it\n");
-    EXPECT_EQ(kit::slurp(png), "an old picture");
+    EXPECT_EQ(fixture::read_file(png), "an old picture");
     r = kit::run({"preview", "--force", f_.root.string(), "0", png.string()}, 60);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(kit::read_png(png).w, 800);
-    kit::spit(f_.root / "subway/a/stationlist.txt", "");
+    fixture::write_file(f_.root / "subway/a/stationlist.txt", "");
     r = kit::run({"preview", f_.root.string(), "0", png.string()}, 60);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(kit::read_png(png).w, 800);
@@ -270,13 +270,13 @@ TEST_F(preview, an_output_link_is_replaced_not_followed)
     if (std::getenv("HARNESS_EMULATOR"))
         GTEST_SKIP() << "qemu-user's lookups under its sysroot do not show this link as one";
     fs::path target = out_ / "elsewhere.png", png = out_ / "link.png";
-    kit::spit(target, "kept");
+    fixture::write_file(target, "kept");
     fs::create_symlink(target, png);
     kit::run_result r = kit::run({"preview", f_.root.string(), "0", png.string()}, 60);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::is_symlink(png));
     EXPECT_EQ(kit::read_png(png).w, 800);
-    EXPECT_EQ(kit::slurp(target), "kept");
+    EXPECT_EQ(fixture::read_file(target), "kept");
 }
 
 // A terminal, /dev/null, a link to one and the system's /dev/stdout are streams: the picture
@@ -340,7 +340,7 @@ TEST_F(preview, a_map_as_wide_as_the_screen_has_its_stations_tappable)
     r = kit::run({"check", f_.root.string()}, 60);
     std::string list = (f_.root / "subway/b/stationlist.txt").string();
     std::vector<std::string> about_b;
-    for (const std::string &line : kit::lines_of(r.out))
+    for (const std::string &line : fixture::lines_of(r.out))
         if (line.rfind(list, 0) == 0)
             about_b.push_back(line);
     EXPECT_EQ(about_b, (std::vector<std::string>{
@@ -362,7 +362,7 @@ TEST_F(preview, screens_are_the_viewers_own)
     fs::path png = out_ / "a.png", screens = out_ / "screens";
     kit::run_result r = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "0", png.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> lines = kit::lines_of(r.out);
+    std::vector<std::string> lines = fixture::lines_of(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_EQ(lines[1], (screens / "map-view.png").string() + ": the map view at start");
     EXPECT_EQ(lines[2], (screens / "menu.png").string() + ": the map menu");
@@ -405,7 +405,7 @@ TEST_F(preview, screens_pan_right_and_down_to_the_first_station_they_can_reach)
     kit::run_result r = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "b", png.string()}, 150);
     ASSERT_EQ(r.status, 0) << r.err;
     // From the centred view at (560, 364): 24 pans right and 14 down bring it to (460, 256).
-    std::vector<std::string> lines = kit::lines_of(r.out);
+    std::vector<std::string> lines = fixture::lines_of(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_EQ(lines[3], (screens / "station-page.png").string() +
                             ": the page of 가역, after 38 pans and a tap at (460, 256)");
@@ -416,8 +416,8 @@ TEST_F(preview, screens_pan_right_and_down_to_the_first_station_they_can_reach)
 
 TEST_F(preview, screens_copy_nothing_from_outside_the_root)
 {
-    fs::path secret = kit::fresh_folder("preview-secret") / "secret.txt";
-    kit::spit(secret, kit::euckr("비밀\n본문\n"));
+    fs::path secret = fixture::fresh_folder("preview-secret") / "secret.txt";
+    fixture::write_file(secret, fixture::euckr("비밀\n본문\n"));
     f_.remove("subway/a/a.txt");
     fs::create_symlink(secret, f_.root / "subway/a/a.txt");
     fs::create_symlink("/dev/zero", f_.root / "subway/zero");
@@ -427,7 +427,7 @@ TEST_F(preview, screens_copy_nothing_from_outside_the_root)
     kit::run_result r = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "0", png.string()}, 150);
     ASSERT_FALSE(r.timed_out) << "neither /dev/zero nor the FIFO is read";
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> lines = kit::lines_of(r.out);
+    std::vector<std::string> lines = fixture::lines_of(r.out);
     ASSERT_EQ(lines.size(), 3u) << "no station's page opens from outside the root:\n" << r.out;
     EXPECT_FALSE(fs::exists(screens / "station-page.png"));
     EXPECT_EQ(kit::tree_of(f_.root), before);
@@ -438,7 +438,7 @@ TEST_F(preview, screens_without_a_station_to_tap)
     fs::path png = out_ / "b.png", screens = out_ / "screens";
     kit::run_result r = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "b", png.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> lines = kit::lines_of(r.out);
+    std::vector<std::string> lines = fixture::lines_of(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
     EXPECT_FALSE(fs::exists(screens / "station-page.png"));
     EXPECT_EQ(kit::read_png(screens / "menu.png").w, 480);
@@ -457,7 +457,7 @@ TEST_F(preview, screens_of_a_viewer_that_shows_none_fail_and_leave_the_folder_as
     std::vector<std::string> before = kit::tree_of(screens);
     ASSERT_EQ(before.size(), 3u);
     fs::path quits = out_ / "quits-at-once";
-    kit::spit(quits, "#!/bin/sh\nexit 64\n");
+    fixture::write_file(quits, "#!/bin/sh\nexit 64\n");
     fs::permissions(quits, fs::perms::owner_all);
     struct row {
         std::string viewer;
@@ -472,7 +472,7 @@ TEST_F(preview, screens_of_a_viewer_that_shows_none_fail_and_leave_the_folder_as
                                         f_.root.string(), "0", png.string()}, 150);
         EXPECT_EQ(got.status, 1) << got.err;
         EXPECT_NE(got.err.find(r.message), std::string::npos) << got.err;
-        EXPECT_EQ(kit::lines_of(got.out).size(), 1u) << "a screen was listed:\n" << got.out;
+        EXPECT_EQ(fixture::lines_of(got.out).size(), 1u) << "a screen was listed:\n" << got.out;
         EXPECT_EQ(kit::tree_of(screens), before);
     }
 }
@@ -490,11 +490,11 @@ TEST_F(preview, screens_of_a_folder_whose_first_name_fills_the_screen)
         SCOPED_TRACE(r.letters);
         f_.text("subway/maps.txt", std::string(static_cast<std::size_t>(r.letters), 'W') +
                                        " subway/a/\n나노선 subway/b/\n");
-        fs::path png = out_ / "a.png", screens = kit::fresh_folder("preview-wide");
+        fs::path png = out_ / "a.png", screens = fixture::fresh_folder("preview-wide");
         kit::run_result got = kit::run({"preview", "--screens", screens.string(), f_.root.string(), "0",
                                         png.string()}, 150);
         ASSERT_EQ(got.status, 0) << got.err;
-        std::vector<std::string> lines = kit::lines_of(got.out);
+        std::vector<std::string> lines = fixture::lines_of(got.out);
         ASSERT_EQ(lines.size(), r.menu ? 4u : 3u) << got.out;
         EXPECT_EQ(lines[1], (screens / "map-view.png").string() + ": the map view at start");
         EXPECT_EQ(lines.back(), (screens / "station-page.png").string() +
@@ -522,7 +522,7 @@ TEST_F(preview, screens_leave_out_what_cannot_be_read)
         {"preview", "--screens", screens.string(), f_.root.string(), "0", png.string()}, 150);
     fs::permissions(f_.root / "lost+found", fs::perms::owner_all);
     EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(kit::lines_of(got.out).size(), 4u) << got.out;
+    EXPECT_EQ(fixture::lines_of(got.out).size(), 4u) << got.out;
     for (const char *note : {"lost+found: note: the folder cannot be read (Permission denied): left out of the copy\n",
                              "notes.txt: note: the file cannot be read (Permission denied): left out of the copy\n"})
         EXPECT_NE(got.err.find((f_.root / note).string()), std::string::npos) << got.err;

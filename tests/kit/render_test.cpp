@@ -118,8 +118,8 @@ protected:
     }
     map_source source(const char *text)
     {
-        fs::path dir = kit::fresh_folder("render");
-        kit::spit(dir / "map.txt", text);
+        fs::path dir = fixture::fresh_folder("render");
+        fixture::write_file(dir / "map.txt", text);
         return read_map(dir / "map.txt", "t");
     }
     fonts faces;

@@ -22,36 +22,6 @@
 
 namespace kit {
 
-fs::path scratch_root()
-{
-    // A name mkdtemp chose, not one another user could guess and make first; open to others,
-    // as runs as another user must reach the folders under it.
-    static const fs::path root = [] {
-        fs::path p = fs::path(fixture::temp_dir()).parent_path();
-        std::error_code ec;
-        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec, ec);
-        return p;
-    }();
-    return root;
-}
-
-fs::path fresh_folder(const std::string &name)
-{
-    fs::path p = scratch_root() / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
-std::string slurp(const fs::path &p) { return fixture::read_file(p.string()); }
-
-void spit(const fs::path &p, const std::string &bytes) { fixture::write_file(p.string(), bytes); }
-
-std::string euckr(const std::string &utf8) { return fixture::euckr(utf8); }
-
-std::vector<std::string> lines_of(const std::string &text) { return fixture::lines_of(text); }
-
 namespace {
 
 // Starts subway-data with args, its output going to the two logs; with plain, as plain_user()
@@ -114,8 +84,8 @@ run_result wait_or_kill(pid_t pid, int after_ms, bool *killed, const fs::path &o
     }
     if (!*killed && WIFEXITED(status))
         r.status = WEXITSTATUS(status);
-    r.out = slurp(out_log);
-    r.err = slurp(err_log);
+    r.out = fixture::read_file(out_log);
+    r.err = fixture::read_file(err_log);
     fs::remove(out_log);
     fs::remove(err_log);
     return r;
@@ -127,10 +97,10 @@ int timed_runs = 0;
 
 run_result run_killed_after(const std::vector<std::string> &args, int after_ms, bool *killed)
 {
-    fs::create_directories(scratch_root());
+    fs::create_directories(fixture::scratch_root());
     std::string tag = "timed-" + std::to_string(timed_runs++);
-    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
-    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    fs::path out_log = fixture::scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = fixture::scratch_root() / ("stderr-" + tag + ".log");
     pid_t pid = spawn(args, out_log, err_log);
     if (pid < 0) {
         *killed = false;
@@ -149,10 +119,10 @@ run_result run(const std::vector<std::string> &args) { return run(args, 0); }
 
 run_result run_as_nobody(const std::vector<std::string> &args)
 {
-    fs::create_directories(scratch_root());
+    fs::create_directories(fixture::scratch_root());
     std::string tag = "nobody-" + std::to_string(timed_runs++);
-    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
-    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    fs::path out_log = fixture::scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = fixture::scratch_root() / ("stderr-" + tag + ".log");
     pid_t pid = spawn(args, out_log, err_log, false, true);
     if (pid < 0)
         return {};
@@ -169,10 +139,10 @@ std::vector<std::string> plain_user()
 
 run_result run_as_plain_user(const std::vector<std::string> &args, int timeout_seconds)
 {
-    fs::create_directories(scratch_root());
+    fs::create_directories(fixture::scratch_root());
     std::string tag = "plain-" + std::to_string(timed_runs++);
-    fs::path out_log = scratch_root() / ("stdout-" + tag + ".log");
-    fs::path err_log = scratch_root() / ("stderr-" + tag + ".log");
+    fs::path out_log = fixture::scratch_root() / ("stdout-" + tag + ".log");
+    fs::path err_log = fixture::scratch_root() / ("stderr-" + tag + ".log");
     pid_t pid = spawn(args, out_log, err_log, true);
     bool killed = false;
     if (pid < 0)
@@ -203,72 +173,11 @@ std::vector<std::string> tree_of(const fs::path &root)
             // such as a sparse picture of gigabytes.
             std::uintmax_t size = fs::file_size(it->path(), ec);
             out.push_back(name + ": file " + std::to_string(size) + " " +
-                          (size <= (64u << 20) ? slurp(it->path()) : std::string()));
+                          (size <= (64u << 20) ? fixture::read_file(it->path()) : std::string()));
         }
     }
     std::sort(out.begin(), out.end());
     return out;
-}
-
-void folder::text(const std::string &under, const std::string &utf8) { bytes(under, euckr(utf8)); }
-
-void folder::bytes(const std::string &under, const std::string &raw)
-{
-    fs::remove(root / under);
-    spit(root / under, raw);
-}
-
-void folder::bmp(const std::string &under, int w, int h, std::uint32_t rgb)
-{
-    fs::remove(root / under);
-    fs::create_directories((root / under).parent_path());
-    fixture::write_bmp((root / under).string(), w, h, rgb);
-}
-
-void folder::device(const std::vector<device_map> &maps)
-{
-    fs::create_hard_link(font_copy(), root / "gulim.ttf");
-    std::string catalogue;
-    for (const device_map &m : maps)
-        catalogue += m.name + " subway/" + m.id + "/\n";
-    text("subway/maps.txt", catalogue);
-    for (const device_map &m : maps) {
-        const std::string at = "subway/" + m.id + "/";
-        bmp(at + "subway.bmp", m.w, m.h);
-        if (m.thumb_w > 0)
-            bmp(at + "thumb.bmp", m.thumb_w, m.thumb_h, m.thumb_rgb);
-        if (!m.stations.empty())
-            text(at + "stationlist.txt", m.stations);
-        for (const auto &page : m.pages)
-            text(at + page.first, page.second);
-    }
-}
-
-void folder::page_pictures(std::uint32_t exit_rgb, bool scroll)
-{
-    bmp("subway/info_back.bmp", 480, 272);
-    bmp("subway/exit.bmp", 20, 20, exit_rgb);
-    if (scroll) {
-        bmp("subway/scrolltop.bmp", 16, 16, 0x0000FF);
-        bmp("subway/scrollbtm.bmp", 16, 16, 0x0000FF);
-    }
-}
-
-void folder::remove(const std::string &under) { fs::remove_all(root / under); }
-
-void folder::append(const std::string &under, const std::string &utf8)
-{
-    bytes(under, slurp(root / under) + euckr(utf8));
-}
-
-fs::path font_copy()
-{
-    fs::path copy = scratch_root() / "font" / "gulim.ttf";
-    if (!fs::exists(copy)) {
-        fs::create_directories(copy.parent_path());
-        fs::copy_file(KIT_FONT_FILE, copy);
-    }
-    return copy;
 }
 
 bool png_picture::is(int x, int y, unsigned char r, unsigned char g, unsigned char b) const
@@ -307,8 +216,6 @@ public:
     void TearDown() override
     {
         SDL_Quit();
-        std::error_code ec;
-        fs::remove_all(scratch_root(), ec);
     }
 };
 const ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new environment);

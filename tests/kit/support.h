@@ -1,4 +1,5 @@
-// Running the built subway-data from the kit's tests, and the files they make and read.
+// Running the built subway-data from the kit's tests, and the pictures it makes read back. The
+// folders, files and device folders the tests make are tests/support's.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/device_folder.h"
+#include "support/fixture.h"
 
 namespace kit {
 
@@ -48,54 +52,6 @@ run_result run_as_plain_user(const std::vector<std::string> &args, int timeout_s
 // (the bytes left out past 64 MiB), "path: link -> target", "path: folder", "path: FIFO",
 // "path: other"; empty when it does not exist.
 std::vector<std::string> tree_of(const fs::path &root);
-
-// This test process's own folder under the temporary folder, removed at its end.
-fs::path scratch_root();
-
-// scratch_root()/name, emptied.
-fs::path fresh_folder(const std::string &name);
-
-std::string slurp(const fs::path &p);
-
-// Writes bytes, making the parent folders.
-void spit(const fs::path &p, const std::string &bytes);
-
-
-// UTF-8 to EUC-KR through iconv; fails the test on text without an EUC-KR form.
-std::string euckr(const std::string &utf8);
-
-// Splits at '\n'; no empty last element for text ending in one.
-std::vector<std::string> lines_of(const std::string &text);
-
-// One map of a device folder: its catalogue line, its pictures, station list and pages.
-struct device_map {
-    std::string name;                     // in maps.txt, UTF-8
-    std::string id;                       // the map's folder is subway/<id>/
-    int w = 0, h = 0;                     // subway.bmp in white
-    int thumb_w = 0, thumb_h = 0;         // thumb.bmp; none when 0
-    std::uint32_t thumb_rgb = 0xFFFFFF;
-    std::string stations;                 // stationlist.txt, UTF-8; none when empty
-    std::vector<std::pair<std::string, std::string>> pages;  // file name and UTF-8 text
-};
-
-// A data folder under construction. Every file is written anew, never through a link.
-struct folder {
-    fs::path root;
-
-    // The font linked to the tests' copy, maps.txt listing the maps in order, and each map.
-    void device(const std::vector<device_map> &maps);
-    // The page's background, its exit button and, with scroll, its two scroll buttons.
-    void page_pictures(std::uint32_t exit_rgb = 0xFF0000, bool scroll = true);
-
-    void text(const std::string &under, const std::string &utf8);   // as EUC-KR
-    void bytes(const std::string &under, const std::string &raw);
-    void bmp(const std::string &under, int w, int h, std::uint32_t rgb = 0xFFFFFF);
-    void remove(const std::string &under);
-    void append(const std::string &under, const std::string &utf8);
-};
-
-// The tests' own copy of the font, for folders to link to.
-fs::path font_copy();
 
 // An 8-bit RGB picture read from a PNG file; empty when it cannot be read.
 struct png_picture {

@@ -51,8 +51,8 @@ TEST(verbs, usage_and_help)
 // (where an empty DEST or ROOT would have led).
 TEST(verbs, every_verb_reads_its_command_line_by_the_same_rules)
 {
-    fs::path work = kit::fresh_folder("arguments");
-    fs::path cwd = kit::fresh_folder("arguments_cwd");
+    fs::path work = fixture::fresh_folder("arguments");
+    fs::path cwd = fixture::fresh_folder("arguments_cwd");
     fs::path dest = work / "dest", out = work / "out.png", shots = work / "shots";
     fs::create_directories(dest);
     // draw's and import's SOURCE need not be sound: no case gets as far as reading it
@@ -184,9 +184,9 @@ TEST(verbs, a_number_is_plain_decimal_digits_within_its_bounds)
 
 TEST(verbs, a_data_root_means_the_same_to_every_verb)
 {
-    fs::path source = kit::fresh_folder("root_source");
-    kit::spit(source / "catalogue.txt", "t\n");
-    kit::spit(source / "t" / "map.txt", "name 시험\ntitle 시험 노선도\nnote 시험용 자료입니다.\n"
+    fs::path source = fixture::fresh_folder("root_source");
+    fixture::write_file(source / "catalogue.txt", "t\n");
+    fixture::write_file(source / "t" / "map.txt", "name 시험\ntitle 시험 노선도\nnote 시험용 자료입니다.\n"
                                         "size 800 600\ngrid 20\nthumb yes\nfiles ascii\n"
                                         "legend 26 14\nline a 가선 #0052A4 남색 end more\n"
                                         "station 가역 10 10 n\nstation 나역 20 10 n\n"
@@ -203,7 +203,7 @@ TEST(verbs, a_data_root_means_the_same_to_every_verb)
                           form{{"ROOT=/sd/x/"}, "/sd/x/subway/t/"}}) {
         std::string shown = f.option.empty() ? "(default)" : f.option.back();
         SCOPED_TRACE(shown);
-        fs::path dest = kit::fresh_folder("root_dest");
+        fs::path dest = fixture::fresh_folder("root_dest");
         auto with = [&](const char *option, std::vector<std::string> args) {
             std::vector<std::string> given = f.option;
             for (std::string &a : given)
@@ -214,7 +214,7 @@ TEST(verbs, a_data_root_means_the_same_to_every_verb)
         };
         kit::run_result r = kit::run(with("--data-root", {"draw", source.string(), dest.string()}));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(kit::slurp(dest / "subway/maps.txt"), kit::euckr("시험") + " " + f.prefix + "\n");
+        EXPECT_EQ(fixture::read_file(dest / "subway/maps.txt"), fixture::euckr("시험") + " " + f.prefix + "\n");
 
         r = kit::run(with("--device-root", {"check", dest.string()}));
         EXPECT_EQ(r.status, 0) << r.out;
@@ -237,12 +237,12 @@ TEST(verbs, noise_in_every_file_is_reported_not_a_crash)
         "subway/a/stationlist.txt", "subway/a/a.txt", "subway/info_back.bmp", "subway/exit.bmp"};
     for (int round = 0; round < 40; round++) {
         SCOPED_TRACE(round);
-        kit::folder f{kit::fresh_folder("noise")};
+        fixture::device_folder f{fixture::fresh_folder("noise")};
         f.device({{"가노선", "a", 500, 300, 100, 60, 0xFFFFFF,
                    "가역 100 100 a.txt\n나역 200 100 a.txt\n", {{"a.txt", "가역\n본문\n"}}}});
         f.page_pictures(0xFFFFFF, false);
         for (const std::string &file : files) {
-            std::string bytes = kit::slurp(f.root / file);
+            std::string bytes = fixture::read_file(f.root / file);
             switch (random() % 3) {
             case 0:  // cut short
                 bytes.resize(bytes.empty() ? 0 : random() % bytes.size());
@@ -260,7 +260,7 @@ TEST(verbs, noise_in_every_file_is_reported_not_a_crash)
         }
         kit::run_result r = kit::run({"check", f.root.string()});
         EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
-        std::vector<std::string> lines = kit::lines_of(r.out);
+        std::vector<std::string> lines = fixture::lines_of(r.out);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind(f.root.string() + ": ", 0), 0u) << r.out;
         EXPECT_NE(lines.back().find(" checked: "), std::string::npos) << r.out;

@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kit::folder;
+using folder = fixture::device_folder;
 
 // An X server of the test's own: Xvfb on the first free display, which it names once it is
 // ready; stopped at the end. It starts over whenever its last client leaves, as under
@@ -80,8 +80,8 @@ struct x_server {
 // with its view at (260, 264), a 700 x 500 one at (110, 114), each station on the screen.
 folder make_folder(const std::string &name, const std::string &prefix_root)
 {
-    folder f{kit::fresh_folder(name)};
-    fs::create_hard_link(kit::font_copy(), f.root / "gulim.ttf");
+    folder f{fixture::fresh_folder(name)};
+    fs::create_hard_link(fixture::font_copy(), f.root / "gulim.ttf");
     f.text("subway/maps.txt", "큰지도 " + prefix_root + "subway/big/\n작은지도 " + prefix_root +
                                   "subway/small/\n");
     f.bmp("subway/big/subway.bmp", 1000, 800);
@@ -106,7 +106,7 @@ harness::run_options view_options(const std::vector<std::string> &args, const st
     options.program = KIT_EXE;
     options.args = args;
     options.args.insert(options.args.begin(), "view");
-    options.dir = kit::fresh_folder("view-cwd").string();
+    options.dir = fixture::fresh_folder("view-cwd").string();
     options.script = script;
     options.timeout_seconds = 60;
     // Past the run's own limit, so that a viewer left waiting shows as a run that never ended.
@@ -120,16 +120,16 @@ view_run view(const std::vector<std::string> &args, const std::string &script,
               const std::string &tmp = "")
 {
     view_run v;
-    v.tmp = tmp.empty() ? kit::fresh_folder("view-tmp").string() : tmp;
+    v.tmp = tmp.empty() ? fixture::fresh_folder("view-tmp").string() : tmp;
     v.result = harness::run(view_options(args, script, v.tmp));
-    v.picks = kit::lines_of(v.result.out);
+    v.picks = fixture::lines_of(v.result.out);
     return v;
 }
 
-std::vector<std::string> entries_of(const fs::path &folder)
+std::vector<std::string> entries_of(const fs::path &dir)
 {
     std::vector<std::string> names;
-    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+    for (const fs::directory_entry &e : fs::directory_iterator(dir))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -179,7 +179,7 @@ TEST(View, PicksOnAFolderOfEitherKindOfPrefixAndLeavesItAsItWas)
 TEST(View, PicksAreMarkedUntilTheViewMoves)
 {
     folder f = make_folder("view-mark", "./");
-    fs::path shots = kit::fresh_folder("view-mark-shots");
+    fs::path shots = fixture::fresh_folder("view-mark-shots");
     std::string picked = (shots / "picked.png").string(), panned = (shots / "panned.png").string();
     view_run v = view({"--pick", f.root.string(), "big"},
                       "tap 200 150\ntap 300 100\nidle 1\nsave " + picked +
@@ -260,7 +260,7 @@ TEST(View, EndsWithTheKitHoweverTheKitEnds)
         SCOPED_TRACE(strsignal(r.signal_number));
         folder f = make_folder("view-signal", "./");
         std::vector<std::string> before = kit::tree_of(f.root);
-        std::string tmp = kit::fresh_folder("view-signal-tmp").string();
+        std::string tmp = fixture::fresh_folder("view-signal-tmp").string();
         // After the pick the viewer waits for a frame that never comes.
         harness::run_result got = harness::run_and_signal(
             view_options({"--pick", f.root.string(), "big"}, "tap 200 150\nframe 50\nkey tab\n", tmp),
@@ -294,8 +294,8 @@ TEST(View, OpensItsWindowOnAnXServer)
     x_server x;
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
     folder f = make_folder("view-x11", "./");
-    std::string tmp = kit::fresh_folder("view-x11-tmp").string();
-    std::string shot = (kit::fresh_folder("view-x11-shots") / "picked.png").string();
+    std::string tmp = fixture::fresh_folder("view-x11-tmp").string();
+    std::string shot = (fixture::fresh_folder("view-x11-shots") / "picked.png").string();
     harness::run_options options =
         view_options({"--pick", "--verbose", f.root.string(), "big"}, "tap 200 150\nidle 1\nsave " + shot + "\nkey tab\n", tmp);
     options.extra_env.push_back("SDL_VIDEODRIVER=");
@@ -307,7 +307,7 @@ TEST(View, OpensItsWindowOnAnXServer)
 #endif
     harness::run_result got = harness::run(options);
     EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(kit::lines_of(got.out), std::vector<std::string>{",460,414,"});
+    EXPECT_EQ(fixture::lines_of(got.out), std::vector<std::string>{",460,414,"});
     EXPECT_TRUE(has(got.err, "큰역 320 444")) << got.err;
     kit::png_picture screen = kit::read_png(shot);
     ASSERT_EQ(screen.w, 480);
@@ -326,7 +326,7 @@ TEST(View, LeavesOutWhatCannotBeRead)
     f.bytes("subway/big/notes.txt", "mine");
     fs::permissions(f.root / "lost+found", fs::perms::none);
     fs::permissions(f.root / "subway/big/notes.txt", fs::perms::none);
-    std::string tmp = kit::fresh_folder("view-unreadable-tmp").string();
+    std::string tmp = fixture::fresh_folder("view-unreadable-tmp").string();
     harness::run_options options = view_options({"--pick", f.root.string(), "big"}, "tap 200 150\nkey tab\n", tmp);
     std::vector<std::string> words = kit::plain_user();
     if (!words.empty()) {
@@ -337,7 +337,7 @@ TEST(View, LeavesOutWhatCannotBeRead)
     harness::run_result got = harness::run(options);
     fs::permissions(f.root / "lost+found", fs::perms::owner_all);
     EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(kit::lines_of(got.out), std::vector<std::string>{",460,414,"});
+    EXPECT_EQ(fixture::lines_of(got.out), std::vector<std::string>{",460,414,"});
     for (const char *note : {"lost+found: note: the folder cannot be read (Permission denied): left out of the copy\n",
                              "subway/big/notes.txt: note: the file cannot be read (Permission denied): left out of the copy\n"})
         EXPECT_TRUE(has(got.err, (f.root / note).string())) << got.err;
@@ -348,14 +348,14 @@ TEST(View, LeavesOutWhatCannotBeRead)
 TEST(View, AViewerThatFailsShowsItsLastLines)
 {
     folder f = make_folder("view-failing", "./");
-    fs::path failing = kit::fresh_folder("view-failing-viewer") / "viewer";
-    kit::spit(failing, "#!/bin/sh\ni=1\nwhile [ $i -le 25 ]; do echo \"line $i\"; i=$((i + 1)); done\n"
+    fs::path failing = fixture::fresh_folder("view-failing-viewer") / "viewer";
+    fixture::write_file(failing, "#!/bin/sh\ni=1\nwhile [ $i -le 25 ]; do echo \"line $i\"; i=$((i + 1)); done\n"
                        "head -c 10000 /dev/zero | tr '\\0' x\necho\nexit 3\n");
     fs::permissions(failing, fs::perms::owner_all);
-    std::string tmp = kit::fresh_folder("view-failing-tmp").string();
+    std::string tmp = fixture::fresh_folder("view-failing-tmp").string();
     harness::run_result got = harness::run(view_options({"--viewer", failing.string(), f.root.string()}, "key tab\n", tmp));
     EXPECT_EQ(got.status, 1);
-    std::vector<std::string> lines = kit::lines_of(got.err);
+    std::vector<std::string> lines = fixture::lines_of(got.err);
     ASSERT_EQ(lines.size(), 22u) << got.err;
     EXPECT_EQ(lines[0], "subway-data view: the viewer's last lines:");
     EXPECT_EQ(lines[1], "  line 7");
@@ -370,8 +370,8 @@ TEST(View, AViewerThatFailsShowsItsLastLines)
 TEST(View, AViewerThatTakesNoQuitRequestIsStoppedAllTheSame)
 {
     folder f = make_folder("view-stubborn", "./");
-    fs::path stubborn = kit::fresh_folder("view-stubborn-viewer") / "viewer";
-    kit::spit(stubborn, "#!/bin/sh\ntrap '' TERM HUP INT\nprintf ',1,1,\\n' >&3\nexec sleep 100\n");
+    fs::path stubborn = fixture::fresh_folder("view-stubborn-viewer") / "viewer";
+    fixture::write_file(stubborn, "#!/bin/sh\ntrap '' TERM HUP INT\nprintf ',1,1,\\n' >&3\nexec sleep 100\n");
     fs::permissions(stubborn, fs::perms::owner_all);
     struct row {
         int signal_number;
@@ -384,7 +384,7 @@ TEST(View, AViewerThatTakesNoQuitRequestIsStoppedAllTheSame)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(strsignal(r.signal_number));
-        std::string tmp = kit::fresh_folder("view-stubborn-tmp").string();
+        std::string tmp = fixture::fresh_folder("view-stubborn-tmp").string();
         harness::run_result got = harness::run_and_signal(
             view_options({"--pick", "--viewer", stubborn.string(), f.root.string()}, "key tab\n", tmp),
             ",1,1,", r.signal_number, 0);
@@ -399,13 +399,13 @@ TEST(View, AViewerThatTakesNoQuitRequestIsStoppedAllTheSame)
 TEST(View, RemovesOnlyCopiesWhoseRunIsGone)
 {
     folder f = make_folder("view-sweep", "./");
-    fs::path tmp = kit::fresh_folder("view-sweep-tmp");
-    fs::path elsewhere = kit::fresh_folder("view-sweep-elsewhere");
+    fs::path tmp = fixture::fresh_folder("view-sweep-tmp");
+    fs::path elsewhere = fixture::fresh_folder("view-sweep-elsewhere");
     const std::string mark = std::string(WORKING_COPY_MARK_LINE) + "\npid 1\n";
     auto marked = [&](const fs::path &dir, const std::string &text) {
         fs::create_directories(dir / "root" / "subway");
-        kit::spit(dir / WORKING_COPY_MARK, text);
-        kit::spit(dir / "root" / "subway" / "maps.txt", "x ./subway/x/\n");
+        fixture::write_file(dir / WORKING_COPY_MARK, text);
+        fixture::write_file(dir / "root" / "subway" / "maps.txt", "x ./subway/x/\n");
     };
     struct row {
         const char *name;
@@ -424,7 +424,7 @@ TEST(View, RemovesOnlyCopiesWhoseRunIsGone)
     marked(tmp / "subway-data-locked", mark);
     fs::create_directories(tmp / "subway-data-nomark" / "root");
     marked(tmp / "subway-data-othmrk", "something else\n");
-    kit::spit(tmp / "subway-data-afile1", mark);
+    fixture::write_file(tmp / "subway-data-afile1", mark);
     marked(elsewhere / "subway-data-target", mark);
     fs::create_directory_symlink(elsewhere / "subway-data-target", tmp / "subway-data-link01");
     marked(tmp / "subway-data-keep", mark);
@@ -448,7 +448,7 @@ TEST(View, RemovesOnlyCopiesWhoseRunIsGone)
 TEST(View, FailuresSayWhy)
 {
     folder f = make_folder("view-fail", "./");
-    folder empty{kit::fresh_folder("view-empty")};
+    folder empty{fixture::fresh_folder("view-empty")};
     struct row {
         std::vector<std::string> args;
         int status;
@@ -491,11 +491,11 @@ TEST(View, WithoutADisplayItSaysSoAndStartsNothing)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.display) + " " + r.driver);
-        std::string tmp = kit::fresh_folder("view-nodisplay-tmp").string();
+        std::string tmp = fixture::fresh_folder("view-nodisplay-tmp").string();
         harness::run_options options;
         options.program = KIT_EXE;
         options.args = {"view", f.root.string()};
-        options.dir = kit::fresh_folder("view-nodisplay-cwd").string();
+        options.dir = fixture::fresh_folder("view-nodisplay-cwd").string();
         options.preload = false;
         options.timeout_seconds = 60;
         options.extra_env = {std::string("SDL_VIDEODRIVER=") + r.driver,

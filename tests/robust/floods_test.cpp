@@ -79,10 +79,10 @@ protected:
         data.add_pattern_map("flood", "m", 1200, 800, true, stations);
         data.add_map("second", "n", 700, 400);
         data.write_catalogue();
-        fixture::write_bmp(data.root + "subway/info_back.bmp", 480, 272, 0xFFFFFF);
-        fixture::write_bmp(data.root + "subway/exit.bmp", 20, 20, 0xFF0000);
-        fixture::write_bmp(data.root + "subway/scrolltop.bmp", 16, 16, 0x00FF00);
-        fixture::write_bmp(data.root + "subway/scrollbtm.bmp", 16, 16, 0x0000FF);
+        data.bmp("subway/info_back.bmp", 480, 272, 0xFFFFFF);
+        data.bmp("subway/exit.bmp", 20, 20, 0xFF0000);
+        data.bmp("subway/scrolltop.bmp", 16, 16, 0x00FF00);
+        data.bmp("subway/scrollbtm.bmp", 16, 16, 0x0000FF);
         title = fixture::bold_label("flood");
     }
 
@@ -90,12 +90,12 @@ protected:
     {
         harness::run_options o = robust::with_faults(
             data, script,
-            {"SUBWAY_FAULT_PEAK_FILE=" + data.root + "peak", "SUBWAY_FAULT_LEAK_BYTES=" + leak});
+            {"SUBWAY_FAULT_PEAK_FILE=" + data.at("peak"), "SUBWAY_FAULT_LEAK_BYTES=" + leak});
         o.timeout_seconds = robust::emulated() ? 900 : 100;  // qemu draws ten times slower
         o.extra_env.push_back("SUBWAY_HARNESS_TIMEOUT=60");
         flood_run out = {harness::run(o), -1};
-        long peak = robust::peak_field(data.root + "peak", "MostFrameRSS");
-        long first = robust::peak_field(data.root + "peak", "FirstFrameRSS");
+        long peak = robust::peak_field(data.at("peak"), "MostFrameRSS");
+        long first = robust::peak_field(data.at("peak"), "FirstFrameRSS");
         if (peak > 0 && first > 0)
             out.rise_kb = peak - first;
         return out;
@@ -159,7 +159,7 @@ protected:
         std::string text = "here\n";
         for (int i = 0; i < 60; i++)
             text += (i % 10 == 0 ? "[" : "") + std::to_string(i) + "\n";
-        data.write("subway/m/here.txt", text);
+        data.bytes("subway/m/here.txt", text);
         point_test column_grid = grid_and_edges(460, 24, 17, 248, 8);
         return {"frame 1\ntap 240 136\nframe 2\n", "tap 479 0\nkey tab\n",
                 flood([](int x, int y) { return x > 456 && y < 24; },

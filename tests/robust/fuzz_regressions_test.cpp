@@ -1,12 +1,12 @@
 // Every seed of every fuzz target and every input that ever broke one, run through it again; and
 // the malformed bitmap corpus with its seeded mutants through the picture target.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/fixture.h"
 
 #include "corpus.h"
 #include "targets.h"
@@ -47,8 +47,7 @@ TEST_P(FuzzInputs, SeedsAndRegressionsKeepEveryInvariant)
     for (const auto &p : inputs_of(t.name, "regressions"))
         all.push_back(p);
     for (const auto &path : all) {
-        std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes = fixture::read_file(path);
         const char *broken = run(t, bytes);
         EXPECT_EQ(broken, nullptr) << path << ": " << (broken ? broken : "");
     }

@@ -38,13 +38,13 @@ protected:
             std::string page = std::string(60, 'T') + "\n";
             for (int i = 0; i < 30; i++)
                 page += (i % 10 == 0 ? "[" : "") + std::to_string(i) + "\n";
-            data.write(std::string("subway/") + id + "/here.txt", page);
+            data.bytes(std::string("subway/") + id + "/here.txt", page);
         }
         data.write_catalogue();
-        fixture::write_bmp(data.root + "subway/info_back.bmp", 480, 272, 0xFFFFFF);
-        fixture::write_bmp(data.root + "subway/exit.bmp", 96, 96, 0xFF0000);
-        fixture::write_bmp(data.root + "subway/scrolltop.bmp", 16, 16, 0x00FF00);
-        fixture::write_bmp(data.root + "subway/scrollbtm.bmp", 16, 16, 0x0000FF);
+        data.bmp("subway/info_back.bmp", 480, 272, 0xFFFFFF);
+        data.bmp("subway/exit.bmp", 96, 96, 0xFF0000);
+        data.bmp("subway/scrolltop.bmp", 16, 16, 0x00FF00);
+        data.bmp("subway/scrollbtm.bmp", 16, 16, 0x0000FF);
         title = fixture::bold_label("m");
     }
 
@@ -72,12 +72,12 @@ protected:
     usage run(int count)
     {
         harness::run_options o = robust::with_faults(
-            data, rounds(count), {"SUBWAY_FAULT_PEAK_FILE=" + data.root + "peak"});
+            data, rounds(count), {"SUBWAY_FAULT_PEAK_FILE=" + data.at("peak")});
         o.timeout_seconds = robust::emulated() ? 900 : 120;
         o.extra_env.push_back("SUBWAY_HARNESS_TIMEOUT=60");
         usage u;
         u.result = harness::run(o);
-        const std::string peak = data.root + "peak";
+        const std::string peak = data.at("peak");
         long first = robust::peak_field(peak, "FirstFrameRSS");
         long most = robust::peak_field(peak, "MostFrameRSS");
         if (first > 0 && most > 0)
@@ -144,7 +144,7 @@ TEST(Revisits, AMapShownAgainPeaksAsItDidTheFirstTime)
                       std::to_string(frame += 2) + "\n";
         }
         script += "key tab\n";
-        const std::string peak = data.root + "peak";
+        const std::string peak = data.at("peak");
         harness::run_options o =
             robust::with_faults(data, script, {"SUBWAY_FAULT_PEAK_FILE=" + peak});
         o.extra_env.push_back("SUBWAY_HARNESS_TIMEOUT=60");

@@ -1,8 +1,5 @@
 // Maps too large for the memory the viewer may use: each allocation that fails gives its line and
 // the placeholder, and the viewer goes on to another map and saves; a map that fits is shown.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -12,6 +9,7 @@
 #include "corpus.h"
 #include "e2e.h"
 #include "robust.h"
+#include "support/fixture.h"
 #include "support/labels.h"
 
 namespace {
@@ -34,13 +32,9 @@ void write_sparse_map(const std::string &path, int bits)
         s.masks[1] = 0x000FFC00;
         s.masks[2] = 0x000003FF;
     }
-    std::string bytes = badbmp::build(s);  // headers and palette: too many rows to write out
-    ASSERT_EQ(bytes.size(), 14u + 40 + (bits == 8 ? 256 * 4 : bits == 32 ? 12 : 0));
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size()) + 1L * SIDE * SIDE * bits / 8), 0);
-    close(fd);
+    ASSERT_EQ(badbmp::build(s).size(), 14u + 40 + (bits == 8 ? 256 * 4 : bits == 32 ? 12 : 0))
+        << "headers and palette alone: too many rows to write out";
+    fixture::write_sparse_bmp(path, s);
 }
 
 struct limits_case {
@@ -65,7 +59,7 @@ long small_map_peak_kb()
     e2e::data_folder data;
     data.add_map("small", "small", 600, 300);
     data.write_catalogue();
-    const std::string peak = data.root + "peak";
+    const std::string peak = data.at("peak");
     harness::run_result r = harness::run(
         robust::emulated()
             ? robust::with_heap_limit(data, "frame 1\nkey tab\n", {"SUBWAY_HEAP_PEAK_FILE=" + peak})
@@ -83,8 +77,8 @@ TEST_P(MemoryLimits, ALineThePlaceholderAndTheViewerGoesOn)
     data.add_map("huge-map", "huge", 0, 0, false);
     data.add_map("small-map", "small", 600, 300);
     data.write_catalogue();
-    write_sparse_map(data.root + "subway/huge/subway.bmp", c.bits);
-    data.write("subway/sub_data.txt", c.settings);
+    write_sparse_map(data.at("subway/huge/subway.bmp"), c.bits);
+    data.bytes("subway/sub_data.txt", c.settings);
 
     std::vector<std::string> env;
     harness::run_options o;

@@ -1,8 +1,5 @@
 // The viewer's memory figure against its real peak: the resident high-water mark of start-up to
 // the first frame on maps of several sizes and depths, with the thumbnail made or the file's own.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +9,7 @@
 #include "map/geometry.h"
 #include "map/memory.h"
 #include "robust.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -22,16 +20,7 @@ void write_sparse_bmp(const std::string &path, int w, int h, int bits)
     s.width = w;
     s.height = h;
     s.bits = static_cast<std::uint32_t>(bits);
-    long long headers = 14 + 40 + (bits <= 8 ? 4LL << bits : 0);
-    s.length = headers;
-    std::string bytes = badbmp::build(s);
-    long long used = bits == 1 ? (w + 7) / 8 : bits == 4 ? (w + 1) / 2 : 1LL * w * ((bits + 7) / 8);
-    long long rows = (used + 3) / 4 * 4 * h;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(headers));
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(headers + rows)), 0);
-    close(fd);
+    fixture::write_sparse_bmp(path, s);
 }
 
 struct memory_case {
@@ -56,16 +45,16 @@ TEST_P(MemoryFigure, IsWithinATenthOfTheViewersPeak)
     e2e::data_folder data;
     data.add_map("map", "m", 0, 0, false);
     data.write_catalogue();
-    write_sparse_bmp(data.root + "subway/m/subway.bmp", c.w, c.h, c.bits);
+    write_sparse_bmp(data.at("subway/m/subway.bmp"), c.w, c.h, c.bits);
     int tw = c.thumb_w, th = c.thumb_h;
     if (tw > 0) {
-        write_sparse_bmp(data.root + "subway/m/thumb.bmp", tw, th, c.thumb_bits);
+        write_sparse_bmp(data.at("subway/m/thumb.bmp"), tw, th, c.thumb_bits);
     } else {
         double f = static_cast<double>(thumb_factor(c.w, c.h));
         tw = static_cast<int>(c.w * f + 0.5);  // within a pixel of zoomSurfaceSize's
         th = static_cast<int>(c.h * f + 0.5);
     }
-    const std::string peak = data.root + "peak";
+    const std::string peak = data.at("peak");
     harness::run_result r = harness::run(
         robust::with_faults(data, "frame 1\nkey tab\n", {"SUBWAY_FAULT_PEAK_FILE=" + peak}));
     ASSERT_EQ(r.status, 64) << r.err;

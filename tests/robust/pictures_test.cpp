@@ -36,11 +36,11 @@ TEST_P(PictureRoles, TheViewerSaysSoAndKeepsWorking)
     data.write_catalogue();
     for (const char *role : {"subway/m/subway.bmp", "subway/m/thumb.bmp", "subway/info_back.bmp",
                              "subway/exit.bmp", "subway/scrolltop.bmp", "subway/scrollbtm.bmp"})
-        data.write(role, p.bytes);
+        data.bytes(role, p.bytes);
     std::string page = "title\n";
     for (int i = 0; i < 30; i++)
         page += "line " + std::to_string(i) + "\n";
-    data.write("subway/m/s.txt", page);
+    data.bytes("subway/m/s.txt", page);
 
     harness::run_result r =
         data.run("frame 1\ntap 240 136\nframe 2\ntap 479 0\nframe 3\nkey tab\n", 30);

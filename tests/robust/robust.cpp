@@ -2,8 +2,9 @@
 #include "robust.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "support/fixture.h"
 
 #ifndef SUBWAY_HEAP_LIMIT_PATH
 #error "SUBWAY_HEAP_LIMIT_PATH names the heap budget library"
@@ -43,7 +44,7 @@ harness::run_options with_heap_limit(const e2e::data_folder &data, const std::st
 
 long peak_field(const std::string &path, const std::string &name)
 {
-    std::ifstream in(path);
+    std::istringstream in(fixture::read_file(path));
     std::string key;
     long value;
     while (in >> key >> value)

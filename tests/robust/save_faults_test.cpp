@@ -38,7 +38,7 @@ protected:
 
     harness::run_result run_with(const std::vector<std::string> &env)
     {
-        data.write("subway/sub_data.txt", old_settings);
+        data.bytes("subway/sub_data.txt", old_settings);
         return harness::run(robust::with_faults(data, zoom_and_leave, env));
     }
 
@@ -46,7 +46,7 @@ protected:
     std::vector<std::string> leftovers() const
     {
         std::vector<std::string> out;
-        DIR *d = opendir((data.root + "subway").c_str());
+        DIR *d = opendir((data.at("subway")).c_str());
         if (!d)
             return out;
         while (dirent *e = readdir(d)) {
@@ -69,7 +69,7 @@ protected:
 
 TEST_F(SaveFaults, TheSaveHasTheStepsThatAreCounted)
 {
-    std::string trace = data.root + "trace";
+    std::string trace = data.at("trace");
     harness::run_result r = run_with({"SUBWAY_FAULT_TRACE=" + trace});
     EXPECT_EQ(r.status, 64) << r.err;
     std::vector<std::string> seen;
@@ -137,9 +137,9 @@ TEST_F(SaveFaults, AFailureAtAnyStepIsSaidAndLeavesNoTrace)
 // viewer runs as nobody.
 TEST_F(SaveFaults, AFolderThatCannotBeWrittenInIsSaidAndTheStatusIs64)
 {
-    data.write("subway/sub_data.txt", old_settings);
+    data.bytes("subway/sub_data.txt", old_settings);
     ASSERT_EQ(chmod(data.root.c_str(), 0777), 0);
-    ASSERT_EQ(chmod((data.root + "subway").c_str(), 0555), 0);
+    ASSERT_EQ(chmod((data.at("subway")).c_str(), 0555), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -153,7 +153,7 @@ TEST_F(SaveFaults, AFolderThatCannotBeWrittenInIsSaidAndTheStatusIs64)
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    chmod((data.root + "subway").c_str(), 0755);
+    chmod((data.at("subway")).c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot become nobody, 11: status, 12: no line";
     EXPECT_EQ(data.read("subway/sub_data.txt"), old_settings);

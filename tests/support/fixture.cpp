@@ -1,4 +1,4 @@
-// Test fixtures shared by the unit tests.
+// The tests' shared fixtures: scratch folders, files, bitmaps, EUC-KR text and an SDL screen.
 #include "support/fixture.h"
 
 #include <cerrno>
@@ -10,12 +10,12 @@
 #include <sstream>
 #include <utility>
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/state.h"
-#include "corpus.h"
 #include "map/map.h"
 
 #ifndef SUBWAY_TEST_FONT
@@ -24,16 +24,64 @@
 
 namespace fixture {
 
-std::string temp_dir()
+namespace {
+
+// A new folder of a name mkdtemp completes from pattern; empty when it cannot.
+std::string made_folder(const std::string &pattern)
 {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/subway-test-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data()))
-        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    return std::string(buf.data()) + "/";
+    if (!mkdtemp(buf.data())) {
+        ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
+        return {};
+    }
+    return buf.data();
 }
+
+bool scratch_made = false;
+
+class scratch_cleaner : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        const ::testing::UnitTest *t = ::testing::UnitTest::GetInstance();
+        if (scratch_made && t->failed_test_count() == 0 && !t->ad_hoc_test_result().Failed())
+            remove_tree(scratch_root().string());
+    }
+};
+const ::testing::Environment *const cleaner =
+    ::testing::AddGlobalTestEnvironment(new scratch_cleaner);
+
+}  // namespace
+
+std::filesystem::path scratch_root()
+{
+    static const std::filesystem::path root = [] {
+        const char *base = std::getenv("TMPDIR");
+        std::filesystem::path p = made_folder(std::string(base && *base ? base : "/tmp") +
+                                              "/subway-test-XXXXXX");
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec, ec);
+        scratch_made = true;
+        return p;
+    }();
+    return root;
+}
+
+std::filesystem::path fresh_folder(const std::string &name)
+{
+    std::filesystem::path p = scratch_root() / name;
+    std::error_code ec;
+    std::filesystem::remove_all(p, ec);
+    std::filesystem::create_directories(p, ec);
+    if (ec)
+        ADD_FAILURE() << "making " << p << ": " << ec.message();
+    return p;
+}
+
+std::string temp_dir() { return made_folder(scratch_root().string() + "/t-XXXXXX") + "/"; }
 
 void remove_tree(const std::string &path)
 {
@@ -74,53 +122,113 @@ bool file_exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-std::string euckr(const std::string &utf8)
+bool convert(const std::string &text, const char *to, const char *from, std::string *result)
 {
-    iconv_t cd = iconv_open("EUC-KR", "UTF-8");
+    result->clear();
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv_open";
-        return {};
+        ADD_FAILURE() << "iconv_open " << from << " to " << to;
+        return false;
     }
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char *in = const_cast<char *>(utf8.data());
-    std::size_t in_left = utf8.size();
+    std::string out(text.size() * 4 + 16, '\0');  // room for any form of any text
+    char *in = const_cast<char *>(text.data());
+    std::size_t in_left = text.size();
     char *o = &out[0];
     std::size_t out_left = out.size();
-    if (iconv(cd, &in, &in_left, &o, &out_left) == static_cast<std::size_t>(-1))
-        ADD_FAILURE() << "no EUC-KR form for: " << utf8;
+    std::size_t n = iconv(cd, &in, &in_left, &o, &out_left);
     iconv_close(cd);
     out.resize(out.size() - out_left);
+    *result = out;
+    return n == 0 && in_left == 0;
+}
+
+std::string euckr(const std::string &utf8)
+{
+    std::string out;
+    if (!convert(utf8, "EUC-KR", "UTF-8", &out))
+        ADD_FAILURE() << "no EUC-KR form for: " << utf8;
     return out;
 }
 
-// A 24-bit bitmap of w x h, pixel (x, y) coloured colour_at(x, y), bottom row first.
-template <class colour_fn>
-static void write_rgb_bmp(const std::string &path, int w, int h, colour_fn colour_at)
+std::string utf8_of(const std::string &euckr)
 {
-    ASSERT_GT(w, 0) << path;
-    ASSERT_GT(h, 0) << path;
-    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+    std::string out;
+    if (!convert(euckr, "UTF-8", "EUC-KR", &out))
+        ADD_FAILURE() << "not EUC-KR: " << euckr;
+    return out;
+}
+
+std::string bmp_bytes(int w, int h, const colour_fn &colour_at, bool paletted)
+{
+    if (w <= 0 || h <= 0) {
+        ADD_FAILURE() << "a bitmap of " << w << " x " << h;
+        return {};
+    }
+    const std::size_t bytes_per_pixel = paletted ? 1 : 3;
+    const std::size_t stride = (static_cast<std::size_t>(w) * bytes_per_pixel + 3) / 4 * 4;
     std::string rows(stride * static_cast<std::size_t>(h), '\0');
+    std::vector<std::uint32_t> palette;
     for (int y = 0; y < h; y++) {
-        char *row = &rows[stride * static_cast<std::size_t>(h - 1 - y)];
+        char *row = &rows[stride * static_cast<std::size_t>(h - 1 - y)];  // bottom row first
         for (int x = 0; x < w; x++) {
-            std::uint32_t c = colour_at(x, y);
+            std::uint32_t c = colour_at(x, y) & 0xFFFFFF;
+            if (paletted) {
+                std::size_t k = 0;
+                while (k < palette.size() && palette[k] != c)
+                    k++;
+                if (k == palette.size())
+                    palette.push_back(c);
+                row[x] = static_cast<char>(k);
+                continue;
+            }
             row[3 * x] = static_cast<char>(c & 0xFF);  // blue, green, red in the file
             row[3 * x + 1] = static_cast<char>((c >> 8) & 0xFF);
             row[3 * x + 2] = static_cast<char>((c >> 16) & 0xFF);
         }
     }
+    if (palette.size() > 256) {
+        ADD_FAILURE() << palette.size() << " colours for an 8-bit bitmap";
+        return {};
+    }
     badbmp::bmp_fields f;
     f.width = w;
     f.height = h;
     f.image_size = static_cast<std::uint32_t>(rows.size());
+    if (paletted) {
+        // the palette goes before the rows, as blue, green, red and a zero byte each
+        std::string colours;
+        for (std::uint32_t c : palette)
+            colours += {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF),
+                        static_cast<char>((c >> 16) & 0xFF), '\0'};
+        f.bits = 8;
+        f.colours_used = static_cast<std::uint32_t>(palette.size());
+        f.palette_entries = 0;
+        f.data_offset = 14 + 40 + static_cast<std::int64_t>(colours.size());
+        rows = colours + rows;
+    }
     f.rows = std::move(rows);
-    write_file(path, badbmp::build(f));
+    return badbmp::build(f);
 }
 
 void write_bmp(const std::string &path, int w, int h, std::uint32_t rgb)
 {
-    write_rgb_bmp(path, w, h, [rgb](int, int) { return rgb & 0xFFFFFF; });
+    write_file(path, bmp_bytes(w, h, [rgb](int, int) { return rgb; }));
+}
+
+void write_sparse_bmp(const std::string &path, const badbmp::bmp_fields &header)
+{
+    badbmp::bmp_fields s = header;
+    s.rows = std::string();  // headers, masks and palette alone
+    std::string bytes = badbmp::build(s);
+    std::int64_t w = header.width > 0 ? header.width : 0;
+    std::int64_t h = header.height < 0 ? -header.height : header.height;
+    std::int64_t rows = (w * header.bits + 31) / 32 * 4 * h;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << path;
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size() + rows)), 0) << path;
+    close(fd);
 }
 
 std::uint32_t pattern_rgb(int x, int y)
@@ -138,7 +246,7 @@ std::uint16_t to_565(std::uint32_t rgb)
 
 void write_pattern_bmp(const std::string &path, int w, int h)
 {
-    write_rgb_bmp(path, w, h, pattern_rgb);
+    write_file(path, bmp_bytes(w, h, pattern_rgb));
 }
 
 std::string font_file() { return SUBWAY_TEST_FONT; }

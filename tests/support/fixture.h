@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,9 +11,19 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include "corpus.h"
+
 namespace fixture {
 
-// A fresh folder under the system's temporary folder, ending in "/".
+// This test process's own folder under the system's temporary folder: a name mkdtemp chose,
+// open to other users, as runs as another user must reach the folders under it. It is removed
+// with all it holds at the process's end, unless a test failed, to be looked at.
+std::filesystem::path scratch_root();
+
+// scratch_root()/name, emptied.
+std::filesystem::path fresh_folder(const std::string &name);
+
+// A fresh folder of its own under scratch_root(), ending in "/".
 std::string temp_dir();
 
 // Removes a folder and all it holds, never following a link; fails the test when it cannot.
@@ -22,11 +34,28 @@ void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
 
+// text in the encoding from converted by iconv to to, as far as it goes; false when some of
+// it has no exact form there.
+bool convert(const std::string &text, const char *to, const char *from, std::string *result);
+
 // UTF-8 to EUC-KR through iconv; fails the test on text without an EUC-KR form.
 std::string euckr(const std::string &utf8);
 
-// A 24-bit bitmap of w x h in one colour, or with pixel (x, y) = colour_at(x, y).
+// EUC-KR to UTF-8 through iconv; fails the test on bytes that are not EUC-KR.
+std::string utf8_of(const std::string &euckr);
+
+using colour_fn = std::function<std::uint32_t(int x, int y)>;
+
+// The bytes of a bitmap of w x h whose pixel (x, y) is colour_at(x, y) (0xRRGGBB): 24 bits,
+// or with paletted 8 bits and a palette of the colours used (at most 256).
+std::string bmp_bytes(int w, int h, const colour_fn &colour_at, bool paletted = false);
+
+// A 24-bit bitmap of w x h in one colour.
 void write_bmp(const std::string &path, int w, int h, std::uint32_t rgb = 0x336699);
+
+// A complete bitmap of the size and layout header gives whose pixel rows are a hole in the
+// file: headers, masks and palette written, the rest no disk and no time.
+void write_sparse_bmp(const std::string &path, const badbmp::bmp_fields &header);
 
 // A 24-bit bitmap whose pixel (x, y) has the colour pattern_rgb(x, y), so that any part of
 // it can be recognised on the screen.

@@ -204,13 +204,9 @@ TEST_F(PageRedrawTest, AStepOfOneLineIsThePageDrawnAfresh)
 void write_noise_bmp(const std::string &path, int w, int h, unsigned seed)
 {
     std::mt19937 bits(seed);
-    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    ASSERT_NE(s, nullptr);
-    auto *p = static_cast<Uint8 *>(s->pixels);
-    for (int i = 0; i < s->pitch * h; i++)
-        p[i] = static_cast<Uint8>(bits());
-    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << path;
-    SDL_FreeSurface(s);
+    fixture::write_file(path, fixture::bmp_bytes(w, h, [&bits](int, int) {
+                            return static_cast<std::uint32_t>(bits());
+                        }));
 }
 
 SDL_Event event_of(Uint8 type, int x = 0, int y = 0, SDLKey key = SDLK_UNKNOWN)

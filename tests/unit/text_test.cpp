@@ -1,7 +1,5 @@
 // EUC-KR checks, conversion into the shared buffer, the font's reading and DrawText.
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -227,8 +225,7 @@ TEST_F(DrawTextTest, TheFontReadByPositionDrawsWhatSdlTtfDraws)
 
 TEST_F(DrawTextTest, AFontFileMissingCutOrWrongFailsAsSdlTtfFails)
 {
-    std::ifstream in(fixture::font_file(), std::ios::binary);
-    std::vector<char> font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string font = fixture::read_file(fixture::font_file());
     ASSERT_GT(font.size(), 1000000u);
     struct font_case {
         const char *name;
@@ -244,7 +241,7 @@ TEST_F(DrawTextTest, AFontFileMissingCutOrWrongFailsAsSdlTtfFails)
     };
     for (const auto &c : cases) {
         std::string path = root + "cut.ttf";
-        std::ofstream(path, std::ios::binary).write(font.data(), static_cast<std::streamsize>(c.bytes));
+        fixture::write_file(path, font.substr(0, c.bytes));
         TTF_Font *ours = open_font(path.c_str(), FONT_POINTS);
         TTF_Font *sdls = TTF_OpenFont(path.c_str(), FONT_POINTS);
         EXPECT_EQ(ours == nullptr, sdls == nullptr) << c.name;

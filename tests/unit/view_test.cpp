@@ -10,6 +10,7 @@
 #include "chooser/chooser.h"
 #include "base/state.h"
 #include "map/map.h"
+#include "support/device_folder.h"
 #include "support/fixture.h"
 #include "support/page_pixels.h"
 
@@ -85,15 +86,12 @@ TEST_F(DrawRectTest, OutlinesAreCutAtTheScreensEdges)
 
 using fixture::pattern_rgb;
 using fixture::to_565;
-using fixture::write_pattern_bmp;
 
 class MapViewTest : public fixture::map_test {
 protected:
     void load(int w, int h, bool with_thumb)
     {
-        write_pattern_bmp(folder + "subway.bmp", w, h);
-        if (with_thumb)
-            fixture::write_bmp(folder + "thumb.bmp", 120, 50, 0x00FF00);
+        fixture::device_folder(root).map_pictures("m", w, h, with_thumb, true);
         fixture::map_test::load();
     }
     void set_name(const std::string &utf8)

@@ -421,7 +421,10 @@ TEST_F(MapViewPartsTest, PansJumpsAndZoomStepsShowTheWholeScalingsPixels)
         SCOPED_TRACE(std::to_string(c.bits) + " bits" + (c.masks_565 ? ", 5-6-5" : ""));
         fixture::write_file(folder + "subway.bmp", "");  // makes the folder
         if (c.bits == 24)
-            ASSERT_EQ(SDL_SaveBMP(noise_bitmap(c.w, c.h).get(), (folder + "subway.bmp").c_str()), 0);
+            fixture::write_file(folder + "subway.bmp",
+                                fixture::bmp_bytes(c.w, c.h, [](int, int) {
+                                    return static_cast<std::uint32_t>(random_bits());
+                                }));
         else
             fixture::write_file(folder + "subway.bmp", noise_file(c.w, c.h, c.bits, c.masks_565));
         owned_surface bitmap = own(SDL_LoadBMP((folder + "subway.bmp").c_str()));

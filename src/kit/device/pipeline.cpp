@@ -192,6 +192,8 @@ int write_through_pipeline(const device_folder &model, std::vector<finding> find
     // DEST is new; what the swap could not finish after that names what is left
     for (finding &w : staged.warnings)
         findings.push_back(std::move(w));
+    for (finding &d : staged.depths)
+        findings.push_back(std::move(d));
     finding_counts counts = print_findings(findings, stdout, order);
     for (const std::string &n : notes)
         std::printf("subway-data %s: note: %s\n", o.verb, shown_safely(n).c_str());

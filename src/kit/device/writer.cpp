@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -29,6 +30,7 @@
 #include "kit/base/config.h"
 #include "kit/base/text.h"
 #include "kit/bounded.h"
+#include "kit/device/palette.h"
 #include "kit/device/rules.h"
 #include "kit/facts.h"
 
@@ -1071,8 +1073,20 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
             fs::path folder = subway / m.folder;
             tree.folder(folder);
             scratch_surface picture = made_picture(m.picture, m.picture_from);
-            if (picture)
-                tree.file(folder / map_picture_name, bmp_bytes(picture.get()));
+            if (picture) {
+                int bits = 24, colours = 0;
+                tree.file(folder / map_picture_name, map_bmp_bytes(picture.get(), &bits, &colours));
+                finding depth;
+                depth.path = m.picture_from.file;
+                depth.line = m.picture_from.line;
+                depth.severity = level::note;
+                depth.message = std::string(map_picture_name) +
+                                (bits == 8 ? " written in 8 bits: its " + std::to_string(colours) +
+                                                 " colour" + (colours == 1 ? "" : "s") + ", none lost"
+                                           : " written in 24 bits: it has more than " +
+                                                 std::to_string(PALETTE_COLOURS) + " colours");
+                staged.depths.push_back(depth);
+            }
             if (m.with_thumb) {
                 scratch_surface thumb = m.thumb ? made_picture(m.thumb, m.thumb_from)
                                         : picture ? fit_thumbnail(picture.get())
@@ -1299,6 +1313,7 @@ staged_folder::staged_folder(staged_folder &&other) noexcept
     : dest(std::move(other.dest)), path(std::move(other.path)),
       dest_existed(other.dest_existed), dropped(std::move(other.dropped)), notes(std::move(other.notes)),
       warnings(std::move(other.warnings)), findings(std::move(other.findings)),
+      depths(std::move(other.depths)),
       lock(other.lock), seen(std::move(other.seen))
 {
     other.path.clear();
@@ -1333,9 +1348,13 @@ std::string bmp_bytes(SDL_Surface *picture)
 {
     if (!picture)
         throw std::runtime_error("no picture to encode");
-    // 24-bit rows padded to four bytes, behind the 14-byte file and 40-byte info headers.
-    std::size_t row = (static_cast<std::size_t>(picture->w) * 3 + 3) / 4 * 4;
-    std::size_t size = 54 + row * static_cast<std::size_t>(picture->h);
+    // Rows padded to four bytes, behind the 14-byte file and 40-byte info headers: 8-bit rows
+    // after their palette, every other depth as 24-bit rows.
+    const SDL_Palette *palette = picture->format->BitsPerPixel == 8 ? picture->format->palette : nullptr;
+    std::size_t bytes_per_pixel = palette ? 1 : 3;
+    std::size_t row = (static_cast<std::size_t>(picture->w) * bytes_per_pixel + 3) / 4 * 4;
+    std::size_t size = 54 + (palette ? 4 * static_cast<std::size_t>(palette->ncolors) : 0) +
+                       row * static_cast<std::size_t>(picture->h);
     if (size + 1024 > static_cast<std::size_t>(INT_MAX))
         throw std::runtime_error("a " + std::to_string(picture->w) + " x " +
                                  std::to_string(picture->h) + " bitmap is too large to encode");
@@ -1353,6 +1372,45 @@ std::string bmp_bytes(SDL_Surface *picture)
         throw std::runtime_error("SDL_SaveBMP wrote " + std::to_string(used) +
                                  " bytes, expected " + std::to_string(size));
     return std::string(buf.data(), size);
+}
+
+std::string map_bmp_bytes(SDL_Surface *picture, int *bits, int *colours)
+{
+    *bits = 24;
+    *colours = 0;
+    if (!picture)
+        throw std::runtime_error("no picture to encode");
+    const SDL_PixelFormat *f = picture->format;
+    // The layout new_surface makes, whose colour is the low 24 bits of each pixel, as
+    // SDL_SaveBMP writes them.
+    bool plain = f->BitsPerPixel == 32 && f->Rmask == 0x00FF0000 && f->Gmask == 0x0000FF00 &&
+                 f->Bmask == 0x000000FF && f->Amask == 0;
+    if (!plain || (SDL_MUSTLOCK(picture) && SDL_LockSurface(picture) != 0))
+        return bmp_bytes(picture);
+    std::vector<std::uint32_t> palette;
+    std::vector<std::uint8_t> indices;
+    bool few = palette_of(static_cast<const std::uint32_t *>(picture->pixels), picture->w,
+                          picture->h, picture->pitch / 4, &palette, &indices);
+    if (SDL_MUSTLOCK(picture))
+        SDL_UnlockSurface(picture);
+    if (!few)
+        return bmp_bytes(picture);
+    scratch_surface eight(SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 8, 0, 0, 0, 0));
+    if (!eight || !eight->format->palette)
+        throw std::runtime_error("cannot make a " + std::to_string(picture->w) + " x " +
+                                 std::to_string(picture->h) + " palette surface: " + SDL_GetError());
+    SDL_Color entries[PALETTE_COLOURS] = {};
+    for (std::size_t i = 0; i < palette.size(); i++)
+        entries[i] = {static_cast<Uint8>(palette[i] >> 16), static_cast<Uint8>(palette[i] >> 8),
+                      static_cast<Uint8>(palette[i]), 0};
+    SDL_SetColors(eight.get(), entries, 0, PALETTE_COLOURS);
+    for (int y = 0; y < picture->h; y++)
+        std::memcpy(static_cast<Uint8 *>(eight->pixels) + static_cast<std::ptrdiff_t>(y) * eight->pitch,
+                    indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture->w),
+                    static_cast<std::size_t>(picture->w));
+    *bits = 8;
+    *colours = static_cast<int>(palette.size());
+    return bmp_bytes(eight.get());
 }
 
 namespace {

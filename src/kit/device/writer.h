@@ -54,6 +54,8 @@ struct staged_folder {
     std::vector<finding> warnings;      // what swap_in could not finish once DEST was new
     std::vector<finding> findings;      // pictures that could not be made, at their origins;
                                         // their files are missing from the staged folder
+    std::vector<finding> depths;        // notes of the depth each map picture is written in, at
+                                        // its picture's origin: told once the folder is in place
     int lock = -1;                      // lock_file(dest), held until swapped or discarded
     struct entry {
         std::string path;
@@ -101,8 +103,15 @@ std::vector<std::string> swap_in(staged_folder &staged);
 // Removes the staged folder; dest is untouched.
 void discard(staged_folder &staged) noexcept;
 
-// The Windows BMP that SDL_SaveBMP makes of picture (24 bits for true colour).
+// The Windows BMP that SDL_SaveBMP makes of picture (24 bits for true colour, 8 with its
+// palette for an 8-bit picture).
 std::string bmp_bytes(SDL_Surface *picture);
+
+// A map picture's BMP: 8 bits with a palette of its colours where a 32-bit picture of
+// new_surface's layout has at most 256 (the same pixels in a third of the bytes, and of the
+// viewer's memory), else as bmp_bytes. *bits says which (8 or 24), *colours how many an
+// 8-bit one holds.
+std::string map_bmp_bytes(SDL_Surface *picture, int *bits, int *colours);
 
 // The map shrunk to fit the 120 x 65 box, touching it on one side: box-filtered by whole
 // factors most of the way, then zoomed with smoothing the rest, so that thin lines become an

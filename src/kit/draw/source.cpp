@@ -419,7 +419,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
             check_euckr(s.name, 0, file, r.number, r.columns[1], "station name");
             for (std::size_t i = 5; i < r.words.size(); i++)
                 check_euckr(r.words[i], 0, file, r.number, r.columns[i], "label");
-            check_inside(m, s.at, file, r.number, r.columns[2], "station " + s.name);
+            // a station's place in the picture is the rule pass's, as for every front end
             if (station_index.count(s.name))
                 fail_at(file, r.number, "station \"" + s.name + "\" defined twice", r.columns[1]);
             spoilt_stations.erase(s.name);

@@ -635,3 +635,46 @@ layout_result lay_out(const layout_input &in, const layout_options &options)
     }
     return result;
 }
+
+layout_figures figures_of(const layout_input &in, const layout_result &r)
+{
+    layout_figures f;
+    if (!r.ok || r.at.size() != in.stations.size() || r.bends.size() != in.hops.size())
+        return f;
+    auto angle_apart = [](double a, double b) {
+        double d = std::fabs(a - b);
+        return std::min(d, 2 * M_PI - d);
+    };
+    for (std::size_t h = 0; h < in.hops.size(); h++) {
+        std::size_t a = static_cast<std::size_t>(in.hops[h].first), b = static_cast<std::size_t>(in.hops[h].second);
+        double geo = angle_of(in.stations[b].x - in.stations[a].x, in.stations[b].y - in.stations[a].y);
+        double drawn = angle_of(r.at[b].x - r.at[a].x, r.at[b].y - r.at[a].y);
+        double off = angle_apart(geo, drawn);
+        f.pairs++;
+        f.within_one += off <= M_PI / 4 + 1e-9;
+        f.within_two += off <= M_PI / 2 + 1e-9;
+    }
+    // Around each station: its hops by geographic angle; the angles of their first pieces,
+    // in that order, turn once round.
+    std::vector<std::vector<std::pair<double, double>>> around(in.stations.size());
+    for (std::size_t h = 0; h < in.hops.size(); h++)
+        for (int end = 0; end < 2; end++) {
+            std::size_t s = static_cast<std::size_t>(end ? in.hops[h].second : in.hops[h].first);
+            std::size_t o = static_cast<std::size_t>(end ? in.hops[h].first : in.hops[h].second);
+            const std::vector<unit_point> &b = r.bends[h];
+            unit_point first = b.empty() ? r.at[o] : end ? b.back() : b.front();
+            around[s].push_back({angle_of(in.stations[o].x - in.stations[s].x, in.stations[o].y - in.stations[s].y),
+                                 angle_of(first.x - r.at[s].x, first.y - r.at[s].y)});
+        }
+    for (std::vector<std::pair<double, double>> &a : around) {
+        if (a.size() < 3)
+            continue;
+        f.junctions++;
+        std::sort(a.begin(), a.end());
+        int descents = 0;
+        for (std::size_t i = 0; i < a.size(); i++)
+            descents += a[(i + 1) % a.size()].second <= a[i].second;
+        f.order_kept += descents == 1;
+    }
+    return f;
+}

@@ -51,3 +51,12 @@ layout_result lay_out(const layout_input &in, const layout_options &options = {}
 
 // Metres east and south of the stations' middle, at their mean latitude.
 std::vector<plane_point> project(const std::vector<double> &lat, const std::vector<double> &lon);
+
+// How far a layout keeps to the geography: of the neighbour pairs, those drawn within one and
+// within two octants (45 and 90 degrees) of their bearing, from station to station; of the
+// stations of three hops or more, those whose hops leave in their geographic circular order.
+struct layout_figures {
+    int pairs = 0, within_one = 0, within_two = 0;
+    int junctions = 0, order_kept = 0;
+};
+layout_figures figures_of(const layout_input &in, const layout_result &r);

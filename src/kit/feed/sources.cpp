@@ -397,7 +397,6 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         for (std::size_t s = 0; s < n; s++)
             order[s] = static_cast<int>(s);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lines_at[static_cast<std::size_t>(a)] > lines_at[static_cast<std::size_t>(b)]; });
-        std::vector<box> placed;
         out.crowded.clear();
         map_memory memory = map_memory_of(width, height, 24, THUMB_BOX_W, THUMB_BOX_H, 0);
         bool too_large = width > options.max_side || height > options.max_side ||
@@ -408,7 +407,13 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             last_pass = true;
             continue;
         }
-        for (int s : order) {
+        // Each station's places: every way to set its rows on every side, as draw sets them.
+        struct label_place {
+            box at;
+            int side = 0;
+            std::vector<std::string> rows;
+        };
+        auto places_of = [&](int s) {
             std::size_t su = static_cast<std::size_t>(s);
             bool transfer = lines_at[su] > 1;
             face f = transfer ? face::label_bold : face::label;
@@ -419,8 +424,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             g += label_gap;
             double d = g * 0.75;
             double cx = px(s), cy = py(s);
-            bool done = false;
-            box best_box;
+            std::vector<label_place> out_places;
             for (const std::vector<std::string> &rows : row_choices(net.stations[su].name)) {
                 double w = 0, h = 0;
                 for (const std::string &r : rows) {
@@ -428,54 +432,108 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
                     h += measure.skip(f);
                 }
                 for (int side : {0, 4, 2, 6, 1, 3, 5, 7}) {
-                    box b;
-                    b.w = w;
-                    b.h = h;
+                    box bx;
+                    bx.w = w;
+                    bx.h = h;
                     switch (side) {
-                    case 0: b.x = cx + g; b.y = cy - h / 2; break;
-                    case 4: b.x = cx - g - w; b.y = cy - h / 2; break;
-                    case 2: b.x = cx - w / 2; b.y = cy - g - h; break;
-                    case 6: b.x = cx - w / 2; b.y = cy + g; break;
-                    case 1: b.x = cx + d; b.y = cy - d - h; break;
-                    case 3: b.x = cx - d - w; b.y = cy - d - h; break;
-                    case 5: b.x = cx - d - w; b.y = cy + d; break;
-                    default: b.x = cx + d; b.y = cy + d; break;
+                    case 0: bx.x = cx + g; bx.y = cy - h / 2; break;
+                    case 4: bx.x = cx - g - w; bx.y = cy - h / 2; break;
+                    case 2: bx.x = cx - w / 2; bx.y = cy - g - h; break;
+                    case 6: bx.x = cx - w / 2; bx.y = cy + g; break;
+                    case 1: bx.x = cx + d; bx.y = cy - d - h; break;
+                    case 3: bx.x = cx - d - w; bx.y = cy - d - h; break;
+                    case 5: bx.x = cx - d - w; bx.y = cy + d; break;
+                    default: bx.x = cx + d; bx.y = cy + d; break;
                     }
                     // Rounded as draw rounds, with a pixel to spare.
-                    box r{std::round(b.x) - 1, std::round(b.y) - 1, b.w + 2, b.h + 2};
-                    bool clear = r.x >= 0 && r.y >= 0 && r.x + r.w <= width && r.y + r.h <= height &&
-                                 !boxes_meet(r, legend);
-                    for (std::size_t i = 0; clear && i < placed.size(); i++)
-                        clear = !boxes_meet(r, placed[i]);
-                    for (std::size_t i = 0; clear && i < n; i++)
-                        clear = !boxes_meet(r, symbols[i]);
-                    for (std::size_t i = 0; clear && i < segs.size(); i++)
-                        clear = !segment_meets(segs[i].ax, segs[i].ay, segs[i].bx, segs[i].by, r, segs[i].half + 1.5);
-                    if (clear) {
-                        side_of[su] = side;
-                        rows_of[su] = rows;
-                        placed.push_back(r);
-                        done = true;
-                        break;
-                    }
-                    if (best_box.w == 0)
-                        best_box = r;
+                    out_places.push_back({{std::round(bx.x) - 1, std::round(bx.y) - 1, bx.w + 2, bx.h + 2}, side, rows});
                 }
-                if (done)
+            }
+            return out_places;
+        };
+        // Clear of all but the other labels: the top of the picture (the left, right and
+        // bottom grow to take a label), the legend, the stations and the lines.
+        auto clear_of_all_but_labels = [&](const box &r) {
+            if (r.y < 0 || boxes_meet(r, legend))
+                return false;
+            for (std::size_t i = 0; i < n; i++)
+                if (boxes_meet(r, symbols[i]))
+                    return false;
+            for (const seg &sg : segs)
+                if (segment_meets(sg.ax, sg.ay, sg.bx, sg.by, r, sg.half + 1.5))
+                    return false;
+            return true;
+        };
+        std::vector<int> label_of(n, -1);      // the place each station's label takes
+        std::vector<std::vector<label_place>> places(n);
+        auto meets_labels = [&](const box &r, int but, int also_but) {
+            std::vector<int> met;
+            for (std::size_t t = 0; t < n; t++)
+                if (static_cast<int>(t) != but && static_cast<int>(t) != also_but && label_of[t] >= 0 &&
+                    boxes_meet(r, places[t][static_cast<std::size_t>(label_of[t])].at))
+                    met.push_back(static_cast<int>(t));
+            return met;
+        };
+        for (int s : order) {
+            std::size_t su = static_cast<std::size_t>(s);
+            places[su] = places_of(s);
+            for (std::size_t k = 0; k < places[su].size() && label_of[su] < 0; k++)
+                if (clear_of_all_but_labels(places[su][k].at) && meets_labels(places[su][k].at, s, -1).empty())
+                    label_of[su] = static_cast<int>(k);
+            // Else a place that meets one label only, whose station can take another place.
+            for (std::size_t k = 0; k < places[su].size() && label_of[su] < 0; k++) {
+                const box &mine = places[su][k].at;
+                if (!clear_of_all_but_labels(mine))
+                    continue;
+                std::vector<int> met = meets_labels(mine, s, -1);
+                if (met.size() != 1)
+                    continue;
+                std::size_t tu = static_cast<std::size_t>(met[0]);
+                for (std::size_t j = 0; j < places[tu].size(); j++) {
+                    const box &other = places[tu][j].at;
+                    if (static_cast<int>(j) == label_of[tu] || boxes_meet(other, mine) ||
+                        !clear_of_all_but_labels(other) || !meets_labels(other, met[0], s).empty())
+                        continue;
+                    label_of[tu] = static_cast<int>(j);
+                    label_of[su] = static_cast<int>(k);
                     break;
+                }
             }
-            if (!done) {
+            if (label_of[su] < 0)
                 out.crowded.push_back(net.stations[su].name);
-                side_of[su] = 0;
-                rows_of[su] = row_choices(net.stations[su].name).back();
-                placed.push_back(best_box);
-            }
         }
         if (!out.crowded.empty() && !too_large && !last_pass && grid < 60) {
             fitted = grid;
             grid = grid * 5 / 4 + 1;
             continue;
         }
+        // A label past the left, right or bottom: the picture grows to hold it, by whole units
+        // on the left, where every place moves with the network.
+        double left = 0, right = 0, bottom = 0;
+        for (std::size_t su = 0; su < n; su++) {
+            if (label_of[su] < 0) {
+                side_of[su] = 0;
+                rows_of[su] = row_choices(net.stations[su].name).back();
+                continue;
+            }
+            const label_place &pl = places[su][static_cast<std::size_t>(label_of[su])];
+            side_of[su] = pl.side;
+            rows_of[su] = pl.rows;
+            left = std::max(left, 4 - pl.at.x);
+            right = std::max(right, pl.at.x + pl.at.w + 4 - width);
+            bottom = std::max(bottom, pl.at.y + pl.at.h + 4 - height);
+        }
+        if (left > 0) {
+            int units = static_cast<int>(std::ceil(left / grid));
+            ox += units;
+            legend_ux += units;
+            width += units * grid;
+        }
+        width += static_cast<int>(std::ceil(right));
+        height += static_cast<int>(std::ceil(bottom));
+        memory = map_memory_of(width, height, 24, THUMB_BOX_W, THUMB_BOX_H, 0);
+        too_large = too_large || width > options.max_side || height > options.max_side ||
+                    memory.peak > options.budget;
         out.too_large = too_large;
         // Written down.
         out.grid = grid;

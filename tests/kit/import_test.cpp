@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "client.h"
+#include "corpus.h"
 #include "import_targets.h"
 #include "kit/import/csv.h"
 #include "kit/import/fit.h"
@@ -600,8 +601,11 @@ TEST(ImportPictureHeader, ReadsTheSizeOfPngJpegGifAndBmpBeforeAnyDecoder)
     std::string app11;
     for (int k = 0; k < 32; k++)
         app11 += std::string("\xFF\xEB\xFF\xFF", 4) + std::string(65533, '\xFF');
-    std::string bmp = std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) +
-                      std::string("\x10\0\0\0\xF8\xFF\xFF\xFF\x01\0\x18\0", 12) + std::string(24, '\0');
+    badbmp::bmp_fields top_down;  // its header alone
+    top_down.width = 16;
+    top_down.height = -8;
+    top_down.rows = std::string();
+    const std::string bmp = badbmp::build(top_down);
     const std::vector<header_case> cases = {
         {"PNG", png_header_only(16384, 7), picture_format::png, 16384, 7},
         {"PNG cut before its size", png_header_only(1, 1).substr(0, 20), picture_format::unknown, 0, 0},
@@ -1453,10 +1457,11 @@ TEST(ImportVerb, EveryFaultOfTheSourceIsNamedAndNothingIsWritten)
         {"a bitmap header without a size",
          [](source_folder &s) {
              fs::remove(s.root / "m/map.png");
-             std::string b = std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) +
-                             std::string("\x00\0\0\x80\x10\0\0\0\x01\0\x18\0", 12) +
-                             std::string(200, '\0');
-             s.write("m/map.bmp", b);
+             badbmp::bmp_fields b;
+             b.width = -2147483647 - 1;  // 0x80000000 in the file
+             b.height = 16;
+             b.rows = std::string(176, '\0');
+             s.write("m/map.bmp", badbmp::build(b));
          },
          {"m/map.bmp: error: its bitmap header gives no size"}},
         {"two map pictures",

@@ -36,6 +36,7 @@ struct column {
 };
 
 constexpr int CHUNK = 512;  // columns made per pass: a screen's width
+constexpr int SPREAD_MAX = 16384;  // pixels of a row of 1- or 4-bit indices spread at once
 
 void columns(const zoom_axis &ax, int bytes, int x0, int n, column *out)
 {
@@ -101,18 +102,17 @@ inline std::int16_t mixed_one(int c00, int c01, std::int16_t low, std::int16_t h
 // bytes, the channels where the pixel or its palette entry has them, and the four are mixed
 // across as four 16-bit lanes with the column's weight in each.
 struct column_table {
-    std::ptrdiff_t at[CHUNK];      // the first pixel's byte in a row; 8 bits: its index's byte
-    std::ptrdiff_t second[CHUNK];  // the second's likewise; 1 and 4 bits: the byte of its index
-    unsigned char shift[CHUNK];    // 1 and 4 bits: where the two indices lie in the two bytes
-    int x[CHUNK], next_x[CHUNK];   // the two pixels, for the columns at the row's end
+    std::ptrdiff_t at[CHUNK];      // the first pixel's byte in a row (8 bits: in the row spread)
+    std::ptrdiff_t second[CHUNK];  // the second's likewise
     std::int16_t low[CHUNK];
     std::int16_t high[CHUNK];
-    int near_end;  // the columns from here on read at the row's end, one byte at a time
+    int near_end;  // the columns from here on read at the row's end, one pixel at a time
 };
 
-// BYTES 3 or 4 for pixels, else 0 with BITS 1, 4, 8 or 16 for indices.
+// BYTES 3 or 4 for pixels, else 0 with BITS 8 or 16 for indices (1- and 4-bit ones are spread
+// to 8 bits first, from pixel `from` on).
 template <int BYTES, int BITS>
-void column_table_of(const zoom_axis &ax, int x0, int n, column_table *t)
+void column_table_of(const zoom_axis &ax, int x0, int n, int from, column_table *t)
 {
     t->near_end = n;
     for (int i = 0; i < n; i++) {
@@ -122,53 +122,60 @@ void column_table_of(const zoom_axis &ax, int x0, int n, column_table *t)
         weight w = weight_of(p & 0xffff);
         t->low[i] = w.low;
         t->high[i] = w.high;
-        t->x[i] = cx;
-        t->next_x[i] = dx;
         // Eight bytes read at a 24-bit pixel, four past its second, or a pair of indices at
         // the last pixel, would read past the row; such columns are the last ones.
         bool near = BYTES == 3 ? cx + 3 > ax.last + 1 : cx == ax.last;
         if (near && t->near_end == n)
             t->near_end = i;
-        if constexpr (BYTES != 0) {
-            t->at[i] = static_cast<std::ptrdiff_t>(cx) * BYTES;
-            t->second[i] = static_cast<std::ptrdiff_t>(dx) * BYTES;
-        } else if constexpr (BITS >= 8) {
-            t->at[i] = static_cast<std::ptrdiff_t>(cx) * (BITS / 8);
-            t->second[i] = static_cast<std::ptrdiff_t>(dx) * (BITS / 8);
-        } else {
-            // The two indices are bits of the first's byte and the second's, read as one
-            // 16-bit number, first byte high.
-            int per_byte = 8 / BITS;
-            t->at[i] = cx / per_byte;
-            t->second[i] = dx / per_byte;
-            int from_top = (cx % per_byte + 2) * BITS;  // the pair's lowest bit, from bit 16
-            t->shift[i] = static_cast<unsigned char>(16 - from_top);
-        }
+        constexpr int bytes = BYTES ? BYTES : BITS / 8;
+        t->at[i] = static_cast<std::ptrdiff_t>(cx - from) * bytes;
+        t->second[i] = static_cast<std::ptrdiff_t>(dx - from) * bytes;
     }
 }
 
-// The palette entries of both indices of each pair of 1- or 4-bit indices, 8 bytes a pair.
-struct pair_palette {
-    std::uint8_t entry[256 * 8];
-};
-
+// Every byte of 1- or 4-bit indices spread to a byte an index, first pixel first.
 template <int BITS>
-void pair_palette_of(const std::uint8_t *palette, pair_palette *out)
-{
-    const int pairs = 1 << (2 * BITS), mask = (1 << BITS) - 1;
-    for (int v = 0; v < pairs; v++) {
-        std::memcpy(out->entry + 8 * v, palette + 4 * (v >> BITS), 4);
-        std::memcpy(out->entry + 8 * v + 4, palette + 4 * (v & mask), 4);
+struct spread_table {
+    std::uint8_t index[256][8 / BITS];
+    constexpr spread_table() : index()
+    {
+        for (int v = 0; v < 256; v++)
+            for (int k = 0; k < 8 / BITS; k++)
+                index[v][k] = static_cast<std::uint8_t>(v >> (8 - BITS * (k + 1)) & ((1 << BITS) - 1));
     }
+};
+template <int BITS>
+constexpr spread_table<BITS> spread_of{};
+
+// Pixels from to to of a row of 1- or 4-bit indices, a byte each: the scaler then reads them as
+// 8-bit indices. Gathering a pair of indices from their bits cost 7 instructions a column more
+// than from bytes; spreading costs 1.5 instructions a pixel (4 bits) or 0.4 (1 bit), and a step
+// reads at most ten pixels a column.
+template <int BITS>
+void spread(const std::uint8_t *row, int from, int to, std::uint8_t *__restrict out)
+{
+    constexpr int per_byte = 8 / BITS;
+    const spread_table<BITS> &table = spread_of<BITS>;
+    int x = from;
+    for (; x <= to && x % per_byte; x++)
+        *out++ = static_cast<std::uint8_t>(index_at(row, BITS, x));
+    const std::uint8_t *__restrict s = row + x / per_byte;
+    int bytes = (to + 1 - x) / per_byte;
+    // Eight bytes a pass: the loop's own counting would be as much again as a byte's spreading.
+#pragma GCC unroll 8
+    for (int i = 0; i < bytes; i++)
+        std::memcpy(out + per_byte * i, table.index[s[i]], per_byte);
+    out += bytes * per_byte;
+    for (x += bytes * per_byte; x <= to; x++)
+        *out++ = static_cast<std::uint8_t>(index_at(row, BITS, x));
 }
 
 // One picture row's two pixels of each column, four bytes each: as stored (a 24-bit pixel's
 // fourth byte is the next pixel's first, never mixed into a channel) or their palette entries
 // (red first). The columns at the row's end take each pixel apart, in the same places.
 template <int BYTES, int BITS>
-void gather(const pixel_rows &src, const column_table &t, const pair_palette &pp, int n,
-            const std::uint8_t *row, std::uint8_t *__restrict first,
-            std::uint8_t *__restrict second)
+void gather(const pixel_rows &src, const column_table &t, int n, const std::uint8_t *row,
+            std::uint8_t *__restrict first, std::uint8_t *__restrict second)
 {
     const std::uint8_t *palette = src.palette;
     int i = 0;
@@ -189,16 +196,11 @@ void gather(const pixel_rows &src, const column_table &t, const pair_palette &pp
             // Indices widened as unsigned pointer-sized values, which an address scales as it is.
             std::memcpy(a, palette + 4 * std::size_t{row[t.at[i]]}, 4);
             std::memcpy(b, palette + 4 * std::size_t{row[t.at[i] + 1]}, 4);
-        } else if constexpr (BITS == 16) {
+        } else {
             std::uint32_t v;
             std::memcpy(&v, row + t.at[i], 4);
             std::memcpy(a, palette + 4 * std::size_t{v & 0xFFFF}, 4);
             std::memcpy(b, palette + 4 * std::size_t{v >> 16}, 4);
-        } else {
-            std::size_t v = std::size_t{row[t.at[i]]} << 8 | row[t.second[i]];
-            const std::uint8_t *e = pp.entry + 8 * (v >> t.shift[i] & ((1u << (2 * BITS)) - 1));
-            std::memcpy(a, e, 4);
-            std::memcpy(b, e + 4, 4);
         }
     }
     for (; i < n; i++) {
@@ -206,9 +208,15 @@ void gather(const pixel_rows &src, const column_table &t, const pair_palette &pp
         if constexpr (BYTES != 0) {
             std::memcpy(a, row + t.at[i], BYTES);
             std::memcpy(b, row + t.second[i], BYTES);
+        } else if constexpr (BITS == 8) {
+            std::memcpy(a, palette + 4 * std::size_t{row[t.at[i]]}, 4);
+            std::memcpy(b, palette + 4 * std::size_t{row[t.second[i]]}, 4);
         } else {
-            std::memcpy(a, palette + 4 * index_at(row, BITS, t.x[i]), 4);
-            std::memcpy(b, palette + 4 * index_at(row, BITS, t.next_x[i]), 4);
+            std::uint16_t u, v;
+            std::memcpy(&u, row + t.at[i], 2);
+            std::memcpy(&v, row + t.second[i], 2);
+            std::memcpy(a, palette + 4 * std::size_t{u}, 4);
+            std::memcpy(b, palette + 4 * std::size_t{v}, 4);
         }
     }
 }
@@ -288,7 +296,8 @@ word_order order_of(const pixel_rows &src)
 // The parts' scratch, kept program-wide: a step's tables are made once for all its rows.
 struct part_scratch {
     column_table columns;
-    pair_palette pair_entries;
+    int from, to;                         // the pixels a row of 1- or 4-bit indices is spread for
+    std::uint8_t spread[SPREAD_MAX + 8];  // that row spread
     alignas(16) std::uint8_t first[4 * CHUNK];
     alignas(16) std::uint8_t second[4 * CHUNK];
     mixed_row slots[2];
@@ -302,8 +311,13 @@ const mixed_row &mixed_across(const pixel_rows &src, word_order order, int n, in
         if (scratch.slots[k].row == y)
             return scratch.slots[k];
     mixed_row &m = scratch.slots[keep == 0 ? 1 : 0];
-    gather<BYTES, BITS>(src, scratch.columns, scratch.pair_entries, n, src.pixels + y * src.pitch,
-                        scratch.first, scratch.second);
+    const std::uint8_t *row = src.pixels + y * src.pitch;
+    if constexpr (BYTES == 0 && BITS < 8) {
+        spread<BITS>(row, scratch.from, scratch.to, scratch.spread);
+        gather<0, 8>(src, scratch.columns, n, scratch.spread, scratch.first, scratch.second);
+    } else {
+        gather<BYTES, BITS>(src, scratch.columns, n, row, scratch.first, scratch.second);
+    }
     if (order == word_order::other)
         for (int i = 0; i < 4 * n; i += 4) {
             std::uint8_t *q = scratch.first + i, *u = scratch.second + i;
@@ -328,11 +342,22 @@ void rows_to_565(const pixel_rows &src, const zoom_axis &ax, const zoom_axis &ay
                  int w, int h, std::uint16_t *dst, std::ptrdiff_t dst_stride)
 {
     word_order order = order_of(src);
-    if constexpr (BYTES == 0 && BITS < 8)
-        pair_palette_of<BITS>(src.palette, &scratch.pair_entries);
-    for (int done = 0; done < w; done += CHUNK) {
-        int n = w - done < CHUNK ? w - done : CHUNK;
-        column_table_of<BYTES, BITS>(ax, x0 + done, n, &scratch.columns);
+    for (int done = 0, n = 0; done < w; done += n) {
+        n = w - done < CHUNK ? w - done : CHUNK;
+        int from = 0;
+        if constexpr (BYTES == 0 && BITS < 8) {
+            // The pixels the columns read, spread to bytes; as many columns as they fit.
+            from = zoom_position(ax, x0 + done) >> 16;
+            auto to_of = [&](int i) {
+                int cx = zoom_position(ax, x0 + done + i) >> 16;
+                return cx < ax.last ? cx + 1 : cx;
+            };
+            while (n > 1 && to_of(n - 1) - from >= SPREAD_MAX)
+                n /= 2;
+            scratch.from = from;
+            scratch.to = to_of(n - 1);
+        }
+        column_table_of<BYTES, (BITS < 8 ? 8 : BITS)>(ax, x0 + done, n, from, &scratch.columns);
         scratch.slots[0].row = scratch.slots[1].row = -1;
         for (int y = 0; y < h; y++) {
             int p = zoom_position(ay, y0 + y);

@@ -345,6 +345,40 @@ TEST(Zoom, AnyPartOfEveryDepthIsTheWholeScalingConverted)
     fixture::remove_tree(dir);
 }
 
+TEST(Zoom, RowsOfIndicesWiderThanOnePassAreScaledWhole)
+{
+    // The columns of a part read the pixels they need in passes of a bounded width: a few scaled
+    // columns of a very wide row of 1- or 4-bit indices each need a pass of their own. The
+    // reference is the plain form of the same arithmetic (zoom_to_rgba, checked against
+    // zoomSurface above), since SDL holds no surface this wide at 32 bits. (Positions are 16.16
+    // in an int, as zoomSurface's: no picture reaches 32768 pixels.)
+    const int w = 32000, h = 3;
+    std::vector<std::uint8_t> palette(4 * 16);
+    for (auto &b : palette)
+        b = static_cast<std::uint8_t>(random_bits());
+    for (int bits : {1, 4}) {
+        std::ptrdiff_t pitch = (w * bits + 31) / 32 * 4;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch * h));
+        for (auto &b : pixels)
+            b = static_cast<std::uint8_t>(random_bits());
+        pixel_rows rows = {pixels.data(), pitch, 0, 0, 1, 2, -1, bits, palette.data()};
+        for (int to : {2, 3, 40, 900}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits to " + std::to_string(to) + " columns");
+            zoom_axis ax = zoom_axis_of(w, to), ay = zoom_axis_of(h, 2);
+            std::vector<std::uint8_t> rgba(static_cast<std::size_t>(4 * to * 2));
+            zoom_to_rgba(rows, ax, ay, to, 2, rgba.data(), 4 * to);
+            std::vector<std::uint16_t> part(static_cast<std::size_t>(to * 2));
+            zoom_to_565(rows, ax, ay, 0, 0, to, 2, part.data(), to);
+            int wrong = 0;
+            for (int i = 0; i < to * 2; i++) {
+                const std::uint8_t *c = &rgba[static_cast<std::size_t>(4 * i)];
+                wrong += part[static_cast<std::size_t>(i)] != rgb_to_565(c[0], c[1], c[2]);
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(Zoom, StepsAndMixingOfOneAxis)
 {
     struct c { int from, to; long long step; int last; };

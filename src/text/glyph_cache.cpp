@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "base/surface.h"
 
@@ -33,12 +35,12 @@ line_size measure_line(const glyph_shape *const *glyphs, const int *kerning, int
     return {maxx - minx, h < font_height ? font_height : h};
 }
 
-void compose_line(std::uint32_t *pixels, int stride, line_size size, std::uint32_t pixel,
+void compose_line(unsigned char *alpha, int stride, line_size size,
                   const glyph_shape *const *glyphs, const int *kerning, int n, int overhang,
                   int ascent)
 {
     const long end = static_cast<long>(stride) * size.h;
-    std::fill_n(pixels, end, pixel);
+    std::memset(alpha, 0, static_cast<std::size_t>(end));
     int xstart = 0;
     for (int i = 0; i < n; i++) {
         const glyph_shape &g = *glyphs[i];
@@ -57,9 +59,10 @@ void compose_line(std::uint32_t *pixels, int stride, line_size size, std::uint32
             const long at = static_cast<long>(y) * stride + xstart + g.minx;
             const long first = at < 0 ? -at : 0;
             const long last = at + width > end ? end - at : width;
-            const unsigned char *from = g.alpha + static_cast<long>(row) * g.width;
+            const unsigned char *__restrict from = g.alpha + static_cast<long>(row) * g.width;
+            unsigned char *__restrict to = alpha + at;
             for (long col = first; col < last; col++)
-                pixels[at + col] |= pixel | static_cast<std::uint32_t>(from[col]) << 24;
+                to[col] |= from[col];
         }
         xstart += g.advance + overhang;
     }
@@ -103,6 +106,11 @@ void empty_tables()
     std::memset(slot_glyph, 0, sizeof slot_glyph);
 }
 
+bool same_name(const char (&held_name)[NAME_SIZE], const char *name)
+{
+    return std::strncmp(held_name, name ? name : "", NAME_SIZE - 1) == 0;
+}
+
 void copy_name(char (&to)[NAME_SIZE], const char *name)
 {
     std::snprintf(to, sizeof to, "%.*s", NAME_SIZE - 1, name ? name : "");
@@ -110,24 +118,18 @@ void copy_name(char (&to)[NAME_SIZE], const char *name)
 
 void check_font(TTF_Font *font)
 {
-    font_key now{};
-    now.font = font;
-    now.height = TTF_FontHeight(font);
-    now.ascent = TTF_FontAscent(font);
-    now.descent = TTF_FontDescent(font);
-    now.lineskip = TTF_FontLineSkip(font);
-    now.hinting = TTF_GetFontHinting(font);
-    now.kerning = TTF_GetFontKerning(font);
-    copy_name(now.family, TTF_FontFaceFamilyName(font));
-    copy_name(now.style_name, TTF_FontFaceStyleName(font));
-    now.overhang = -1;
-    if (key.font == now.font && key.height == now.height && key.ascent == now.ascent &&
-        key.descent == now.descent && key.lineskip == now.lineskip &&
-        key.hinting == now.hinting && key.kerning == now.kerning &&
-        std::strcmp(key.family, now.family) == 0 &&
-        std::strcmp(key.style_name, now.style_name) == 0)
+    const int height = TTF_FontHeight(font), ascent = TTF_FontAscent(font),
+              descent = TTF_FontDescent(font), lineskip = TTF_FontLineSkip(font),
+              hinting = TTF_GetFontHinting(font), kerning = TTF_GetFontKerning(font);
+    const char *family = TTF_FontFaceFamilyName(font), *style_name = TTF_FontFaceStyleName(font);
+    if (key.font == font && key.height == height && key.ascent == ascent &&
+        key.descent == descent && key.lineskip == lineskip && key.hinting == hinting &&
+        key.kerning == kerning && same_name(key.family, family) &&
+        same_name(key.style_name, style_name))
         return;
-    key = now;
+    key = {font, height, ascent, descent, lineskip, hinting, kerning, {}, {}, -1};
+    copy_name(key.family, family);
+    copy_name(key.style_name, style_name);
     empty_tables();
 }
 
@@ -236,6 +238,7 @@ bool made_here(TTF_Font *font, int style)
 }
 
 Uint16 line_chars[LINE_MAX];
+unsigned char line_alpha[64 * 1024];  // a line's coverage; larger lines get their own
 const glyph_shape *line_glyphs[LINE_MAX];
 int line_kerning[LINE_MAX];
 
@@ -286,9 +289,25 @@ SDL_Surface *render_line(TTF_Font *font, const char *utf8, SDL_Color fg, int sty
                                              0x0000FF00, 0x000000FF, 0xFF000000);
     if (!line)
         return nullptr;
-    std::uint32_t pixel = static_cast<std::uint32_t>(fg.r) << 16 |
-                          static_cast<std::uint32_t>(fg.g) << 8 | fg.b;
-    compose_line(static_cast<std::uint32_t *>(line->pixels), line->pitch / 4, size, pixel, line_glyphs, line_kerning,
-                 n, overhang, TTF_FontAscent(font));
+    // The coverage is ORed a byte a pixel and then spread once into the picture's pixels: a
+    // quarter of the bytes SDL_ttf's filling and ORing of whole pixels touches.
+    const int stride = line->pitch / 4;
+    const long pixels = static_cast<long>(stride) * size.h;
+    std::unique_ptr<unsigned char[]> large;
+    unsigned char *alpha = line_alpha;
+    if (pixels > static_cast<long>(sizeof line_alpha)) {
+        large.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(pixels)]);
+        if (!large) {
+            SDL_FreeSurface(line);
+            return nullptr;
+        }
+        alpha = large.get();
+    }
+    compose_line(alpha, stride, size, line_glyphs, line_kerning, n, overhang, TTF_FontAscent(font));
+    const std::uint32_t pixel = static_cast<std::uint32_t>(fg.r) << 16 |
+                                static_cast<std::uint32_t>(fg.g) << 8 | fg.b;
+    auto *to = static_cast<std::uint32_t *>(line->pixels);
+    for (long i = 0; i < pixels; i++)
+        to[i] = pixel | static_cast<std::uint32_t>(alpha[i]) << 24;
     return line;
 }

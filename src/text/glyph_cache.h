@@ -24,9 +24,9 @@ struct line_size {
 line_size measure_line(const glyph_shape *const *glyphs, const int *kerning, int n, int overhang,
                        int ascent, int font_height);
 
-// The glyphs' coverage ORed into pixels (size.h rows of stride pixels), each pixel ending as
-// pixel | coverage << 24, as SDL_ttf's blended rendering fills and then ORs a line's picture.
-void compose_line(std::uint32_t *pixels, int stride, line_size size, std::uint32_t pixel,
+// The line's coverage (size.h rows of stride bytes): each glyph's ORed in where SDL_ttf's blended
+// rendering ORs it into the line's pixels, which end as its colour | coverage << 24.
+void compose_line(unsigned char *alpha, int stride, line_size size,
                   const glyph_shape *const *glyphs, const int *kerning, int n, int overhang,
                   int ascent);
 

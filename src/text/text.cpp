@@ -132,18 +132,22 @@ char *euckr_to_utf(const char *str)
     std::memset(utf8_buffer, 0, sizeof utf8_buffer);
     utf8_whole = false;
 
-    iconv_t cd = iconv_open("UTF-8", "EUC-KR");
+    // One converter for the program's life: opening one costs more than converting a line, and
+    // the labels are converted on every redraw. Each conversion starts it from its initial state.
+    static iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        cd = iconv_open("UTF-8", "EUC-KR");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         std::printf("iconv_open failed!\n");
         return utf8_buffer;
     }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char *in = const_cast<char *>(str);
     char *out = utf8_buffer;
     // Stops by itself before a character that would not fit or that iconv rejects, such as a
     // well-formed pair that KS X 1001 leaves empty; whole only when it got to the end.
     iconv(cd, &in, &in_left, &out, &out_left);
     utf8_whole = in == str + len;
-    iconv_close(cd);
     return utf8_buffer;
 }
 

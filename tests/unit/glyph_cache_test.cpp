@@ -27,7 +27,7 @@ struct compose_case {
     std::vector<int> kerning;
     int overhang, ascent, font_height;
     line_size size;
-    std::vector<std::uint32_t> alpha;  // the picture's coverage, row after row
+    std::vector<unsigned char> alpha;  // the picture's coverage, row after row
 };
 
 // Small lines whose every pixel is known: where boxes overlap the coverages are ORed (SDL_ttf
@@ -72,7 +72,6 @@ TEST(ComposeLine, PlacesGlyphsAsSdlTtfDoes)
          {{0, 0, 0, 0, 3, 0, 0, {}}}, {0}, 0, 1, 1, {3, 1}, {0, 0, 0}},
         {"no glyph: no width", {}, {}, 0, 5, 7, {0, 7}, {}},
     };
-    const std::uint32_t pixel = 0x123456;
     for (const auto &c : cases) {
         std::vector<glyph_shape> shapes;
         for (const auto &g : c.glyphs)
@@ -88,13 +87,12 @@ TEST(ComposeLine, PlacesGlyphsAsSdlTtfDoes)
         EXPECT_EQ(size.h, c.size.h) << c.name;
         if (size.w != c.size.w || size.h != c.size.h)
             continue;
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.w * size.h), 0xDEADBEEF);
-        compose_line(pixels.data(), size.w, size, pixel, line.data(), c.kerning.data(), n,
-                     c.overhang, c.ascent);
-        std::vector<std::uint32_t> want;
-        for (std::uint32_t a : c.alpha)
-            want.push_back(pixel | a << 24);
-        EXPECT_EQ(pixels, want) << c.name;
+        std::vector<unsigned char> alpha(static_cast<std::size_t>(size.w * size.h) + 1, 0xEE);
+        compose_line(alpha.data(), size.w, size, line.data(), c.kerning.data(), n, c.overhang,
+                     c.ascent);
+        EXPECT_EQ(alpha.back(), 0xEE) << c.name << ": nothing past the picture";
+        alpha.pop_back();
+        EXPECT_EQ(alpha, c.alpha) << c.name;
     }
 }
 

@@ -487,3 +487,41 @@ TEST(FeedLayout, FiguresCountTheHopsOffTheirBearingAndTheJunctionsReordered)
     EXPECT_EQ(f.junctions, 1);
     EXPECT_EQ(f.order_kept, 0);
 }
+
+// A chain's stations along its path: each hop turned as little from its bearing as the path
+// allows, rather than at equal steps that put a hop round the path's corner.
+TEST(FeedLayout, StationsAlongAPathKeepTheirHopsBearings)
+{
+    // A path 8 steps east, then 8 north; three stations: the middle one lies at the corner in
+    // geography, and equal steps would put it there too; five stations, the second and fourth
+    // at the quarter points east and north.
+    std::vector<unit_point> steps;
+    for (int x = 0; x <= 8; x++)
+        steps.push_back({x, 0});
+    for (int y = 1; y <= 8; y++)
+        steps.push_back({8, -y});
+    // Equal steps would draw a hop round the corner, or along the other leg.
+    const std::vector<std::pair<const char *, std::vector<plane_point>>> cases = {
+        {"east then north, the middle station at the corner", {{0, 0}, {800, 0}, {800, -800}}},
+        {"three hops east, one north", {{0, 0}, {300, 0}, {600, 0}, {800, 0}, {800, -800}}},
+        {"one hop east, three north", {{0, 0}, {800, 0}, {800, -300}, {800, -600}, {800, -800}}},
+        {"two east, two north", {{0, 0}, {400, 0}, {800, 0}, {800, -400}, {800, -800}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<std::size_t> at = stations_along(steps, c.second, 2);
+        ASSERT_EQ(at.size(), c.second.size());
+        EXPECT_EQ(at.front(), 0u);
+        EXPECT_EQ(at.back(), steps.size() - 1);
+        for (std::size_t i = 0; i + 1 < at.size(); i++) {
+            unit_point p = steps[at[i]], q = steps[at[i + 1]];
+            EXPECT_GE(std::max(std::abs(q.x - p.x), std::abs(q.y - p.y)), 2) << "hop " << i;
+            double off = angle_between(c.second[i + 1].x - c.second[i].x, c.second[i + 1].y - c.second[i].y,
+                                       q.x - p.x, q.y - p.y);
+            EXPECT_LE(off, M_PI / 4 + 1e-9) << "hop " << i << " turned " << off * 180 / M_PI << " degrees";
+        }
+    }
+    // Stations too many for the path at two units apart: as evenly as it goes.
+    std::vector<unit_point> short_path{{0, 0}, {1, 0}, {2, 0}};
+    EXPECT_EQ(stations_along(short_path, {{0, 0}, {100, 0}, {200, 0}}, 2), (std::vector<std::size_t>{0, 1, 2}));
+}

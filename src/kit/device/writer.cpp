@@ -935,6 +935,7 @@ std::vector<std::string> clean_leftovers(const fs::path &dest)
 {
     std::vector<std::string> notes;
     fs::path d = plain(dest), staging = staging_folder(d), old = old_folder(d);
+    ::unlink(beside_dest(d, ".subway-data-link").c_str());  // links_work's probe, if a kill left it
     struct stat st;
     // Between the two renames of a swap DEST is missing and the old tree whole: put it back.
     if (!lstat_of(d, &st) && lstat_of(old, &st) && S_ISDIR(st.st_mode)) {

@@ -20,6 +20,8 @@ constexpr double OFF_COURSE = 0.6;                   // per cell from the geogra
 constexpr double OFF_BEARING[5] = {0, 2, 8, 30, 60}; // first and last piece, octants off
 constexpr double MOVED = 1.0;                        // per cell a station lies from its place
 constexpr double NEAR_UNPLACED = 2.0;                // passing a station yet to be placed
+constexpr double NET_BEARING = 2.0;                  // per radian a chain's ends turn from it
+constexpr double NET_PAST_OCTANT = 6.0;              // and past one octant
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 int octants_apart(int a, int b)
@@ -73,6 +75,7 @@ struct attempt {
     grid_state g;
     double radius = 2.5;
     bool loose = false;
+    std::vector<bool> loose_at;               // the stations whose order is let go when loose
 };
 
 int other_end(const layout_input &in, int hop, int s)
@@ -245,7 +248,7 @@ unsigned allowed_ports(const attempt &a, int c, int s)
     unsigned used = a.g.used[static_cast<std::size_t>(a.node_of[static_cast<std::size_t>(s)] >= 0 ? a.node_of[static_cast<std::size_t>(s)] : 0)];
     if (a.node_of[static_cast<std::size_t>(s)] < 0)
         used = 0;
-    if (routed < 2 || a.loose)
+    if (routed < 2 || (a.loose && a.loose_at[static_cast<std::size_t>(s)]))
         return ~used & 0xFFu;
     // Strictly counter-clockwise from the last one before to the first one after.
     unsigned mask = 0;
@@ -333,6 +336,19 @@ bool route(attempt &a, int ci)
         return best;
     };
 
+    // Where an unplaced last station goes, seen from a placed first one: the chain as a whole
+    // as near its geographic bearing as the places near it allow.
+    int u_node = a.node_of[static_cast<std::size_t>(u)];
+    double geo_angle = angle_of(vx - ux, vy - uy);
+    auto net_bearing_cost = [&](int nx, int ny) {
+        if (u_node < 0)
+            return 0.0;
+        double off = std::fabs(angle_of(nx - u_node % g.w, ny - u_node / g.w) - geo_angle);
+        off = std::min(off, 2 * M_PI - off);
+        return NET_BEARING * off + (off > M_PI / 4 + 1e-9 ? NET_PAST_OCTANT : 0) +
+               (off > M_PI / 2 + 1e-9 ? 4 * NET_PAST_OCTANT : 0);
+    };
+
     int found = -1;
     double found_cost = INF;
     while (!open.empty()) {
@@ -383,7 +399,7 @@ bool route(attempt &a, int ci)
             if (target) {
                 total += OFF_BEARING[octants_apart(end_bearing, (d + 4) % 8)];
                 if (!v_placed)
-                    total += MOVED * std::hypot(nx - vx, ny - vy);
+                    total += MOVED * std::hypot(nx - vx, ny - vy) + net_bearing_cost(nx, ny);
             }
             std::size_t ns = static_cast<std::size_t>(next) * 9 + static_cast<std::size_t>(d);
             if (total < cost[ns]) {
@@ -451,6 +467,55 @@ bool order_kept(const attempt &a, int s)
 }
 
 }  // namespace
+
+std::vector<std::size_t> stations_along(const std::vector<unit_point> &steps,
+                                        const std::vector<plane_point> &geo, int spacing)
+{
+    std::size_t total = steps.size() - 1, k = geo.size() - 1;
+    std::vector<std::size_t> even(k + 1);
+    for (std::size_t i = 0; i <= k; i++)
+        even[i] = static_cast<std::size_t>(std::lround(static_cast<double>(i * total) / static_cast<double>(k)));
+    if (k < 2)
+        return even;
+    // The cost of hop i drawn from step p to step q: how far it turns from its bearing (far
+    // dearer past one octant, and again past two), and a little for a length unlike the rest.
+    double mean = static_cast<double>(total) / static_cast<double>(k);
+    auto hop_cost = [&](std::size_t i, std::size_t p, std::size_t q) {
+        int ddx = steps[q].x - steps[p].x, ddy = steps[q].y - steps[p].y;
+        if (std::max(std::abs(ddx), std::abs(ddy)) < spacing)
+            return INF;
+        double off = std::fabs(angle_of(ddx, ddy) - angle_of(geo[i + 1].x - geo[i].x, geo[i + 1].y - geo[i].y));
+        off = std::min(off, 2 * M_PI - off);
+        double c = off + (off > M_PI / 4 + 1e-9 ? 10 : 0) + (off > M_PI / 2 + 1e-9 ? 100 : 0);
+        return c + 0.3 * std::fabs(static_cast<double>(q - p) - mean) / mean;
+    };
+    // Cheapest places station by station; each hop no longer than three times the mean.
+    std::size_t reach = static_cast<std::size_t>(3 * mean) + static_cast<std::size_t>(spacing) + 1;
+    std::vector<std::vector<double>> best(k + 1, std::vector<double>(total + 1, INF));
+    std::vector<std::vector<std::size_t>> from(k + 1, std::vector<std::size_t>(total + 1, 0));
+    best[0][0] = 0;
+    for (std::size_t i = 1; i <= k; i++)
+        for (std::size_t q = i; q <= total; q++) {
+            if (i == k && q != total)
+                continue;
+            for (std::size_t p = q > reach ? q - reach : 0; p < q; p++) {
+                if (best[i - 1][p] == INF)
+                    continue;
+                double c = best[i - 1][p] + hop_cost(i - 1, p, q);
+                if (c < best[i][q]) {
+                    best[i][q] = c;
+                    from[i][q] = p;
+                }
+            }
+        }
+    if (best[k][total] == INF)
+        return even;
+    std::vector<std::size_t> at(k + 1);
+    at[k] = total;
+    for (std::size_t i = k; i > 0; i--)
+        at[i - 1] = from[i][at[i]];
+    return at;
+}
 
 std::vector<plane_point> project(const std::vector<double> &lat, const std::vector<double> &lon)
 {
@@ -537,6 +602,12 @@ layout_result lay_out(const layout_input &in, const layout_options &options)
         for (int round = 0; round < 12 && !routed; round++) {
             a.radius = options.radius + 0.25 * round;
             a.loose = round >= 10;
+            // Only at the ends of the chains that found no path is the order let go.
+            a.loose_at.assign(n, false);
+            for (int c : first)
+                for (int end : {a.chains[static_cast<std::size_t>(c)].stations.front(),
+                                a.chains[static_cast<std::size_t>(c)].stations.back()})
+                    a.loose_at[static_cast<std::size_t>(end)] = true;
             a.node_of.assign(n, -1);
             std::fill(a.g.owner.begin(), a.g.owner.end(), -1);
             std::fill(a.g.used.begin(), a.g.used.end(), 0);
@@ -608,10 +679,11 @@ layout_result lay_out(const layout_input &in, const layout_options &options)
             int lp = c.path.back();
             steps.push_back({(lp % a.g.w) * unit, (lp / a.g.w) * unit});
             corner.push_back(false);
-            std::size_t total = steps.size() - 1, k = c.stations.size() - 1;
-            std::vector<std::size_t> at(k + 1);
-            for (std::size_t i = 0; i <= k; i++)
-                at[i] = static_cast<std::size_t>(std::lround(static_cast<double>(i * total) / static_cast<double>(k)));
+            std::vector<plane_point> geo;
+            for (int st : c.stations)
+                geo.push_back(in.stations[static_cast<std::size_t>(st)]);
+            std::vector<std::size_t> at = stations_along(steps, geo, options.spacing);
+            std::size_t k = c.stations.size() - 1;
             for (std::size_t i = 1; i < k; i++)
                 result.at[static_cast<std::size_t>(c.stations[i])] = steps[at[i]];
             for (std::size_t i = 0; i < k; i++) {

@@ -49,6 +49,13 @@ struct layout_result {
 // the contracted stations put back along it at equal spacing.
 layout_result lay_out(const layout_input &in, const layout_options &options = {});
 
+// Where the stations of a chain go along its routed path, given as its unit steps from the
+// first station to the last: the step of each station (the first at 0, the last at the end),
+// consecutive ones at least spacing units apart, each hop as near its bearing in geo as the
+// path allows and the hops about equally long.
+std::vector<std::size_t> stations_along(const std::vector<unit_point> &steps,
+                                        const std::vector<plane_point> &geo, int spacing);
+
 // Metres east and south of the stations' middle, at their mean latitude.
 std::vector<plane_point> project(const std::vector<double> &lat, const std::vector<double> &lon);
 

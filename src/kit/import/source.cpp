@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/config.h"
@@ -95,18 +96,16 @@ private:
 
 void reader::note_unused(const fs::path &dir, const std::string &why)
 {
-    std::vector<std::string> names;
-    list_within(options.source.string(), dir.string(), &names);
-    std::vector<fs::path> entries;
-    for (const std::string &n : names)
-        entries.push_back(dir / n);
+    std::vector<folder_entry> listed;
+    list_entries_within(options.source.string(), dir.string(), &listed);
+    std::vector<std::pair<fs::path, bool>> entries;  // each with whether it is a folder itself
+    for (const folder_entry &e : listed)
+        entries.push_back({dir / e.name, S_ISDIR(e.mode)});
     std::sort(entries.begin(), entries.end());
-    for (const fs::path &p : entries) {
+    for (const auto &[p, folder] : entries) {
         // hidden files are the file system's or the tools' own, not the maker's
         if (p.filename().string()[0] == '.' || used.count(p.lexically_normal()))
             continue;
-        std::error_code e;
-        bool folder = fs::is_directory(fs::symlink_status(p, e));
         remark(folder ? p.string() + "/" : p.string(), 0, false, "not used: " + why);
     }
 }

@@ -245,9 +245,12 @@ int kit_feed(const verb_args &args)
     if (files.readable) {
         net = build_network(model, order, options, all);
         feed_week week = choose_week(model, date, all);
-        std::vector<std::vector<std::string>> pages = timetable_pages(model, order, net, week, all);
-        for (std::size_t s = 0; s < net.stations.size(); s++)
+        std::vector<std::vector<std::pair<std::string, int>>> changes_to;
+        std::vector<std::vector<std::string>> pages = timetable_pages(model, order, net, week, all, &changes_to);
+        for (std::size_t s = 0; s < net.stations.size(); s++) {
             net.stations[s].page = pages[s];
+            net.stations[s].changes_to = changes_to[s];
+        }
     }
     if (has_error(all))
         return fail(feed, source, all);

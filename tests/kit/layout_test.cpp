@@ -382,7 +382,7 @@ TEST(FeedLayout, SourcesHoldEveryBendAndTheBundleOfASharedHop)
 {
     feed_network net;
     for (const char *name : {"North", "South"})
-        net.stations.push_back({name, 0, 0, -1, {}});
+        net.stations.push_back({name, 0, 0, -1, {}, {}});
     for (const char *label : {"A", "B"}) {
         feed_line l;
         l.label = label;

@@ -1,5 +1,6 @@
 // Networks over one map's limits cut into regions and an overview, on generated networks.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -422,4 +423,234 @@ TEST(FeedRegions, PartsApartAreCutApartAndAShortWalkHoldsARegionTogether)
         std::vector<std::vector<int>> regions = split_regions(m.net, 256);
         EXPECT_EQ(regions.size(), gap < 0.01 ? 1u : 2u);
     }
+}
+
+namespace {
+
+// Two lines across each other at stations of one interchange that the feed keeps apart: line 1
+// west to east through W, line 2 north to south through N, about 30 m from W; or each line
+// only up to its station there.
+struct interchange {
+    net_maker m;
+    int w = -1, n = -1;
+};
+
+interchange crossing_lines(bool change, const char *n_name, bool line_1_stops_at_n, bool ends)
+{
+    interchange x;
+    std::vector<int> across, down;
+    for (int k = -10; k <= (ends ? 0 : 10); k++)
+        across.push_back(x.m.station(k, 0));
+    x.w = x.m.station(0, 0);
+    feed_station n = x.m.net.stations[static_cast<std::size_t>(x.w)];
+    n.name = n_name;
+    n.lat += 0.0003;
+    n.page = {"[첫차·막차]", "2 북 방면: 평일 05:30", "[환승 시간]", "2에서 1(으)로: 최소 4분"};
+    x.m.net.stations[static_cast<std::size_t>(x.w)].page = {"[첫차·막차]", "1 동 방면: 평일 05:40", "[환승 시간]",
+                                                             "2에서 1(으)로: 최소 4분"};
+    x.n = static_cast<int>(x.m.net.stations.size());
+    x.m.net.stations.push_back(n);
+    for (int k = ends ? 0 : -10; k <= 10; k++)
+        down.push_back(k == 0 ? x.n : x.m.station(0, k));
+    if (line_1_stops_at_n)
+        across.insert(across.begin() + 11, x.n);
+    for (const std::vector<int> &p : {across, down}) {
+        feed_line l;
+        l.route = static_cast<int>(x.m.net.lines.size());
+        l.label = std::to_string(l.route + 1);
+        l.paths.push_back(p);
+        l.patterns.push_back({p, 10});
+        x.m.net.lines.push_back(l);
+    }
+    if (change)
+        x.m.net.changes.push_back({x.w, x.n});
+    return x;
+}
+
+}  // namespace
+
+TEST(FeedRegions, TheOverviewDrawsTheStationsOfOneInterchangeAsOne)
+{
+    const struct {
+        const char *name;
+        bool change;             // transfers.txt joins W and N
+        const char *n_name;
+        bool line_1_stops_at_n;
+        bool ends;               // each line ends there
+        bool one;
+    } cases[] = {
+        {"joined by a transfer", true, "N", false, false, true},
+        {"ends of one name a walk apart", false, "S0_0", false, true, true},
+        {"of one name, but no transfer station", false, "S0_0", false, false, false},
+        {"ends neither joined nor of one name", false, "N", false, true, false},
+        {"a line stops at both", true, "N", true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        interchange x = crossing_lines(c.change, c.n_name, c.line_1_stops_at_n, c.ends);
+        region_map o = overview_of(x.m.net);
+        std::set<int> owned(o.owned.begin(), o.owned.end());
+        if (!c.one) {
+            // Each its own station where it is a transfer station at all; none stands for two.
+            EXPECT_EQ(o.net.stations.size(), o.owned.size());
+            continue;
+        }
+        // The ends and the interchange, which both lines pass or end at.
+        std::size_t ends = c.ends ? 2 : 4;
+        ASSERT_EQ(o.net.stations.size(), ends + 1);
+        EXPECT_TRUE(owned.count(x.w) && owned.count(x.n));
+        EXPECT_EQ(o.owned.size(), ends + 2);
+        int one = -1;
+        for (std::size_t s = 0; s < o.origin.size(); s++)
+            if (o.origin[s] == x.w || o.origin[s] == x.n)
+                one = static_cast<int>(s);
+        ASSERT_GE(one, 0);
+        for (const feed_line &l : o.net.lines) {
+            ASSERT_EQ(l.paths.size(), 1u);
+            ASSERT_EQ(l.paths[0].size(), c.ends ? 2u : 3u);
+            EXPECT_EQ(std::count(l.paths[0].begin(), l.paths[0].end(), one), 1);
+        }
+        // Halfway between the two, its page both pages' rows under each heading once.
+        const feed_station &st = o.net.stations[static_cast<std::size_t>(one)];
+        EXPECT_NEAR(st.lat, 37.00015, 1e-9);
+        EXPECT_EQ(st.page, (std::vector<std::string>{"[첫차·막차]", "1 동 방면: 평일 05:40", "2 북 방면: 평일 05:30",
+                                                     "[환승 시간]", "2에서 1(으)로: 최소 4분"}));
+        EXPECT_TRUE(lay_out_crossing(layout_input_of(o.net)).ok);
+    }
+}
+
+namespace {
+
+// The drawn points of hop h of in, from its first station to its second.
+std::vector<unit_point> drawn_hop(const layout_input &in, const layout_result &r, std::size_t h)
+{
+    std::vector<unit_point> p{r.at[static_cast<std::size_t>(in.hops[h].first)]};
+    p.insert(p.end(), r.bends[h].begin(), r.bends[h].end());
+    p.push_back(r.at[static_cast<std::size_t>(in.hops[h].second)]);
+    return p;
+}
+
+}  // namespace
+
+TEST(FeedRegions, HopsThatCrossWithNoStationAreLaidOutCrossingThere)
+{
+    // A ring of 16 stations and a line from inside it to outside, across the hop from the
+    // ring's station 15 to its station 0 with no station there, as an overview's long hops do.
+    layout_input in;
+    const int ring = 16;
+    for (int k = 0; k < ring; k++) {
+        double a = 2 * M_PI * (k + 0.5) / ring;
+        in.stations.push_back({4000 * std::cos(a), -4000 * std::sin(a)});
+        in.hops.push_back({k, (k + 1) % ring});
+    }
+    for (int k = 0; k < 5; k++) {
+        in.stations.push_back({1500.0 * k, 0});
+        if (k)
+            in.hops.push_back({ring + k - 1, ring + k});
+    }
+    layout_result r = lay_out_crossing(in);
+    ASSERT_TRUE(r.ok) << r.failure;
+    ASSERT_EQ(r.at.size(), in.stations.size());
+    ASSERT_EQ(r.bends.size(), in.hops.size());
+    // Every piece octilinear.
+    for (std::size_t h = 0; h < in.hops.size(); h++) {
+        std::vector<unit_point> p = drawn_hop(in, r, h);
+        for (std::size_t i = 0; i + 1 < p.size(); i++) {
+            int dx = std::abs(p[i + 1].x - p[i].x), dy = std::abs(p[i + 1].y - p[i].y);
+            EXPECT_TRUE(dx == 0 || dy == 0 || dx == dy) << "hop " << h;
+        }
+    }
+    // The line's station inside the ring is drawn inside it, its last outside: the line
+    // crosses the ring, at a point of both hops.
+    std::vector<unit_point> around;
+    for (int k = 0; k < ring; k++) {
+        std::vector<unit_point> p = drawn_hop(in, r, static_cast<std::size_t>(k));
+        around.insert(around.end(), p.begin(), p.end() - 1);
+    }
+    auto inside = [&](unit_point q) {
+        bool in_it = false;
+        for (std::size_t i = 0, j = around.size() - 1; i < around.size(); j = i++)
+            if ((around[i].y > q.y) != (around[j].y > q.y) &&
+                q.x < around[j].x + static_cast<double>(around[i].x - around[j].x) * (q.y - around[j].y) / (around[i].y - around[j].y))
+                in_it = !in_it;
+        return in_it;
+    };
+    EXPECT_TRUE(inside(r.at[static_cast<std::size_t>(ring)]));
+    EXPECT_FALSE(inside(r.at[static_cast<std::size_t>(ring + 4)]));
+    int shared = 0;
+    for (std::size_t h = static_cast<std::size_t>(ring); h < in.hops.size(); h++)
+        for (const unit_point &b : r.bends[h])
+            for (const unit_point &c : r.bends[static_cast<std::size_t>(ring - 1)])
+                shared += b == c;
+    EXPECT_EQ(shared, 1);
+
+    // Without a crossing it is lay_out() itself.
+    layout_input alone = in;
+    alone.hops.resize(static_cast<std::size_t>(ring));
+    alone.stations.resize(static_cast<std::size_t>(ring));
+    layout_result a = lay_out_crossing(alone), b = lay_out(alone);
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_EQ(a.at, b.at);
+    EXPECT_EQ(a.bends, b.bends);
+}
+
+TEST(FeedRegions, WithoutTheOverviewTheFirstRegionTakesTheWholeName)
+{
+    // Its 168 transfer stations and ends are more than a map of 100 holds, at every coarseness.
+    feed_network net = grid_of_lines();
+    feed_map_options base;
+    base.name = "가람 교통";
+    map_plan plan = plan_maps(net, fake_measure(), base, 100, 21);
+    ASSERT_EQ(plan.failure, "");
+    EXPECT_EQ(plan.no_overview, "the overview map of the network's 168 stations holds more than the 100 "
+                                "stations of a map; the maps are the regions'");
+    ASSERT_GE(plan.maps.size(), 3u);
+    for (std::size_t k = 0; k < plan.maps.size(); k++) {
+        const laid_map &l = plan.maps[k];
+        SCOPED_TRACE(l.map.id);
+        EXPECT_FALSE(l.map.overview);
+        std::string words = l.map.name;
+        std::replace(words.begin(), words.end(), ' ', '_');
+        // The others as short as the first word lets them be.
+        bool whole = l.text.map.find("\nname 가람_교통_" + words + "\n") != std::string::npos;
+        bool short_name = l.text.map.find("\nname 가람_" + words + "\n") != std::string::npos ||
+                          l.text.map.find("\nname " + words + "\n") != std::string::npos;
+        EXPECT_TRUE(k == 0 ? whole : short_name) << l.text.map.substr(0, 200);
+    }
+}
+
+TEST(FeedRegions, AChangeToAStationOnAnotherMapNamesThatMap)
+{
+    net_maker m;
+    std::vector<std::pair<int, int>> a, b;
+    for (int k = 0; k < 60; k++) {
+        a.push_back({k, 30});
+        b.push_back({30, k});
+    }
+    m.line(a);
+    m.line(b);
+    int from = m.station(2, 30), near = m.station(3, 30), far = m.station(57, 30);
+    feed_station &st = m.net.stations[static_cast<std::size_t>(from)];
+    st.page = {"[환승 시간]", "S57_30(으)로: 최소 5분", "S3_30(으)로: 최소 2분"};
+    st.changes_to = {{"S57_30(으)로: 최소 5분", far}, {"S3_30(으)로: 최소 2분", near}};
+    feed_map_options base;
+    base.name = "가람 교통";
+    map_plan plan = plan_maps(m.net, fake_measure(), base, 40, 21);
+    ASSERT_EQ(plan.failure, "");
+    const laid_map *mine = nullptr, *theirs = nullptr;
+    for (const laid_map &l : plan.maps) {
+        if (std::count(l.map.owned.begin(), l.map.owned.end(), from) && !l.map.overview)
+            mine = &l;
+        if (std::count(l.map.owned.begin(), l.map.owned.end(), far) && !l.map.overview)
+            theirs = &l;
+    }
+    ASSERT_TRUE(mine && theirs && mine != theirs);
+    ASSERT_FALSE(std::count(mine->map.origin.begin(), mine->map.origin.end(), far));
+    std::size_t at = theirs->text.map.find("\nname ");
+    ASSERT_NE(at, std::string::npos);
+    std::string menu = theirs->text.map.substr(at + 6, theirs->text.map.find('\n', at + 1) - at - 6);
+    // The station on this map is told as before; the other's row names the map it is on.
+    EXPECT_NE(mine->text.map.find("\npage S2_30 " + menu + " 지도의 S57_30(으)로: 최소 5분\n"), std::string::npos)
+        << mine->text.map;
+    EXPECT_NE(mine->text.map.find("\npage S2_30 S3_30(으)로: 최소 2분\n"), std::string::npos);
 }

@@ -298,5 +298,17 @@ feed_network build_network(const gtfs_feed &feed, const trip_order &order,
                     " has no trip of two stations or more",
                 false);
     }
+    // Stations the feed's transfers join: one interchange that the feed keeps as several.
+    std::set<std::pair<int, int>> changes;
+    for (const gtfs_transfer &t : feed.transfers) {
+        if (t.type == 3 || t.from < 0 || t.to < 0)
+            continue;
+        int a = station_of[static_cast<std::size_t>(root_of(t.from))];
+        int b = station_of[static_cast<std::size_t>(root_of(t.to))];
+        if (a < 0 || b < 0 || a == b)
+            continue;
+        changes.insert({std::min(a, b), std::max(a, b)});
+    }
+    net.changes.assign(changes.begin(), changes.end());
     return net;
 }

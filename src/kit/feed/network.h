@@ -14,6 +14,9 @@ struct feed_station {
     double lat = 0, lon = 0;
     int stop = -1;                      // the stop or parent station it stands for
     std::vector<std::string> page;      // lines its page adds to draw's, UTF-8 with EUC-KR forms
+    // Rows of page that tell a change to another station, with that station: a map without it
+    // names the map it is on.
+    std::vector<std::pair<std::string, int>> changes_to;
 };
 
 struct feed_pattern {
@@ -36,6 +39,8 @@ struct feed_line {
 struct feed_network {
     std::vector<feed_station> stations;
     std::vector<feed_line> lines;
+    // Pairs of stations, the lower first, that transfers.txt lets one change between.
+    std::vector<std::pair<int, int>> changes;
 };
 
 struct network_options {

@@ -8,10 +8,14 @@
 
 #include "kit/feed/layout.h"
 #include "kit/feed/sources.h"
+#include "kit/feed/timetable.h"
 
 namespace {
 
 using adjacency = std::vector<std::vector<int>>;
+
+// The most neighbours a station of the grid can be drawn with: one a direction.
+constexpr std::size_t MOST_AROUND = 8;
 
 adjacency neighbours_of(const feed_network &net)
 {
@@ -33,23 +37,33 @@ std::vector<plane_point> plane_of(const feed_network &net)
     return project(lat, lon);
 }
 
-// The hops, and between stations closer than half the median hop: one can walk there, as
-// between the stations of one interchange that a feed keeps apart. Regions are grown along these.
-adjacency links_of(const feed_network &net, const std::vector<plane_point> &at)
+double apart(const std::vector<plane_point> &at, std::size_t s, std::size_t t)
 {
-    adjacency adj = neighbours_of(net);
+    return std::hypot(at[s].x - at[t].x, at[s].y - at[t].y);
+}
+
+// Half the median hop: stations closer than that are a walk apart, as the stations of one
+// interchange that a feed keeps apart are. 0 without hops.
+double walk_of(const adjacency &adj, const std::vector<plane_point> &at)
+{
     std::vector<double> lengths;
     for (std::size_t s = 0; s < adj.size(); s++)
         for (int t : adj[s])
-            lengths.push_back(std::hypot(at[s].x - at[static_cast<std::size_t>(t)].x,
-                                         at[s].y - at[static_cast<std::size_t>(t)].y));
+            lengths.push_back(apart(at, s, static_cast<std::size_t>(t)));
     if (lengths.empty())
-        return adj;
+        return 0;
     std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2), lengths.end());
-    double walk = lengths[lengths.size() / 2] / 2;
+    return lengths[lengths.size() / 2] / 2;
+}
+
+// The hops, and the walks between stations a walk apart: regions are grown along these.
+adjacency links_of(const feed_network &net, const std::vector<plane_point> &at)
+{
+    adjacency adj = neighbours_of(net);
+    double walk = walk_of(adj, at);
     for (std::size_t s = 0; s < adj.size(); s++)
         for (std::size_t t = s + 1; t < adj.size(); t++)
-            if (std::hypot(at[s].x - at[t].x, at[s].y - at[t].y) < walk &&
+            if (apart(at, s, t) < walk &&
                 std::find(adj[s].begin(), adj[s].end(), static_cast<int>(t)) == adj[s].end()) {
                 adj[s].push_back(static_cast<int>(t));
                 adj[t].push_back(static_cast<int>(s));
@@ -174,6 +188,45 @@ void copy_frame(const feed_network &net, const std::vector<int> &origin, feed_ne
 {
     for (int s : origin)
         out->stations.push_back(net.stations[static_cast<std::size_t>(s)]);
+}
+
+// The pages of stations shown as one: each heading (a row in brackets) once, with the rows
+// under it on every page gathered under it, each row once; as long as one page may be.
+std::vector<std::string> merged_page(const std::vector<std::vector<std::string>> &pages)
+{
+    if (pages.size() == 1)
+        return pages[0];
+    std::vector<std::pair<std::string, std::vector<std::string>>> parts;  // heading, rows
+    auto part_of = [&](const std::string &heading) {
+        std::size_t k = 0;
+        while (k < parts.size() && parts[k].first != heading)
+            k++;
+        if (k == parts.size())
+            parts.push_back({heading, {}});
+        return k;
+    };
+    for (const std::vector<std::string> &page : pages) {
+        std::size_t part = part_of(std::string());   // rows before any heading
+        for (const std::string &row : page) {
+            if (row.size() > 1 && row.front() == '[' && row.back() == ']') {
+                part = part_of(row);
+                continue;
+            }
+            std::vector<std::string> &rows = parts[part].second;
+            if (std::find(rows.begin(), rows.end(), row) == rows.end())
+                rows.push_back(row);
+        }
+    }
+    std::vector<std::string> out;
+    for (const auto &part : parts) {
+        if (part.second.empty())
+            continue;
+        if (!part.first.empty())
+            out.push_back(part.first);
+        out.insert(out.end(), part.second.begin(), part.second.end());
+    }
+    cap_page(&out);
+    return out;
 }
 
 }  // namespace
@@ -327,18 +380,119 @@ region_map overview_of(const feed_network &net, int coarse)
             if (coarse == 0 && lines_at[static_cast<std::size_t>(t)] != lines_at[s] && lines_at[s].size() > 1)
                 key[s] = 1;
     }
+    // The stations of one interchange that the feed keeps apart are one station here: those its
+    // transfers join within a hop, a transfer station, and transfer stations or termini of one
+    // name a walk apart; never two that one line stops at, so that no line loses a stop.
+    // Nearest first.
+    std::vector<plane_point> at = plane_of(net);
+    double walk = walk_of(adj, at);
+    std::vector<std::pair<double, std::pair<int, int>>> near;
+    for (const std::pair<int, int> &c : net.changes)
+        if (c.first >= 0 && c.second >= 0 && static_cast<std::size_t>(c.second) < n && c.first != c.second &&
+            apart(at, static_cast<std::size_t>(c.first), static_cast<std::size_t>(c.second)) < 2 * walk)
+            near.push_back({apart(at, static_cast<std::size_t>(c.first), static_cast<std::size_t>(c.second)), c});
+    for (std::size_t s = 0; s < n; s++)
+        for (std::size_t t = s + 1; t < n; t++)
+            if (key[s] && key[t] && apart(at, s, t) < walk && net.stations[s].name == net.stations[t].name)
+                near.push_back({apart(at, s, t), {static_cast<int>(s), static_cast<int>(t)}});
+    std::sort(near.begin(), near.end());
+    auto share_a_line = [&](int a, int b) {
+        const std::vector<int> &la = lines_at[static_cast<std::size_t>(a)], &lb = lines_at[static_cast<std::size_t>(b)];
+        for (int l : la)
+            if (std::binary_search(lb.begin(), lb.end(), l))
+                return true;
+        return false;
+    };
+    std::vector<std::vector<int>> group(n);     // group[g]: the stations g stands for, g among them
+    std::vector<int> group_of(n);
+    for (std::size_t s = 0; s < n; s++) {
+        group[s] = {static_cast<int>(s)};
+        group_of[s] = static_cast<int>(s);
+    }
+    // Each key station's neighbours along the lines, as the overview runs them: a group gets no
+    // more neighbours than a station of the grid can be drawn with.
+    std::vector<std::set<int>> next_to(n);
+    for (const feed_line &l : net.lines)
+        for (const std::vector<int> &p : l.paths) {
+            int last = -1;
+            for (int s : p) {
+                if (!key[static_cast<std::size_t>(s)])
+                    continue;
+                if (last >= 0 && last != s) {
+                    next_to[static_cast<std::size_t>(last)].insert(s);
+                    next_to[static_cast<std::size_t>(s)].insert(last);
+                }
+                last = s;
+            }
+        }
+    for (const auto &pair : near) {
+        int a = group_of[static_cast<std::size_t>(pair.second.first)];
+        int b = group_of[static_cast<std::size_t>(pair.second.second)];
+        if (a == b)
+            continue;
+        bool one = true;
+        for (int x : group[static_cast<std::size_t>(a)])
+            for (int y : group[static_cast<std::size_t>(b)])
+                one = one && !share_a_line(x, y);
+        std::set<int> around;
+        for (int g : {a, b})
+            for (int x : group[static_cast<std::size_t>(g)])
+                for (int t : next_to[static_cast<std::size_t>(x)])
+                    if (group_of[static_cast<std::size_t>(t)] != a && group_of[static_cast<std::size_t>(t)] != b)
+                        around.insert(group_of[static_cast<std::size_t>(t)]);
+        if (!one || around.size() > MOST_AROUND)
+            continue;
+        if (b < a)
+            std::swap(a, b);
+        for (int y : group[static_cast<std::size_t>(b)]) {
+            group_of[static_cast<std::size_t>(y)] = a;
+            group[static_cast<std::size_t>(a)].push_back(y);
+        }
+        group[static_cast<std::size_t>(b)].clear();
+    }
+    for (std::size_t g = 0; g < n; g++)
+        if (group[g].size() > 1)
+            for (int s : group[g])
+                key[static_cast<std::size_t>(s)] = 1;
+    for (std::size_t g = 0; g < n; g++) {
+        bool any = false;
+        for (int s : group[g])
+            any = any || key[static_cast<std::size_t>(s)];
+        if (!any)
+            group[g].clear();
+    }
+
     region_map m;
     m.overview = true;
     m.id = "overview";
     m.name = "전체";
     std::vector<int> local(n, -1);
-    for (std::size_t s = 0; s < n; s++)
-        if (key[s]) {
-            local[s] = static_cast<int>(m.origin.size());
-            m.origin.push_back(static_cast<int>(s));
+    for (std::size_t g = 0; g < n; g++) {
+        std::vector<int> &members = group[g];
+        if (members.empty())
+            continue;
+        // Named after the one of most lines, where the group lies on the whole.
+        std::stable_sort(members.begin(), members.end(), [&](int a, int b) {
+            return lines_at[static_cast<std::size_t>(a)].size() > lines_at[static_cast<std::size_t>(b)].size();
+        });
+        feed_station st = net.stations[static_cast<std::size_t>(members.front())];
+        st.lat = st.lon = 0;
+        std::vector<std::vector<std::string>> pages;
+        for (int s : members) {
+            local[static_cast<std::size_t>(s)] = static_cast<int>(m.origin.size());
+            st.lat += net.stations[static_cast<std::size_t>(s)].lat / static_cast<double>(members.size());
+            st.lon += net.stations[static_cast<std::size_t>(s)].lon / static_cast<double>(members.size());
+            pages.push_back(net.stations[static_cast<std::size_t>(s)].page);
+            if (s != members.front())
+                for (const std::pair<std::string, int> &c : net.stations[static_cast<std::size_t>(s)].changes_to)
+                    st.changes_to.push_back(c);
+            m.owned.push_back(s);
         }
-    m.owned = m.origin;
-    copy_frame(net, m.origin, &m.net);
+        st.page = merged_page(pages);
+        m.origin.push_back(members.front());
+        m.net.stations.push_back(st);
+    }
+    std::sort(m.owned.begin(), m.owned.end());
     std::vector<named_colour> colours = line_colours(net);
     for (std::size_t li = 0; li < net.lines.size(); li++) {
         const feed_line &l = net.lines[li];
@@ -435,11 +589,45 @@ feed_map_options options_for(const feed_map_options &base, const region_map &m,
     return o;
 }
 
+feed_map_options overview_options(const feed_map_options &base, const region_map &m)
+{
+    feed_map_options o = base;
+    o.id = m.id;
+    o.name = base.name.empty() ? m.name : base.name;
+    o.title = (base.title.empty() ? o.name : base.title) + " " + m.name;
+    return o;
+}
+
+// A change told on a station's page to a station this map does not draw names the map that
+// has it: "MTA_북부 지도의 Court Sq(으)로: 최소 3분".
+void tell_maps(const feed_network &net, const std::vector<feed_map_options> &options, std::vector<laid_map> *maps)
+{
+    std::vector<int> owner(net.stations.size(), -1);
+    for (std::size_t k = 0; k < maps->size(); k++)
+        if (!(*maps)[k].map.overview)
+            for (int s : (*maps)[k].map.owned)
+                owner[static_cast<std::size_t>(s)] = static_cast<int>(k);
+    for (laid_map &m : *maps) {
+        std::set<int> drawn(m.map.origin.begin(), m.map.origin.end());
+        drawn.insert(m.map.owned.begin(), m.map.owned.end());
+        for (feed_station &st : m.map.net.stations)
+            for (const std::pair<std::string, int> &c : st.changes_to) {
+                if (c.second < 0 || static_cast<std::size_t>(c.second) >= owner.size() || drawn.count(c.second) ||
+                    owner[static_cast<std::size_t>(c.second)] < 0)
+                    continue;
+                auto row = std::find(st.page.begin(), st.page.end(), c.first);
+                if (row != st.page.end())
+                    *row = menu_name_of(options[static_cast<std::size_t>(owner[static_cast<std::size_t>(c.second)])]) +
+                           " 지도의 " + *row;
+            }
+    }
+}
+
 // Laid out and written; false when it finds no layout or its picture is over the budget.
 bool lay(laid_map *m, const text_measure &measure, const feed_map_options &o)
 {
     layout_input in = layout_input_of(m->map.net);
-    m->layout = lay_out(in);
+    m->layout = m->map.overview ? lay_out_crossing(in) : lay_out(in);
     if (!m->layout.ok)
         return false;
     m->text = make_sources(m->map.net, m->layout, in.hops, measure, o);
@@ -460,6 +648,92 @@ std::string station_count(std::size_t n)
 }
 
 }  // namespace
+
+layout_result lay_out_crossing(const layout_input &in)
+{
+    std::size_t n = in.stations.size();
+    // Where hop h crosses hop k: a point of both, at the share t of each from its first station.
+    struct crossing {
+        double t;
+        int point;
+    };
+    std::vector<std::vector<crossing>> on(in.hops.size());
+    layout_input planar;
+    planar.stations = in.stations;
+    planar.keep = in.keep;
+    planar.keep.resize(n, false);
+    auto at = [&](int s) { return in.stations[static_cast<std::size_t>(s)]; };
+    for (std::size_t h = 0; h < in.hops.size(); h++)
+        for (std::size_t k = h + 1; k < in.hops.size(); k++) {
+            int a = in.hops[h].first, b = in.hops[h].second, c = in.hops[k].first, d = in.hops[k].second;
+            if (a == c || a == d || b == c || b == d)
+                continue;
+            plane_point p = at(a), q = at(b), r = at(c), u = at(d);
+            double ex = q.x - p.x, ey = q.y - p.y, fx = u.x - r.x, fy = u.y - r.y;
+            double det = ex * fy - ey * fx;
+            if (std::fabs(det) < 1e-9)
+                continue;                   // parallel: no single crossing
+            double t = ((r.x - p.x) * fy - (r.y - p.y) * fx) / det;
+            double v = ((r.x - p.x) * ey - (r.y - p.y) * ex) / det;
+            if (t <= 0 || t >= 1 || v <= 0 || v >= 1)
+                continue;
+            int point = static_cast<int>(planar.stations.size());
+            planar.stations.push_back({p.x + t * ex, p.y + t * ey});
+            planar.keep.push_back(false);
+            on[h].push_back({t, point});
+            on[k].push_back({v, point});
+        }
+    // Each hop as its pieces between the crossings, from its first station to its second.
+    std::vector<std::vector<int>> pieces(in.hops.size());
+    std::vector<int> hop_of;
+    for (std::size_t h = 0; h < in.hops.size(); h++) {
+        std::sort(on[h].begin(), on[h].end(), [](const crossing &x, const crossing &y) { return x.t < y.t; });
+        int from = in.hops[h].first;
+        for (std::size_t i = 0; i <= on[h].size(); i++) {
+            int to = i < on[h].size() ? on[h][i].point : in.hops[h].second;
+            pieces[h].push_back(static_cast<int>(planar.hops.size()));
+            planar.hops.push_back({from, to});
+            hop_of.push_back(static_cast<int>(h));
+            from = to;
+        }
+    }
+    layout_result laid = lay_out(planar);
+    layout_result out = laid;
+    out.at.resize(n);
+    out.bends.assign(in.hops.size(), {});
+    out.reordered.clear();
+    for (int s : laid.reordered)
+        if (static_cast<std::size_t>(s) < n)
+            out.reordered.push_back(s);
+    if (!laid.ok) {
+        // Told by stations of the network: a crossing stands for an end of a hop through it.
+        auto station_for = [&](int s, int other) {
+            if (s < 0 || static_cast<std::size_t>(s) < n)
+                return s;
+            for (std::size_t p = 0; p < planar.hops.size(); p++)
+                if (planar.hops[p].first == s || planar.hops[p].second == s) {
+                    const std::pair<int, int> &h = in.hops[static_cast<std::size_t>(hop_of[p])];
+                    return h.first != other ? h.first : h.second;
+                }
+            return -1;
+        };
+        out.failed_from = station_for(laid.failed_from, laid.failed_to);
+        out.failed_to = station_for(laid.failed_to, out.failed_from);
+        if (out.failed_from >= 0 && out.failed_to >= 0)
+            out.failure = "no grid path for the hops from station " + std::to_string(out.failed_from) +
+                          " to station " + std::to_string(out.failed_to);
+        return out;
+    }
+    // Each crossing drawn as a bend of both hops.
+    for (std::size_t h = 0; h < in.hops.size(); h++)
+        for (std::size_t i = 0; i < pieces[h].size(); i++) {
+            const std::vector<unit_point> &b = laid.bends[static_cast<std::size_t>(pieces[h][i])];
+            out.bends[h].insert(out.bends[h].end(), b.begin(), b.end());
+            if (i + 1 < pieces[h].size())
+                out.bends[h].push_back(laid.at[static_cast<std::size_t>(planar.hops[static_cast<std::size_t>(pieces[h][i])].second)]);
+        }
+    return out;
+}
 
 map_plan plan_maps(const feed_network &net, const text_measure &measure, const feed_map_options &base,
                    int most_stations, int most_maps)
@@ -546,22 +820,34 @@ map_plan plan_maps(const feed_network &net, const text_measure &measure, const f
         regions++;
     }
 
-    // The overview as full as lays out: coarser while it finds no layout.
+    // The overview as full as lays out within the budget: coarser while it does not.
     laid_map overview;
-    for (int coarse = 0; coarse < 3 && !overview.layout.ok; coarse++) {
+    bool fits = false;
+    std::string why;
+    for (int coarse = 0; coarse < 3 && !fits; coarse++) {
+        overview = laid_map();
         overview.map = overview_of(net, coarse);
-        feed_map_options whole = base;
-        whole.id = overview.map.id;
-        whole.name = base.name.empty() ? overview.map.name : base.name;
-        whole.title = (base.title.empty() ? whole.name : base.title) + " " + overview.map.name;
-        if (overview.map.net.stations.size() <= static_cast<std::size_t>(most_stations))
-            lay(&overview, measure, whole);
+        std::size_t count = overview.map.net.stations.size();
+        if (count > static_cast<std::size_t>(most_stations)) {
+            why = "holds more than the " + std::to_string(most_stations) + " stations of a map";
+            continue;
+        }
+        fits = lay(&overview, measure, overview_options(base, overview.map));
+        const layout_result &l = overview.layout;
+        if (!l.ok && l.failed_from >= 0 && l.failed_to >= 0)
+            why = "finds no schematic layout: the hops from " +
+                  overview.map.net.stations[static_cast<std::size_t>(l.failed_from)].name + " to " +
+                  overview.map.net.stations[static_cast<std::size_t>(l.failed_to)].name + " find no path on the grid";
+        else if (!l.ok)
+            why = "finds no schematic layout (" + l.failure + ")";
+        else if (!fits)
+            why = "is over the device's memory budget";
     }
-    if (overview.layout.ok)
+    if (fits)
         plan.maps.push_back(overview);
     else
         plan.no_overview = "the overview map of the network's " + station_count(overview.map.net.stations.size()) +
-                           " finds no schematic layout (" + overview.layout.failure + "); the maps are the regions'";
+                           " " + why + "; the maps are the regions'";
 
     std::vector<region_map> named;
     for (const laid_map &m : laid)
@@ -569,13 +855,20 @@ map_plan plan_maps(const feed_network &net, const text_measure &measure, const f
     for (std::size_t k : name_regions(net, &named)) {
         laid_map m = laid[k];
         m.map = named[k];
-        layout_input in = layout_input_of(m.map.net);
-        feed_map_options o = options_for(base, m.map, measure);
-        // Without the overview the first region's name sets the menu's width: it takes the whole name.
-        if (plan.maps.empty() && !base.name.empty())
-            o.name = base.name + " " + m.map.name;
-        m.text = make_sources(m.map.net, m.layout, in.hops, measure, o);
         plan.maps.push_back(m);
+    }
+    // Each map's menu name, then its pages tell the map a change leads to, and it is written.
+    std::vector<feed_map_options> options;
+    for (const laid_map &m : plan.maps) {
+        options.push_back(m.map.overview ? overview_options(base, m.map) : options_for(base, m.map, measure));
+        // Without the overview the first region's name sets the menu's width: it takes the whole name.
+        if (!m.map.overview && options.size() == 1 && !base.name.empty())
+            options.back().name = base.name + " " + m.map.name;
+    }
+    tell_maps(net, options, &plan.maps);
+    for (std::size_t k = 0; k < plan.maps.size(); k++) {
+        laid_map &m = plan.maps[k];
+        m.text = make_sources(m.map.net, m.layout, layout_input_of(m.map.net).hops, measure, options[k]);
     }
     return plan;
 }

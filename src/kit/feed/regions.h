@@ -49,6 +49,11 @@ region_map overview_of(const feed_network &net, int coarse = 0);
 // the regions in the catalogue's order, north to south.
 std::vector<std::size_t> name_regions(const feed_network &net, std::vector<region_map> *regions);
 
+// lay_out() of a network whose hops may cross with no station between them, as the long hops
+// of an overview do: each crossing laid out as a point of both hops, and drawn as a bend of each,
+// so that they cross there as in geography.
+layout_result lay_out_crossing(const layout_input &in);
+
 // A map laid out and written: what make_sources() made of it.
 struct laid_map {
     region_map map;

@@ -341,7 +341,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             extend(p);
 
     std::string title = options.title.empty() ? options.name : options.title;
-    std::string menu = word_of(options.name.empty() ? options.id : options.name);
+    std::string menu = menu_name_of(options);
 
     // The legend's size, as draw lays it out.
     int legend_w = measure.width(face::title, title), legend_h = measure.skip(face::title) + 4 + 8;
@@ -606,4 +606,9 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         out.catalogue = "# Written by subway-data feed.\n" + options.id + "\n";
         return out;
     }
+}
+
+std::string menu_name_of(const feed_map_options &options)
+{
+    return word_of(options.name.empty() ? options.id : options.name);
 }

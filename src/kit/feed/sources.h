@@ -47,6 +47,9 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
                       const std::vector<std::pair<int, int>> &hops, const text_measure &measure,
                       const feed_map_options &options);
 
+// The menu name make_sources() writes for options: one word.
+std::string menu_name_of(const feed_map_options &options);
+
 // How near segment a-b comes to the box of corner x, y and size w x h, in pixels; 0 through it.
 double segment_box_distance(double ax, double ay, double bx, double by, double x, double y,
                             double w, double h);

@@ -40,10 +40,8 @@ struct span {
     std::vector<int> clock;     // each departure's time of day, to tell a line that never stops
 };
 
-// What one station's page takes from the feed at most: a headsign's characters, and rows in
-// all, so that a feed of a thousand headsigns still gives a page the viewer holds.
+// What one station's page takes from the feed at most: a headsign's characters.
 constexpr std::size_t HEADSIGN_CHARACTERS = 40;
-constexpr std::size_t TIMETABLE_ROWS = 120;
 
 // The first count characters of a UTF-8 text.
 std::string first_characters(const std::string &s, std::size_t count)
@@ -124,11 +122,13 @@ feed_week choose_week(const gtfs_feed &feed, int date, std::vector<finding> &out
     return w;
 }
 
-std::vector<std::vector<std::string>> timetable_pages(const gtfs_feed &feed, const trip_order &order,
-                                                      const feed_network &net, const feed_week &week,
-                                                      std::vector<finding> &out)
+std::vector<std::vector<std::string>> timetable_pages(
+    const gtfs_feed &feed, const trip_order &order, const feed_network &net, const feed_week &week,
+    std::vector<finding> &out, std::vector<std::vector<std::pair<std::string, int>>> *changes_to)
 {
     std::vector<std::vector<std::string>> pages(net.stations.size());
+    if (changes_to)
+        changes_to->assign(net.stations.size(), {});
 
     // The station each stop stands for, as the network groups them.
     std::vector<int> station_of_root(feed.stops.size(), -1);
@@ -294,8 +294,11 @@ std::vector<std::vector<std::string>> timetable_pages(const gtfs_feed &feed, con
         else
             row += "갈아탈 수 있음";
         std::vector<std::string> &rows = transfers[static_cast<std::size_t>(a)];
-        if (std::find(rows.begin(), rows.end(), row) == rows.end())
+        if (std::find(rows.begin(), rows.end(), row) == rows.end()) {
             rows.push_back(row);
+            if (a != b && changes_to)
+                (*changes_to)[static_cast<std::size_t>(a)].push_back({row, b});
+        }
     }
     for (std::size_t s = 0; s < net.stations.size(); s++) {
         if (!transfers[s].empty()) {
@@ -303,11 +306,16 @@ std::vector<std::vector<std::string>> timetable_pages(const gtfs_feed &feed, con
             for (const std::string &r : transfers[s])
                 pages[s].push_back(r);
         }
-        if (pages[s].size() > TIMETABLE_ROWS) {
-            std::size_t left = pages[s].size() - (TIMETABLE_ROWS - 1);
-            pages[s].resize(TIMETABLE_ROWS - 1);
-            pages[s].push_back("(나머지 " + std::to_string(left) + "줄은 생략)");
-        }
+        cap_page(&pages[s]);
     }
     return pages;
+}
+
+void cap_page(std::vector<std::string> *page)
+{
+    if (page->size() <= TIMETABLE_ROWS)
+        return;
+    std::size_t left = page->size() - (TIMETABLE_ROWS - 1);
+    page->resize(TIMETABLE_ROWS - 1);
+    page->push_back("(나머지 " + std::to_string(left) + "줄은 생략)");
 }

@@ -478,9 +478,35 @@ TEST(FeedRead, TimesAreHoursMinutesAndSecondsPastMidnightToo)
         {"08:5a:00", GTFS_NO_TIME}, {"0/:00:00", GTFS_NO_TIME},       {"08;00:00", GTFS_NO_TIME},
         {"08:00;00", GTFS_NO_TIME}, {"\xff" "8:00:00", GTFS_NO_TIME},    {"-8:00:00", GTFS_NO_TIME},
         {"8:00:00 ", GTFS_NO_TIME}, {"08:00:009", GTFS_NO_TIME},      {"999:59:59", 999 * 3600 + 3599},
+        {"0::00:00", GTFS_NO_TIME}, {"08:00:5:", GTFS_NO_TIME},      {"08:0\xb0:00", GTFS_NO_TIME},
+        {"29:09:50", 29 * 3600 + 9 * 60 + 50}, {"08:00:\x39\x3a", GTFS_NO_TIME}, {"0800:00:", GTFS_NO_TIME},
     };
     for (const auto &c : cases)
         EXPECT_EQ(gtfs_time(c.text), c.seconds) << c.text;
+}
+
+TEST(FeedRead, EveryEightByteTimeReadsAsItsDigitsSay)
+{
+    // Times of eight bytes are read a word at a time: checked here against their digits, one
+    // by one, over every string of bytes that sit at the edges of what each place may hold.
+    const char edges[] = {'/', '0', '5', '6', '9', ':', ';', '\x80'};
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    long wrong = 0, total = 1;
+    for (int i = 0; i < 8; i++)
+        total *= 8;
+    for (long k = 0; k < total; k++) {
+        char s[8];
+        for (long v = k, i = 0; i < 8; i++, v /= 8)
+            s[i] = edges[v % 8];
+        int want = GTFS_NO_TIME;
+        if (digit(s[0]) && digit(s[1]) && s[2] == ':' && digit(s[3]) && digit(s[4]) && s[5] == ':' &&
+            digit(s[6]) && digit(s[7]) && s[3] <= '5' && s[6] <= '5')
+            want = ((s[0] - '0') * 10 + s[1] - '0') * 3600 + ((s[3] - '0') * 10 + s[4] - '0') * 60 +
+                   (s[6] - '0') * 10 + s[7] - '0';
+        if (gtfs_time(std::string_view(s, 8)) != want && wrong++ < 5)
+            ADD_FAILURE() << std::string(s, 8);
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 class FeedFuzzInputs : public ::testing::TestWithParam<fuzz::target> {};

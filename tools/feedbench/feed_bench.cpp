@@ -1,5 +1,7 @@
 // The feed benchmark: writes a GTFS feed of a made-up 500-station network with 600,000 stop
-// times (or reads FEED), then times each phase of feed on it and tells the peak memory.
+// times (or reads FEED), then times each phase of feed on it and tells the peak memory. Its
+// reading's instructions a stop_times row: tools/feedbench/read-cost, which runs it under
+// callgrind.
 //
 //   feed_bench [FEED]
 #include <chrono>
@@ -86,8 +88,9 @@ int main(int argc, char **argv)
     t = clock_type::now();
     gtfs_feed feed = gtfs_read(files);
     double read = seconds_since(t);
-    std::printf("phase read: %.3f s, %zu stop times, %.0f ns a stop_times row\n", read,
-                feed.stop_times.size(), feed.stop_times.empty() ? 0.0 : read * 1e9 / static_cast<double>(feed.stop_times.size()));
+    std::printf("phase read: %.3f s, %zu stop times, %zu bytes of stop_times.txt, %.0f ns a stop_times row\n",
+                read, feed.stop_times.size(), files.bytes[STOP_TIMES].size(),
+                feed.stop_times.empty() ? 0.0 : read * 1e9 / static_cast<double>(feed.stop_times.size()));
 
     t = clock_type::now();
     std::vector<finding> all = feed.findings;

@@ -350,6 +350,29 @@ bool id_add(id_index &t, int index, const Id_of &id_of)
     return true;
 }
 
+// "HH:MM:SS", as nearly every feed writes its times, its eight bytes read as one word, byte i
+// at bits 8i. No byte at 0x80 or over, so that adding to every byte carries into none: then
+// one add tells which bytes are at least '0', ':' + 1 - ... and so on, each test a word at once.
+int hh_mm_ss(const unsigned char *p)
+{
+    std::uint64_t w = std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
+                      std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
+                      std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
+    const std::uint64_t top = 0x8080808080808080u, colons = 0x0000800000800000u,
+                        tens = 0x0080000080000000u;
+    std::uint64_t wrong = (w & top) |                                  // not ASCII
+                          (((w + 0x5050505050505050u) & top) ^ top) |  // below '0'
+                          (((w + 0x4646464646464646u) & top) ^ colons) | // over '9' but at the colons
+                          ((w + 0x4545454545454545u) & top) |          // over ':'
+                          ((w + 0x4A4A4A4A4A4A4A4Au) & tens);          // tens of minutes or seconds over '5'
+    if (wrong)
+        return GTFS_NO_TIME;
+    // Each byte less '0', then each byte ten times itself and the next: the hours, minutes and
+    // seconds in bytes 0, 3 and 6; no byte carries (at most 10 * 10 + 10).
+    std::uint64_t d = w - 0x3030303030303030u, t = d * 10 + (d >> 8);
+    return static_cast<int>((t & 0xFF) * 3600 + (t >> 24 & 0xFF) * 60 + (t >> 48 & 0xFF));
+}
+
 // stop_times.txt, the one table of hundreds of thousands of rows, is read field by field as
 // the CSV reader ends each, without a copy: each field read is taken into the row's values at
 // once, and the values go into the feed, with their findings, once the row is whole.
@@ -361,7 +384,7 @@ const column time_columns[TIME_COLUMNS] = {{"trip_id", true},        {"arrival_t
 struct times_reader {
     gtfs_feed *feed = nullptr;
     const id_index *stop_at = nullptr, *trip_at = nullptr;
-    signed char column_of[GTFS_FIELDS];     // the time_column of each field, -1 for one not read
+    unsigned char column_of[GTFS_FIELDS];   // the time_column of each field, TIME_COLUMNS for one not read
     bool header = true, usable = true;
     std::vector<std::string> header_fields; // the header row while it is read
     // Stop times come trip by trip: the trip of the row before is looked at first.
@@ -387,12 +410,13 @@ const std::string &trip_id_of(const times_reader &r, int k) { return r.feed->tri
 const std::string &stop_id_of(const times_reader &r, int k) { return r.feed->stops[static_cast<std::size_t>(k)].id; }
 
 // An arrival or departure: the seconds, or GTFS_NO_TIME with the text kept when it is none.
-int time_value(std::string_view v, bool *read, std::string *bad)
+// Nearly all are of eight bytes, read here without a call.
+inline int time_value(std::string_view v, bool *read, std::string *bad)
 {
-    if (v.empty())
-        return GTFS_NO_TIME;
-    int t = gtfs_time(v);
-    if (t == GTFS_NO_TIME) {
+    int t = v.size() == 8 ? hh_mm_ss(reinterpret_cast<const unsigned char *>(v.data()))
+            : v.empty()   ? GTFS_NO_TIME
+                          : gtfs_time(v);
+    if (t == GTFS_NO_TIME && !v.empty()) {
         *read = false;
         bad->assign(v.data(), v.size());
     }
@@ -401,13 +425,19 @@ int time_value(std::string_view v, bool *read, std::string *bad)
 
 // Each column its own procedure, reached from time_field by a jump: the common case of each
 // keeps to a few instructions and saves no registers.
+[[gnu::noinline]] void take_new_trip(times_reader &r, std::string_view v)
+{
+    r.new_trip = true;
+    r.new_trip_id.assign(v.data(), v.size());
+    r.new_trip_at = id_find(*r.trip_at, v, [&r](int k) -> const std::string & { return trip_id_of(r, k); });
+}
+
+// Most rows are of the trip of the row before.
 [[gnu::noinline]] void take_trip(times_reader &r, std::string_view v)
 {
-    r.new_trip = r.first_row || !same_id(v, r.last_trip);
-    if (r.new_trip) {
-        r.new_trip_id.assign(v.data(), v.size());
-        r.new_trip_at = id_find(*r.trip_at, v, [&r](int k) -> const std::string & { return trip_id_of(r, k); });
-    }
+    if (r.first_row || !same_id(v, r.last_trip))
+        return take_new_trip(r, v);
+    r.new_trip = false;
 }
 
 [[gnu::noinline]] void take_stop(times_reader &r, std::string_view v)
@@ -460,20 +490,35 @@ void time_field(void *data, std::size_t k, const char *bytes, std::size_t size)
     times_reader &r = *static_cast<times_reader *>(data);
     if (r.header)
         return take_header_field(r, bytes, size);
-    int c = r.column_of[k];
-    if (c < 0)
-        return;
+    unsigned c = r.column_of[k];
     r.told |= 1u << c;
-    take_time_value(r, c, std::string_view(bytes, size));
+    std::string_view v(bytes, size);
+    switch (c) {
+    case TIME_TRIP:
+        return take_trip(r, v);
+    case TIME_STOP:
+        return take_stop(r, v);
+    case TIME_SEQUENCE:
+        return take_sequence(r, v);
+    case TIME_ARRIVAL:
+        return take_arrival(r, v);
+    case TIME_DEPARTURE:
+        return take_departure(r, v);
+    }
+}
+
+inline void next_time_row(times_reader &r)
+{
+    r.told = 0;
+    r.times_read = true;
+    r.bad_arrival.clear();
 }
 
 void time_row_dropped(void *data)
 {
     times_reader &r = *static_cast<times_reader *>(data);
     r.header_fields.clear();
-    r.told = 0;
-    r.times_read = true;
-    r.bad_arrival.clear();
+    next_time_row(r);
 }
 
 // The header says which field is which column; a row, once whole, goes into the feed with the
@@ -491,14 +536,14 @@ bool time_row_end(void *data, int line)
         int at[TIME_COLUMNS];
         r.header = false;
         r.usable = find_columns(header, time_columns, TIME_COLUMNS, at, STOP_TIMES, feed.findings);
-        std::fill(r.column_of, r.column_of + GTFS_FIELDS, static_cast<signed char>(-1));
+        std::fill(r.column_of, r.column_of + GTFS_FIELDS, static_cast<unsigned char>(TIME_COLUMNS));
         for (int c = 0; c < TIME_COLUMNS; c++)
             if (at[c] >= 0)
-                r.column_of[at[c]] = static_cast<signed char>(c);
+                r.column_of[at[c]] = static_cast<unsigned char>(c);
         time_row_dropped(data);
         return r.usable;
     }
-    if (r.told != (1u << TIME_COLUMNS) - 1)
+    if ((r.told & ((1u << TIME_COLUMNS) - 1)) != (1u << TIME_COLUMNS) - 1)
         for (int c = 0; c < TIME_COLUMNS; c++)
             if (!(r.told >> c & 1u))
                 take_time_value(r, c, std::string_view());
@@ -526,7 +571,7 @@ bool time_row_end(void *data, int line)
             "\"" + (r.bad_arrival.empty() ? r.bad_departure : r.bad_arrival) + "\" is no time HH:MM:SS");
     else
         feed.stop_times.push_back(st);
-    time_row_dropped(data);
+    next_time_row(r);
     return true;
 }
 
@@ -564,6 +609,8 @@ int gtfs_time(std::string_view s)
     if (n < 7 || n > 9)
         return GTFS_NO_TIME;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()), *e = p + n;
+    if (n == 8)
+        return hh_mm_ss(p);
     // One test for all: with d a byte less '0', d | (d + 6 & 16) stays below 16 just when d is
     // a digit, d | (d + 10 & 16) when it is at most 5; a colon that is not one sets higher bits.
     unsigned over = (unsigned(e[-6] ^ ':') | unsigned(e[-3] ^ ':')) << 4, hours = 0;

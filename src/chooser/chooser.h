@@ -8,6 +8,10 @@
 // Draws the title and zoom labels at the top-left corner and sets mapNameRect.
 void mapname_draw(SDL_Surface *surface);
 
+// Loads the glyphs of every catalogue name as the menu draws them, so that opening the menu
+// renders no glyph: each would cost more than the rest of the menu.
+void load_menu_glyphs();
+
 // The modal map menu; returns once a map has been chosen, loaded and drawn.
 void mapname_selection(SDL_Surface *surface);
 

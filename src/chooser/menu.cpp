@@ -49,6 +49,12 @@ int menu_column_w_of(const char (*names)[MAPNAME_SIZE], int n)
     return w;
 }
 
+void load_menu_glyphs()
+{
+    for (int i = 0; i < map_number; i++)
+        load_glyphs(defaultFont, euckr_to_utf(mapname[i]), TTF_STYLE_BOLD);
+}
+
 void mapname_selection(SDL_Surface *surface)
 {
     int quit = 1;

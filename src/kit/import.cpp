@@ -126,6 +126,20 @@ map_memory memory_of(const import_map &m, int w, int h)
 }
 
 
+// Whether the map picture has at most 256 colours, so that the writer puts it in 8 bits; a
+// picture that cannot be decoded is the writer's to tell, and counts as more.
+bool few_colours(const fs::path &source, const fs::path &picture)
+{
+    try {
+        scratch_surface p = load_flat_picture(source, picture, MAP_PICTURE);
+        int bits = 24, colours = 0;
+        map_bmp_bytes(p.get(), &bits, &colours);
+        return bits == 8;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 // A map over the budget gets a note of the largest size that fits (the check of the staged
 // folder tells the map over the budget), or with --fit is scaled to it, its stations with it.
 void fit_to_budget(import_map &m, const import_options &o, import_source *src)
@@ -135,6 +149,12 @@ void fit_to_budget(import_map &m, const import_options &o, import_source *src)
     int w = static_cast<int>(m.w), h = static_cast<int>(m.h);
     map_memory need = memory_of(m, w, h);
     if (need.peak <= o.budget)
+        return;
+    // Of at most 256 colours it is written in 8 bits, where the viewer holds a third of it; a
+    // map scaled down is smoothed into more colours, so a size to scale to is one at 24 bits.
+    int tw, th;
+    thumb_size(m, w, h, &tw, &th);
+    if (map_memory_of(w, h, 8, tw, th, 24).peak <= o.budget && few_colours(o.source, m.picture))
         return;
     int fw = 0, fh = 0;
     bool fits = largest_fit(w, h, o.budget,

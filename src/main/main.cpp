@@ -179,6 +179,7 @@ int main(int, char **)
         return 64;
     }
     read_settings(settings_path);
+    load_menu_glyphs();
     load_map();
 
     map_view();

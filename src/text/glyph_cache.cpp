@@ -86,6 +86,7 @@ struct held_glyph {
 
 held_glyph held[GLYPHS_MAX];
 int held_count;
+long loads;  // glyphs loaded from fonts, ever
 short slot_glyph[SLOTS];  // held index + 1; 0 is free
 unsigned char alpha_bytes[ALPHA_BYTES];
 long alpha_used;
@@ -174,6 +175,7 @@ fetched glyph_of(TTF_Font *font, Uint16 ch, int style, int overhang, const glyph
     if (held_count == GLYPHS_MAX)
         return fetched::no_room;
     const SDL_Color white = {255, 255, 255, 0};
+    loads++;
     scratch_surface picture(TTF_RenderGlyph_Blended(font, ch, white));
     glyph_shape g{};
     if (!picture ||
@@ -310,4 +312,25 @@ SDL_Surface *render_line(TTF_Font *font, const char *utf8, SDL_Color fg, int sty
     for (long i = 0; i < pixels; i++)
         to[i] = pixel | static_cast<std::uint32_t>(alpha[i]) << 24;
     return line;
+}
+
+void load_glyphs(TTF_Font *font, const char *utf8, int style)
+{
+    TTF_SetFontStyle(font, style);
+    int n = 0;
+    if (!made_here(font, style) || !characters_of(utf8, line_chars, &n))
+        return;
+    check_font(font);
+    int overhang = 0;
+    if ((TTF_GetFontStyle(font) & TTF_STYLE_BOLD) && (overhang = bold_overhang(font, style)) < 0)
+        return;
+    if (gather(font, n, style, overhang) == fetched::no_room) {
+        empty_tables();
+        gather(font, n, style, overhang);
+    }
+}
+
+long glyphs_loaded()
+{
+    return loads;
 }

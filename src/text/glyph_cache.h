@@ -35,3 +35,10 @@ void compose_line(unsigned char *alpha, int stride, line_size size,
 // font, its size and settings stay: SDL_ttf keeps no glyph above 255 and loads each one twice a
 // line. Other styles and settings are left to SDL_ttf.
 SDL_Surface *render_line(TTF_Font *font, const char *utf8, SDL_Color fg, int style);
+
+// Loads the glyphs of utf8 in style into the tables, as render_line would, without making the
+// line; leaves the font in style.
+void load_glyphs(TTF_Font *font, const char *utf8, int style);
+
+// How many glyphs have been loaded from fonts so far.
+long glyphs_loaded();

@@ -927,6 +927,26 @@ TEST(draw_source, each_fault_of_a_field_is_told_at_its_column)
     }
 }
 
+// A line of blanks the reader's trimming keeps (a form feed, a vertical tab) holds no word: it
+// is no record, in a map.txt or in the catalogue, rather than a record without a keyword.
+TEST(draw_source, a_line_of_other_blanks_is_no_record)
+{
+    fs::path dir = fresh_folder("draw_blanks");
+    std::string text = small_map;
+    text.replace(text.find("grid 20\n"), 8, "grid 20\n\f\n \v \n");
+    write_file(dir / "t/map.txt", text);
+    write_file(dir / "catalogue.txt", "\v\nt\n\f\n");
+    std::vector<finding> faults;
+    std::vector<map_source> maps = read_sources(dir, &faults);
+    std::string told;
+    for (const finding &f : faults)
+        told += finding_line(f) + "\n";
+    EXPECT_TRUE(faults.empty()) << told;
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].catalogue_line, 2);
+    EXPECT_EQ(maps[0].stations.size(), 5u);
+}
+
 TEST(draw_failures, wrong_argument_count_prints_usage)
 {
     run_result r = run_draw({"only-one"});

@@ -771,6 +771,9 @@ files week_feed()
 struct week_outcome {
     std::vector<std::vector<std::string>> pages;  // by station name order of the network
     std::map<std::string, std::vector<std::string>> by_name;
+    // The rows that tell a change to another station, with its name; the stations a transfer joins.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> changes_to;
+    std::vector<std::pair<std::string, std::string>> changes;
     std::vector<std::string> findings;
 };
 
@@ -781,9 +784,16 @@ week_outcome week_pages(const files &f, int date)
     std::vector<finding> all;
     trip_order order = order_trips(base.feed);
     feed_week week = choose_week(base.feed, date, all);
-    o.pages = timetable_pages(base.feed, order, base.net, week, all);
-    for (std::size_t s = 0; s < base.net.stations.size(); s++)
+    std::vector<std::vector<std::pair<std::string, int>>> changes_to;
+    o.pages = timetable_pages(base.feed, order, base.net, week, all, &changes_to);
+    auto name = [&](int s) { return base.net.stations[static_cast<std::size_t>(s)].name; };
+    for (std::size_t s = 0; s < base.net.stations.size(); s++) {
         o.by_name[base.net.stations[s].name] = o.pages[s];
+        for (const auto &c : changes_to[s])
+            o.changes_to[base.net.stations[s].name].push_back({c.first, name(c.second)});
+    }
+    for (const std::pair<int, int> &c : base.net.changes)
+        o.changes.push_back({name(c.first), name(c.second)});
     for (const std::string &b : base.findings)
         o.findings.push_back(b);
     for (const finding &x : all)
@@ -815,6 +825,11 @@ TEST(FeedPages, FirstAndLastDeparturesOfTheWeekByLineHeadsignAndDay)
               (names{"[첫차·막차, 20260105-20260111 주]",
                      "2호선 나루 방면: 평일 22:40, 토요일 운행 없음, 일요일 운행 없음", "[환승 시간]",
                      "다리(으)로: 최소 5분"}));
+    // Only the change to another station is told as one, for the maps that do not draw it; the
+    // platforms of 나루 are one station.
+    using pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(first.changes_to, (std::map<std::string, pairs>{{"라온", {{"다리(으)로: 최소 5분", "다리"}}}}));
+    EXPECT_EQ(first.changes, (pairs{{"다리", "라온"}}));
 
     // The next week keeps its Sunday service: --date picks the week of its day.
     week_outcome next = week_pages(week_feed(), gtfs_date("20260114"));

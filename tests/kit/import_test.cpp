@@ -1740,20 +1740,40 @@ TEST(ImportVerb, AMapOverTheBudgetGetsTheLargestSizeThatFitsAndFitScalesItThere)
 
 // 2400 x 1800 at 24 bits: the viewer holds 22.3 MiB with it (counting a whole 32-bit copy and a
 // whole scaled one, which the viewer does not make, gave 33.0 MiB): --fit leaves it as it is.
+struct fitting_case {
+    const char *what;
+    int w, h;
+    colour_fn colour;
+    int bits;
+};
+
+// A map within the budget as it is written is left as it is, with --fit or without, and told
+// no size to shrink to: 2400 x 1800 at 24 bits; 3400 x 2400 over it at 24 bits but of two
+// colours, so written in 8, where the viewer holds a third of it.
 TEST(ImportVerb, FitLeavesAMapThatFitsAsItIs)
 {
-    source_folder s;
-    fs::remove(s.root / "m/map.png");
-    write_png(s.root / "m/map.png", 2400, 1800, pattern);
-    run_result r = s.import({"--data-root", "./", "--fit"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find("scaled from"), std::string::npos) << r.out;
-    scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
-    ASSERT_TRUE(map);
-    EXPECT_EQ(map->w, 2400);
-    EXPECT_EQ(map->h, 1800);
-    EXPECT_EQ(read_file(s.dest / "subway/m/stationlist.txt"),
-              fixture::euckr("가 100 100 가.txt\n나 200 150 b.txt\n다 300 200 다.txt\n"));
+    const std::vector<fitting_case> cases = {
+        {"24 bits", 2400, 1800, pattern, 24},
+        {"two colours, in 8 bits", 3400, 2400, [](int x, int) { return x % 8 ? 0xFFFFFFFFu : 0xFF2040C0u; }, 8},
+    };
+    for (const fitting_case &c : cases)
+        for (bool fit : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (fit ? ", --fit" : ""));
+            source_folder s;
+            fs::remove(s.root / "m/map.png");
+            write_png(s.root / "m/map.png", c.w, c.h, c.colour);
+            run_result r = fit ? s.import({"--data-root", "./", "--fit"}) : s.import();
+            ASSERT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out.find("scaled from"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("within the budget"), std::string::npos) << r.out;
+            EXPECT_TRUE(contains(r.out, "subway.bmp written in " + std::to_string(c.bits) + " bits")) << r.out;
+            scratch_surface map = load_bmp(s.dest / "subway/m/subway.bmp");
+            ASSERT_TRUE(map);
+            EXPECT_EQ(map->w, c.w);
+            EXPECT_EQ(map->h, c.h);
+            EXPECT_EQ(read_file(s.dest / "subway/m/stationlist.txt"),
+                      fixture::euckr("가 100 100 가.txt\n나 200 150 b.txt\n다 300 200 다.txt\n"));
+        }
 }
 
 TEST(ImportVerb, AFailedImportLeavesTheLastGoodFolderAsItWas)

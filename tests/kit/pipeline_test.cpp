@@ -191,6 +191,8 @@ std::string repeated(const std::string &s, int n)
 
 // The rule pass is one for every front end: each rule broken in import's sources and in
 // draw's gives the same finding, at the line of the file that broke it, and nothing written.
+// A rule one front end's sources cannot break (a blank in a map name: draw's name record is
+// one word) is a row of the next table, for the front end that can.
 TEST(Pipeline, EachRuleIsOneForEveryFrontEndAndAFaultWritesNothing)
 {
     const std::string fat = " on the device, whose FAT card takes names that differ only in case "

@@ -236,6 +236,42 @@ TEST(RenderLine, FollowsTheFontsSettingsAndChanges)
     TTF_CloseFont(font);
 }
 
+// Each glyph is loaded from the font once in each style, however often and in whatever lines it
+// is drawn; glyphs loaded ahead are not loaded again when their line is drawn.
+TEST(RenderLine, LoadsEachGlyphOnce)
+{
+    ASSERT_EQ(TTF_Init(), 0);
+    // A size no other test opens: none of its glyphs is held yet.
+    TTF_Font *font = open_font(fixture::font_file().c_str(), FONT_POINTS + 3);
+    ASSERT_NE(font, nullptr);
+    const SDL_Color black = {0, 0, 0, 0};
+    struct step {
+        const char *text;
+        int style;
+        bool ahead;  // loaded, not drawn
+        long loads;  // glyphs loaded by it
+    };
+    const step steps[] = {
+        {"가가 가", TTF_STYLE_NORMAL, false, 2},  {"가가 가", TTF_STYLE_NORMAL, false, 0},
+        {"가 나", TTF_STYLE_NORMAL, false, 1},    {"가 나", TTF_STYLE_BOLD, false, 3},
+        {"나가", TTF_STYLE_BOLD, false, 0},       {"다라", TTF_STYLE_BOLD, true, 2},
+        {"라다 가", TTF_STYLE_BOLD, false, 0},    {"라다", TTF_STYLE_NORMAL, false, 2},
+    };
+    for (const auto &s : steps) {
+        std::string utf8 = euckr_to_utf(fixture::euckr(s.text).c_str());
+        long before = glyphs_loaded();
+        if (s.ahead) {
+            load_glyphs(font, utf8.c_str(), s.style);
+        } else {
+            SDL_Surface *line = render_line(font, utf8.c_str(), black, s.style);
+            EXPECT_NE(line, nullptr) << s.text;
+            SDL_FreeSurface(line);
+        }
+        EXPECT_EQ(glyphs_loaded() - before, s.loads) << s.text << " in style " << s.style;
+    }
+    TTF_CloseFont(font);
+}
+
 // Pictures too large for the kept glyphs' room: a line that fills it empties the tables and is
 // made again; one that does not fit in them at all is made by SDL_ttf.
 TEST(RenderLine, LinesBeyondTheRoomForGlyphs)

@@ -525,3 +525,81 @@ TEST(FeedLayout, StationsAlongAPathKeepTheirHopsBearings)
     std::vector<unit_point> short_path{{0, 0}, {1, 0}, {2, 0}};
     EXPECT_EQ(stations_along(short_path, {{0, 0}, {100, 0}, {200, 0}}, 2), (std::vector<std::size_t>{0, 1, 2}));
 }
+
+namespace {
+
+// The stations of a network without cycles from station a to station b, in order.
+std::vector<int> stations_between(const layout_input &in, int a, int b)
+{
+    std::vector<int> out{a};
+    int s = a;
+    std::vector<int> hops = hops_between(in, a, b);
+    for (auto h = hops.rbegin(); h != hops.rend(); ++h) {
+        s = in.hops[static_cast<std::size_t>(*h)].first == s ? in.hops[static_cast<std::size_t>(*h)].second
+                                                             : in.hops[static_cast<std::size_t>(*h)].first;
+        out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The dense trunk as feed writes it: six lines side by side on the trunk, every label in a
+// clear place. Beside a bundle of six no place was clear while labels stood as near as beside
+// one line and lines were measured to them across a square.
+TEST(FeedLayout, EveryLabelOfADenseTrunkFindsAClearPlace)
+{
+    network n = dense_trunk();
+    layout_result r = lay_out(n.in);
+    ASSERT_TRUE(r.ok) << r.failure;
+    std::vector<int> degree(n.in.stations.size(), 0);
+    for (const auto &h : n.in.hops) {
+        degree[static_cast<std::size_t>(h.first)]++;
+        degree[static_cast<std::size_t>(h.second)]++;
+    }
+    std::vector<int> west, east;
+    for (std::size_t s = 0; s < degree.size(); s++)
+        if (degree[s] == 1)
+            (n.in.stations[s].x < 0 ? west : east).push_back(static_cast<int>(s));
+    auto north_first = [&](int a, int b) {
+        return n.in.stations[static_cast<std::size_t>(a)].y < n.in.stations[static_cast<std::size_t>(b)].y;
+    };
+    std::sort(west.begin(), west.end(), north_first);
+    std::sort(east.begin(), east.end(), north_first);
+    ASSERT_EQ(west.size(), 6u);
+
+    feed_network net;
+    for (std::size_t s = 0; s < n.in.stations.size(); s++)
+        net.stations.push_back({"Station " + std::to_string(s), 0, 0, -1, {}, {}});
+    for (std::size_t k = 0; k < 6; k++) {
+        feed_line l;
+        l.label = std::to_string(k + 1);
+        std::vector<int> path = stations_between(n.in, west[k], east[k]);
+        l.patterns.push_back({path, 1});
+        l.paths.push_back(path);
+        net.lines.push_back(l);
+    }
+    text_measure measure;
+    measure.width = [](face f, const std::string &t) {
+        return static_cast<int>(t.size()) * (f == face::title ? 14 : 8);
+    };
+    measure.skip = [](face f) { return f == face::title ? 30 : 18; };
+    map_text out = make_sources(net, r, n.in.hops, measure, feed_map_options{});
+    EXPECT_TRUE(out.crowded.empty()) << out.crowded.size() << " labels crowded, the first "
+                                     << (out.crowded.empty() ? "" : out.crowded[0]);
+    EXPECT_FALSE(out.too_large);
+    EXPECT_EQ(out.crossings, 0);
+    // The trunk's nine hops, each one bundle of the six lines.
+    std::size_t at = 0;
+    int six = 0;
+    while ((at = out.map.find("\nbundle ", at)) != std::string::npos) {
+        std::size_t end = out.map.find('\n', at + 1);
+        std::istringstream w(out.map.substr(at + 1, end - at - 1));
+        std::vector<std::string> words;
+        for (std::string x; w >> x;)
+            words.push_back(x);
+        six += words.size() == 3 + 6;
+        at = end;
+    }
+    EXPECT_EQ(six, 9);
+}

@@ -209,6 +209,13 @@ double label_reach(bool transfer, int widest_bundle)
     return r + LABEL_GAP;
 }
 
+// How far across and along a diagonal place stands: three quarters of the reach, but beside a
+// bundle of more than two lines nearly all of it, so that it clears a bundle of any direction.
+double diagonal_reach(double reach, int widest_bundle)
+{
+    return widest_bundle > 2 ? reach - LABEL_GAP / 2.0 : reach * 0.75;
+}
+
 placed_label place_label(const map_source &m, const fonts &f, int station, bool transfer,
                          int widest_bundle)
 {
@@ -226,7 +233,7 @@ placed_label place_label(const map_source &m, const fonts &f, int station, bool 
     }
     fpoint c = centre(m, station);
     double g = label_reach(transfer, widest_bundle);
-    double d = g * 0.75;
+    double d = diagonal_reach(g, widest_bundle);
     double x = 0, y = 0;
     switch (s.label_side) {
     case side::n: x = c.x - w / 2.0; y = c.y - g - h; break;

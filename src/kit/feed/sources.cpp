@@ -422,7 +422,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             if (widest[su] > 2)
                 g = std::max(g, std::ceil(((widest[su] - 1) * (line_width + 1) + line_width) / 2.0) + 2);
             g += label_gap;
-            double d = g * 0.75;
+            double d = widest[su] > 2 ? g - label_gap / 2.0 : g * 0.75;
             double cx = px(s), cy = py(s);
             std::vector<label_place> out_places;
             for (const std::vector<std::string> &rows : row_choices(net.stations[su].name)) {

@@ -87,16 +87,16 @@ void indexed_rows_to_565(const std::uint8_t *src, std::ptrdiff_t src_stride, int
                          const std::uint16_t *table, std::uint16_t *dst,
                          std::ptrdiff_t dst_stride, int w, int h)
 {
-    // Eight pixels a pass: the loop's own counting would be as much again as a pixel's lookup.
+    // Sixteen pixels a pass: the loop's own counting would be as much again as a pixel's lookup.
     for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride) {
         if (bits == 8) {
             const std::uint8_t *s = src + x0;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
             for (int x = 0; x < w; x++)
                 dst[x] = table[s[x]];
         } else if (bits == 16) {
             const std::uint8_t *s = src + 2 * static_cast<std::ptrdiff_t>(x0);
-#pragma GCC unroll 8
+#pragma GCC unroll 16
             for (int x = 0; x < w; x++) {
                 std::uint16_t v;  // little-endian, as the device and SDL's reader have it
                 std::memcpy(&v, s + 2 * x, 2);

@@ -9,6 +9,15 @@
 
 #include "base/surface.h"
 
+// SDL_ttf's settings of hinting, outline and kerning came with its version 2.0.10; the device's
+// own SDL_ttf may be older, without them, and then a font has none of them. So they are called
+// only where the library has them.
+#pragma weak TTF_GetFontHinting
+#pragma weak TTF_GetFontOutline
+#pragma weak TTF_GetFontKerning
+#pragma weak TTF_GetFontKerningSize
+#pragma weak TTF_GlyphIsProvided
+
 // The test harness's log of rendered texts, when it is loaded; a line made here is logged as
 // TTF_RenderUTF8_Blended would have logged it.
 extern "C" void subway_text_rendered(const char *utf8) __attribute__((weak));
@@ -121,7 +130,10 @@ void check_font(TTF_Font *font)
 {
     const int height = TTF_FontHeight(font), ascent = TTF_FontAscent(font),
               descent = TTF_FontDescent(font), lineskip = TTF_FontLineSkip(font),
-              hinting = TTF_GetFontHinting(font), kerning = TTF_GetFontKerning(font);
+              hinting = TTF_GetFontHinting ? TTF_GetFontHinting(font) : 0,
+              kerning = TTF_GetFontKerning && TTF_GetFontKerningSize && TTF_GlyphIsProvided
+                            ? TTF_GetFontKerning(font)
+                            : 0;
     const char *family = TTF_FontFaceFamilyName(font), *style_name = TTF_FontFaceStyleName(font);
     if (key.font == font && key.height == height && key.ascent == ascent &&
         key.descent == descent && key.lineskip == lineskip && key.hinting == hinting &&
@@ -235,7 +247,7 @@ bool characters_of(const char *utf8, Uint16 *chars, int *n)
 bool made_here(TTF_Font *font, int style)
 {
     return (style & ~TTF_STYLE_BOLD) == 0 && (TTF_GetFontStyle(font) & ~TTF_STYLE_BOLD) == 0 &&
-           TTF_GetFontOutline(font) == 0 &&
+           (!TTF_GetFontOutline || TTF_GetFontOutline(font) == 0) &&
            !(TTF_FontDescent(font) == 0 && TTF_FontHeight(font) == TTF_FontAscent(font));
 }
 

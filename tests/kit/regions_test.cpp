@@ -594,28 +594,42 @@ TEST(FeedRegions, HopsThatCrossWithNoStationAreLaidOutCrossingThere)
     EXPECT_EQ(a.bends, b.bends);
 }
 
-TEST(FeedRegions, WithoutTheOverviewTheFirstRegionTakesTheWholeName)
+TEST(FeedRegions, WithoutTheOverviewTheFirstRegionTakesTheWholeNameWhereTheMenuStaysOnTheScreen)
 {
-    // Its 168 transfer stations and ends are more than a map of 100 holds, at every coarseness.
+    // The grid's 168 transfer stations and ends are more than a map of 100 holds, at every
+    // coarseness. The menu's column runs from its first name's width to twice that.
+    const struct {
+        const char *name;
+        bool whole;
+    } cases[] = {
+        {"가람 교통", true},
+        {"가람 교통 도시철도 공사", false},    // with a region's name over half the screen
+    };
     feed_network net = grid_of_lines();
-    feed_map_options base;
-    base.name = "가람 교통";
-    map_plan plan = plan_maps(net, fake_measure(), base, 100, 21);
-    ASSERT_EQ(plan.failure, "");
-    EXPECT_EQ(plan.no_overview, "the overview map of the network's 168 stations holds more than the 100 "
-                                "stations of a map; the maps are the regions'");
-    ASSERT_GE(plan.maps.size(), 3u);
-    for (std::size_t k = 0; k < plan.maps.size(); k++) {
-        const laid_map &l = plan.maps[k];
-        SCOPED_TRACE(l.map.id);
-        EXPECT_FALSE(l.map.overview);
-        std::string words = l.map.name;
-        std::replace(words.begin(), words.end(), ' ', '_');
-        // The others as short as the first word lets them be.
-        bool whole = l.text.map.find("\nname 가람_교통_" + words + "\n") != std::string::npos;
-        bool short_name = l.text.map.find("\nname 가람_" + words + "\n") != std::string::npos ||
-                          l.text.map.find("\nname " + words + "\n") != std::string::npos;
-        EXPECT_TRUE(k == 0 ? whole : short_name) << l.text.map.substr(0, 200);
+    text_measure measure = fake_measure();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        feed_map_options base;
+        base.name = c.name;
+        map_plan plan = plan_maps(net, measure, base, 100, 21);
+        ASSERT_EQ(plan.failure, "");
+        EXPECT_EQ(plan.no_overview, "the overview map of the network's 168 stations holds more than the 100 "
+                                    "stations of a map; the maps are the regions'");
+        ASSERT_GE(plan.maps.size(), 3u);
+        std::vector<std::string> menus;
+        for (const laid_map &l : plan.maps) {
+            EXPECT_FALSE(l.map.overview);
+            std::size_t at = l.text.map.find("\nname ");
+            ASSERT_NE(at, std::string::npos);
+            menus.push_back(l.text.map.substr(at + 6, l.text.map.find('\n', at + 1) - at - 6));
+        }
+        std::string whole = std::string(c.name) + " " + plan.maps[0].map.name;
+        std::replace(whole.begin(), whole.end(), ' ', '_');
+        EXPECT_EQ(menus[0] == whole, c.whole) << menus[0];
+        int column = measure.width(face::label_bold, menus[0]);
+        EXPECT_LE(2 * column, 480) << menus[0];
+        for (const std::string &m : menus)
+            EXPECT_LE(measure.width(face::label_bold, m), column) << m;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <queue>
 #include <set>
 
+#include "base/config.h"
 #include "kit/feed/layout.h"
 #include "kit/feed/sources.h"
 #include "kit/feed/timetable.h"
@@ -582,7 +583,7 @@ feed_map_options options_for(const feed_map_options &base, const region_map &m,
     // the first word of it only, and not even that where it would make them wider.
     std::string first = base.name.substr(0, base.name.find(' '));
     o.name = first.empty() ? m.name : first + " " + m.name;
-    if (!first.empty() && measure.width(face::label, o.name) > measure.width(face::label, base.name))
+    if (!first.empty() && measure.width(face::label_bold, o.name) > measure.width(face::label_bold, base.name))
         o.name = m.name;
     o.title = (base.title.empty() ? base.name : base.title);
     o.title = o.title.empty() ? m.name : o.title + " " + m.name;
@@ -859,11 +860,21 @@ map_plan plan_maps(const feed_network &net, const text_measure &measure, const f
     }
     // Each map's menu name, then its pages tell the map a change leads to, and it is written.
     std::vector<feed_map_options> options;
-    for (const laid_map &m : plan.maps) {
+    for (const laid_map &m : plan.maps)
         options.push_back(m.map.overview ? overview_options(base, m.map) : options_for(base, m.map, measure));
-        // Without the overview the first region's name sets the menu's width: it takes the whole name.
-        if (!m.map.overview && options.size() == 1 && !base.name.empty())
-            options.back().name = base.name + " " + m.map.name;
+    if (!plan.maps.empty() && !plan.maps[0].map.overview) {
+        // Without the overview the first region's name sets the menu's column, which runs from
+        // its width to twice that: the whole name where the column stays on the screen, and
+        // the others no wider than the first.
+        // The menu sets its names in bold.
+        auto width = [&](const feed_map_options &o) { return measure.width(face::label_bold, menu_name_of(o)); };
+        feed_map_options whole = options[0];
+        whole.name = base.name + " " + plan.maps[0].map.name;
+        if (!base.name.empty() && 2 * width(whole) <= SCREEN_W)
+            options[0] = whole;
+        for (std::size_t k = 1; k < options.size(); k++)
+            if (width(options[k]) > width(options[0]))
+                options[k].name = plan.maps[k].map.name;
     }
     tell_maps(net, options, &plan.maps);
     for (std::size_t k = 0; k < plan.maps.size(); k++) {

@@ -261,8 +261,8 @@ struct id_index {
     std::size_t count = 0;
 };
 
-// The last bytes of a short id, at most eight, as one word: the id's last eight, else two
-// overlapping fours, else its first, middle and last byte. Moves of a fixed size cost no call.
+// The last bytes of an id of n bytes as one word: its last eight, else two overlapping fours,
+// else its first, middle and last byte. Moves of a fixed size cost no call.
 inline std::uint64_t tail_word(const char *p, std::size_t n)
 {
     std::uint64_t w = 0;
@@ -280,21 +280,28 @@ inline std::uint64_t tail_word(const char *p, std::size_t n)
     return w;
 }
 
-// Ids are hashed a word at a time, mixed by a multiply so that the low bits, which pick the
-// slot, depend on every byte.
+// Ids are hashed a word at a time, mixed so that the low bits, which pick the slot, depend on
+// every byte.
 inline std::size_t id_hash(std::string_view id)
 {
     const std::uint64_t mix = 0x9E3779B97F4A7C15u;
     const char *p = id.data();
     std::size_t n = id.size();
     std::uint64_t h = n * mix;
-    for (; n > 8; p += 8, n -= 8) {
+    // The words before the last eight bytes, then those eight.
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
         std::uint64_t w;
-        std::memcpy(&w, p, 8);
+        std::memcpy(&w, p + i, 8);
         h = (h ^ w) * mix;
     }
-    h = (h ^ tail_word(p, n)) * mix;
-    return static_cast<std::size_t>(h ^ (h >> 32));
+    h ^= tail_word(p, n);
+    // A multiply carries a byte's bits only upwards: shifts down between multiplies bring the
+    // high bytes of each word into the low bits that pick the slot.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    h *= mix;
+    return static_cast<std::size_t>(h ^ (h >> 33));
 }
 
 // Equal bytes, compared a word at a time as id_hash reads them.
@@ -304,10 +311,10 @@ inline bool same_id(std::string_view a, std::string_view b)
     if (n != b.size())
         return false;
     const char *p = a.data(), *q = b.data();
-    for (; n > 8; p += 8, q += 8, n -= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
         std::uint64_t v, w;
-        std::memcpy(&v, p, 8);
-        std::memcpy(&w, q, 8);
+        std::memcpy(&v, p + i, 8);
+        std::memcpy(&w, q + i, 8);
         if (v != w)
             return false;
     }
@@ -381,10 +388,16 @@ const column time_columns[TIME_COLUMNS] = {{"trip_id", true},        {"arrival_t
                                            {"departure_time", false}, {"stop_id", true},
                                            {"stop_sequence", true}};
 
+struct times_reader;
+using take_value = void (*)(times_reader &r, std::string_view v);
+
 struct times_reader {
     gtfs_feed *feed = nullptr;
     const id_index *stop_at = nullptr, *trip_at = nullptr;
-    unsigned char column_of[GTFS_FIELDS];   // the time_column of each field, TIME_COLUMNS for one not read
+    take_value take[GTFS_FIELDS];           // what takes each field: its column's procedure, one
+                                            // that does nothing, or for the header one that keeps it
+    int at[TIME_COLUMNS];                   // the field of each column, -1 for none
+    std::size_t fields_read = 0;            // fields a row has when it has each column read
     bool header = true, usable = true;
     std::vector<std::string> header_fields; // the header row while it is read
     // Stop times come trip by trip: the trip of the row before is looked at first.
@@ -393,7 +406,6 @@ struct times_reader {
     bool first_row = true;
 
     // The row being read. A fault's text is kept only when there is one.
-    unsigned told = 0;                      // the columns told so far, a bit each
     bool new_trip = false;
     std::string new_trip_id;
     int new_trip_at = -1;
@@ -409,6 +421,12 @@ struct times_reader {
 const std::string &trip_id_of(const times_reader &r, int k) { return r.feed->trips[static_cast<std::size_t>(k)].id; }
 const std::string &stop_id_of(const times_reader &r, int k) { return r.feed->stops[static_cast<std::size_t>(k)].id; }
 
+// A fault's text, kept apart from the common path.
+[[gnu::noinline, gnu::cold]] void keep_text(std::string &to, std::string_view v)
+{
+    to.assign(v.data(), v.size());
+}
+
 // An arrival or departure: the seconds, or GTFS_NO_TIME with the text kept when it is none.
 // Nearly all are of eight bytes, read here without a call.
 inline int time_value(std::string_view v, bool *read, std::string *bad)
@@ -418,13 +436,13 @@ inline int time_value(std::string_view v, bool *read, std::string *bad)
                           : gtfs_time(v);
     if (t == GTFS_NO_TIME && !v.empty()) {
         *read = false;
-        bad->assign(v.data(), v.size());
+        keep_text(*bad, v);
     }
     return t;
 }
 
-// Each column its own procedure, reached from time_field by a jump: the common case of each
-// keeps to a few instructions and saves no registers.
+// Each column its own procedure, reached from time_field through the table of the header's
+// fields: the common case of each keeps to a few instructions and saves no registers.
 [[gnu::noinline]] void take_new_trip(times_reader &r, std::string_view v)
 {
     r.new_trip = true;
@@ -433,83 +451,56 @@ inline int time_value(std::string_view v, bool *read, std::string *bad)
 }
 
 // Most rows are of the trip of the row before.
-[[gnu::noinline]] void take_trip(times_reader &r, std::string_view v)
+void take_trip(times_reader &r, std::string_view v)
 {
     if (r.first_row || !same_id(v, r.last_trip))
         return take_new_trip(r, v);
     r.new_trip = false;
 }
 
-[[gnu::noinline]] void take_stop(times_reader &r, std::string_view v)
+void take_stop(times_reader &r, std::string_view v)
 {
     r.stop = id_find(*r.stop_at, v, [&r](int k) -> const std::string & { return stop_id_of(r, k); });
     if (r.stop < 0)
-        r.unknown_stop.assign(v.data(), v.size());
+        keep_text(r.unknown_stop, v);
 }
 
-[[gnu::noinline]] void take_sequence(times_reader &r, std::string_view v)
+void take_sequence(times_reader &r, std::string_view v)
 {
     r.sequence_read = sequence_number(v, &r.sequence);
     if (!r.sequence_read)
-        r.bad_sequence.assign(v.data(), v.size());
+        keep_text(r.bad_sequence, v);
 }
 
-[[gnu::noinline]] void take_arrival(times_reader &r, std::string_view v)
+void take_arrival(times_reader &r, std::string_view v)
 {
     r.arrival = time_value(v, &r.times_read, &r.bad_arrival);
 }
 
-[[gnu::noinline]] void take_departure(times_reader &r, std::string_view v)
+void take_departure(times_reader &r, std::string_view v)
 {
     r.departure = time_value(v, &r.times_read, &r.bad_departure);
 }
 
-void take_time_value(times_reader &r, int c, std::string_view v)
-{
-    switch (c) {
-    case TIME_TRIP:
-        return take_trip(r, v);
-    case TIME_STOP:
-        return take_stop(r, v);
-    case TIME_SEQUENCE:
-        return take_sequence(r, v);
-    case TIME_ARRIVAL:
-        return take_arrival(r, v);
-    case TIME_DEPARTURE:
-        return take_departure(r, v);
-    }
-}
+// In the order of time_column.
+const take_value column_takes[TIME_COLUMNS] = {take_trip, take_arrival, take_departure, take_stop,
+                                               take_sequence};
 
-[[gnu::noinline, gnu::cold]] void take_header_field(times_reader &r, const char *bytes, std::size_t size)
+void take_nothing(times_reader &, std::string_view) {}
+
+void take_header_field(times_reader &r, std::string_view v)
 {
-    r.header_fields.emplace_back(bytes, size);
+    r.header_fields.emplace_back(v);
 }
 
 void time_field(void *data, std::size_t k, const char *bytes, std::size_t size)
 {
     times_reader &r = *static_cast<times_reader *>(data);
-    if (r.header)
-        return take_header_field(r, bytes, size);
-    unsigned c = r.column_of[k];
-    r.told |= 1u << c;
-    std::string_view v(bytes, size);
-    switch (c) {
-    case TIME_TRIP:
-        return take_trip(r, v);
-    case TIME_STOP:
-        return take_stop(r, v);
-    case TIME_SEQUENCE:
-        return take_sequence(r, v);
-    case TIME_ARRIVAL:
-        return take_arrival(r, v);
-    case TIME_DEPARTURE:
-        return take_departure(r, v);
-    }
+    r.take[k](r, std::string_view(bytes, size));
 }
 
 inline void next_time_row(times_reader &r)
 {
-    r.told = 0;
     r.times_read = true;
     r.bad_arrival.clear();
 }
@@ -523,7 +514,7 @@ void time_row_dropped(void *data)
 
 // The header says which field is which column; a row, once whole, goes into the feed with the
 // findings of what it names: the columns it leaves out are read as empty.
-bool time_row_end(void *data, int line)
+bool time_row_end(void *data, int line, std::size_t fields)
 {
     times_reader &r = *static_cast<times_reader *>(data);
     gtfs_feed &feed = *r.feed;
@@ -533,20 +524,25 @@ bool time_row_end(void *data, int line)
         header.line = line;
         header.count = names.size();
         header.field = names.data();
-        int at[TIME_COLUMNS];
         r.header = false;
-        r.usable = find_columns(header, time_columns, TIME_COLUMNS, at, STOP_TIMES, feed.findings);
-        std::fill(r.column_of, r.column_of + GTFS_FIELDS, static_cast<unsigned char>(TIME_COLUMNS));
+        r.usable = find_columns(header, time_columns, TIME_COLUMNS, r.at, STOP_TIMES, feed.findings);
+        std::fill(r.take, r.take + GTFS_FIELDS, take_nothing);
         for (int c = 0; c < TIME_COLUMNS; c++)
-            if (at[c] >= 0)
-                r.column_of[at[c]] = static_cast<unsigned char>(c);
+            if (r.at[c] >= 0) {
+                r.take[r.at[c]] = column_takes[c];
+                r.fields_read = std::max(r.fields_read, static_cast<std::size_t>(r.at[c]) + 1);
+            } else {
+                // A column the file does not have reads as empty in every row.
+                column_takes[c](r, std::string_view());
+            }
         time_row_dropped(data);
         return r.usable;
     }
-    if ((r.told & ((1u << TIME_COLUMNS) - 1)) != (1u << TIME_COLUMNS) - 1)
+    // A row short of some columns has them empty.
+    if (fields < r.fields_read)
         for (int c = 0; c < TIME_COLUMNS; c++)
-            if (!(r.told >> c & 1u))
-                take_time_value(r, c, std::string_view());
+            if (r.at[c] >= 0 && static_cast<std::size_t>(r.at[c]) >= fields)
+                column_takes[c](r, std::string_view());
     gtfs_stop_time st;
     st.line = line;
     if (r.new_trip) {
@@ -581,6 +577,7 @@ bool read_stop_times(const gtfs_files &files, gtfs_feed &feed, const id_index &s
         return false;
     const std::string &text = files.bytes[STOP_TIMES];
     times_reader r;
+    std::fill(r.take, r.take + GTFS_FIELDS, take_header_field);
     r.feed = &feed;
     r.stop_at = &stop_at;
     r.trip_at = &trip_at;

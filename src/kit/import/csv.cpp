@@ -122,7 +122,7 @@ void end_row(int c, void *data)
             s.stop = true;
     } else if (!s.any) {
         s.reader->drop(s.reader->data);
-    } else if (!s.reader->end(s.reader->data, s.line)) {
+    } else if (!s.reader->end(s.reader->data, s.line, s.count)) {
         s.stop = true;
     }
     s.line += s.inner + (c == -1 ? 0 : 1);
@@ -136,7 +136,6 @@ struct row_copier {
     std::unique_ptr<char[]> bytes;
     std::size_t used = 0;
     std::vector<std::string_view> field;
-    std::size_t count = 0;
     const std::function<bool(const csv_fields &)> *take = nullptr;
 };
 
@@ -165,25 +164,24 @@ void copy_one(void *data, std::size_t k, const char *b, std::size_t size)
     copy_field(to, b, size);
     r.field[k] = std::string_view(to, size);
     r.used += size;
-    r.count = k + 1;
 }
 
-bool take_row(void *data, int line)
+bool take_row(void *data, int line, std::size_t fields)
 {
     row_copier &r = *static_cast<row_copier *>(data);
     csv_fields row;
     row.line = line;
-    row.count = r.count;
+    row.count = fields;
     row.field = r.field.data();
     bool more = (*r.take)(row);
-    r.used = r.count = 0;
+    r.used = 0;
     return more;
 }
 
 void forget_row(void *data)
 {
     row_copier &r = *static_cast<row_copier *>(data);
-    r.used = r.count = 0;
+    r.used = 0;
 }
 
 }  // namespace

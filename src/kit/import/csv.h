@@ -52,13 +52,13 @@ void csv_each_row(const char *text, std::size_t size, const csv_bounds &bounds,
                   const std::function<bool(const csv_fields &row)> &take);
 
 // A reader told each field as it ends, for tables too long to copy every field of: field gets
-// the k-th field of the row, its bytes good until it returns; end, that the row is whole and
-// not all empty (false to stop); drop, that the fields told since the last end are no row's,
-// for the row has a fault or nothing in it.
+// the k-th field of the row, its bytes good until it returns; end, that the row of so many
+// fields is whole and not all empty (false to stop); drop, that the fields told since the last
+// end are no row's, for the row has a fault or nothing in it.
 struct csv_field_reader {
     void *data = nullptr;
     void (*field)(void *data, std::size_t k, const char *bytes, std::size_t size) = nullptr;
-    bool (*end)(void *data, int line) = nullptr;
+    bool (*end)(void *data, int line, std::size_t fields) = nullptr;
     void (*drop)(void *data) = nullptr;
 };
 

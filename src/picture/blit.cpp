@@ -70,24 +70,35 @@ void rgba_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::
     }
 }
 
+namespace {
+
+// Blue, green, red and a fourth byte a pixel, in blocks of 8 as above (15 instructions a pixel
+// one at a time, 5.3 so); x86-64's SSSE3 version narrows the 32-bit lanes to 16 bits with a byte
+// shuffle (3.8), as the loader picks it for bgr_row_to_565 below.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("ssse3", "default")))
+#endif
+void bgrx_row_to_565(const std::uint32_t *__restrict s, std::uint16_t *__restrict t, int w)
+{
+    auto to_565 = [](std::uint32_t p) {
+        return static_cast<std::uint16_t>((p >> 8 & 0xF800u) | (p >> 5 & 0x07E0u) |
+                                          (p >> 3 & 0x001Fu));
+    };
+    int x = 0;
+    for (; x + 8 <= w; x += 8)
+        for (int i = 0; i < 8; i++)
+            t[x + i] = to_565(s[x + i]);
+    for (; x < w; x++)
+        t[x] = to_565(s[x]);
+}
+
+}  // namespace
+
 void bgrx_rows_to_565(const std::uint32_t *src, std::ptrdiff_t src_stride, std::uint16_t *dst,
                       std::ptrdiff_t dst_stride, int w, int h)
 {
-    for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride) {
-        const std::uint32_t *__restrict s = src;
-        std::uint16_t *__restrict t = dst;
-        auto to_565 = [](std::uint32_t p) {
-            return static_cast<std::uint16_t>((p >> 8 & 0xF800u) | (p >> 5 & 0x07E0u) |
-                                              (p >> 3 & 0x001Fu));
-        };
-        // Blocks of 8 as above: 15 instructions a pixel one at a time.
-        int x = 0;
-        for (; x + 8 <= w; x += 8)
-            for (int i = 0; i < 8; i++)
-                t[x + i] = to_565(s[x + i]);
-        for (; x < w; x++)
-            t[x] = to_565(s[x]);
-    }
+    for (int y = 0; y < h; y++, src += src_stride, dst += dst_stride)
+        bgrx_row_to_565(src, dst, w);
 }
 
 namespace {

@@ -267,6 +267,30 @@ TEST(BlitRules, ClippingAsSDLStoresTheCornerIn16Bits)
     }
 }
 
+TEST_F(MapBlitTest, ThirtyTwoBitRowsConvertAsSDLConvertsThem)
+{
+    // Blue first and red first, widths below, at and past the blocks the loops convert at once.
+    struct layout { Uint32 r, g, b; bool blue_first; };
+    for (layout l : {layout{0x00FF0000, 0x0000FF00, 0x000000FF, true},
+                     layout{0x000000FF, 0x0000FF00, 0x00FF0000, false}})
+        for (int w : {1, 7, 8, 9, 17, 37, 480}) {
+            SDL_Surface *picture = own(noise_surface(w, 5, 32, l.r, l.g, l.b, 0));
+            SDL_Surface *sdl = own(SDL_ConvertSurface(picture, screen->format, SDL_SWSURFACE));
+            std::vector<Uint16> ours(static_cast<std::size_t>(w * 5));
+            const auto *rows = static_cast<const std::uint32_t *>(picture->pixels);
+            if (l.blue_first)
+                bgrx_rows_to_565(rows, picture->pitch / 4, ours.data(), w, w, 5);
+            else
+                rgba_rows_to_565(rows, picture->pitch / 4, ours.data(), w, w, 5);
+            int wrong = 0;
+            for (int y = 0; y < 5; y++)
+                for (int x = 0; x < w; x++)
+                    wrong += ours[static_cast<std::size_t>(y * w + x)] != fixture::pixel_of(sdl, x, y);
+            EXPECT_EQ(wrong, 0) << w << " pixels a row, " << (l.blue_first ? "blue" : "red")
+                                << " first";
+        }
+}
+
 TEST_F(MapBlitTest, PagePicturesConvertAsSDLConvertsThem)
 {
     for (int w : {1, 3, 37, 480}) {

@@ -45,8 +45,9 @@ bool errors_bounded(const std::vector<source_error> &errors, int lines)
 // plain names already, a CSV's are checked by the import.
 const char *check_stations(const station_table &t, int lines, bool plain_files)
 {
-    if (t.stations.size() > static_cast<std::size_t>(STATION_CAPACITY))
-        return "more stations than the viewer reads";
+    // A front end keeps one record past the viewer's capacity, for the rule pass to tell.
+    if (t.stations.size() > static_cast<std::size_t>(STATION_CAPACITY) + 1)
+        return "more stations than one past those the viewer reads";
     if (!errors_bounded(t.errors, lines))
         return "a fault without its line or message, or too many faults";
     int last = 0;
@@ -111,9 +112,9 @@ const char *import_csv(const std::uint8_t *data, std::size_t size)
         last = r.line;
     }
     catalogue_table maps = read_catalogue_csv(text);
-    if (maps.maps.size() > static_cast<std::size_t>(MAP_CAPACITY) ||
+    if (maps.maps.size() > static_cast<std::size_t>(MAP_CAPACITY) + 1 ||
         !errors_bounded(maps.errors, lines))
-        return "more maps than the viewer reads, or a fault without its line";
+        return "more maps than one past those the viewer reads, or a fault without its line";
     for (const catalogue_row &m : maps.maps)
         if (m.name.empty() || m.folder.empty() || m.line < 1 || m.line > lines)
             return "a map without a name, a folder or its line";

@@ -1048,6 +1048,8 @@ files crossing_feed()
         {"stop_times.txt", times},
         {"calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
                          "W,1,1,1,1,1,1,1,20260101,20261231\n"},
+        // from one end of line 가 to the other, on another region's map
+        {"transfers.txt", "from_stop_id,to_stop_id,transfer_type,min_transfer_time\nA0,A149,2,300\n"},
     };
 }
 
@@ -1080,6 +1082,20 @@ TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheck
                 more += has(l, " more");
     }
     EXPECT_GE(more, static_cast<int>(catalogue.size()) - 2);
+    // The change from 가0 to 가149 is told on the overview, which draws both, as it is; on 가0's
+    // region, which does not draw 가149, with the name of the map that does.
+    EXPECT_TRUE(has(overview, "\npage 가0 가149(으)로: 최소 5분\n")) << overview;
+    std::string west, east_menu;
+    for (std::size_t k = 2; k < catalogue.size(); k++) {
+        std::string map = fixture::read_file(root / "source" / catalogue[k] / "map.txt");
+        if (has(map, "\nstation 가0 "))
+            west = map;
+        std::size_t at = map.find("\nname ");
+        if (has(map, "\nstation 가149 ") && at != std::string::npos)
+            east_menu = map.substr(at + 6, map.find('\n', at + 1) - at - 6);
+    }
+    ASSERT_FALSE(east_menu.empty());
+    EXPECT_TRUE(has(west, "\npage 가0 " + east_menu + " 지도의 가149(으)로: 최소 5분\n")) << west;
 
     kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(), (root / "dest").string()});
     ASSERT_EQ(d.status, 0) << d.err;

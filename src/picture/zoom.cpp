@@ -161,8 +161,8 @@ void spread(const std::uint8_t *row, int from, int to, std::uint8_t *__restrict 
         *out++ = static_cast<std::uint8_t>(index_at(row, BITS, x));
     const std::uint8_t *__restrict s = row + x / per_byte;
     int bytes = (to + 1 - x) / per_byte;
-    // Eight bytes a pass: the loop's own counting would be as much again as a byte's spreading.
-#pragma GCC unroll 8
+    // Sixteen bytes a pass: the loop's own counting would be as much again as a byte's spreading.
+#pragma GCC unroll 16
     for (int i = 0; i < bytes; i++)
         std::memcpy(out + per_byte * i, table.index[s[i]], per_byte);
     out += bytes * per_byte;

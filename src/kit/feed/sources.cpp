@@ -502,6 +502,30 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             if (label_of[su] < 0)
                 out.crowded.push_back(net.stations[su].name);
         }
+        // A label without a clear place takes the one that meets the fewest things, each of
+        // which draw tells.
+        for (int s : order) {
+            std::size_t su = static_cast<std::size_t>(s);
+            if (label_of[su] >= 0)
+                continue;
+            int best = -1, best_faults = 0;
+            for (std::size_t k = 0; k < places[su].size(); k++) {
+                const box &r = places[su][k].at;
+                int faults = static_cast<int>(meets_labels(r, s, -1).size()) + (r.y < 0) + boxes_meet(r, legend);
+                for (std::size_t i = 0; i < n; i++)
+                    faults += boxes_meet(r, symbols[i]);
+                for (const seg &sg : segs)
+                    if (segment_meets(sg.ax, sg.ay, sg.bx, sg.by, r, sg.half + 1.5)) {
+                        faults++;
+                        break;
+                    }
+                if (best < 0 || faults < best_faults) {
+                    best = static_cast<int>(k);
+                    best_faults = faults;
+                }
+            }
+            label_of[su] = best;
+        }
         if (!out.crowded.empty() && !too_large && !last_pass && grid < 60) {
             fitted = grid;
             grid = grid * 5 / 4 + 1;
@@ -511,7 +535,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         // on the left, where every place moves with the network.
         double left = 0, right = 0, bottom = 0;
         for (std::size_t su = 0; su < n; su++) {
-            if (label_of[su] < 0) {
+            if (label_of[su] < 0 || places[su].empty()) {
                 side_of[su] = 0;
                 rows_of[su] = row_choices(net.stations[su].name).back();
                 continue;

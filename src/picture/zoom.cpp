@@ -179,8 +179,9 @@ void gather(const pixel_rows &src, const column_table &t, int n, const std::uint
 {
     const std::uint8_t *palette = src.palette;
     int i = 0;
-    // Four columns a pass: the loop's own counting is as much again as a 24-bit column's gathering.
-#pragma GCC unroll 4
+    // Sixteen columns a pass: the loop's own counting is as much again as a 24-bit column's
+    // gathering (at 4 a pass a 24-bit step took 4.74 M at most, at 8 4.59, at 16 4.53).
+#pragma GCC unroll 16
     for (; i < t.near_end; i++) {
         std::uint8_t *a = first + 4 * i, *b = second + 4 * i;
         if constexpr (BYTES == 3) {

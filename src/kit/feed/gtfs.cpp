@@ -182,7 +182,12 @@ bool whole_int(std::string_view s, int *out)
 
 // A stop_sequence: a whole number not below 0. Most are a few digits, read here without
 // from_chars; anything else is left to whole_int.
-bool sequence_number(std::string_view s, int *out)
+[[gnu::noinline, gnu::cold]] bool other_sequence_number(std::string_view s, int *out)
+{
+    return whole_int(s, out) && *out >= 0;
+}
+
+inline bool sequence_number(std::string_view s, int *out)
 {
     int v = 0;
     bool digits = !s.empty() && s.size() <= 9;
@@ -192,7 +197,7 @@ bool sequence_number(std::string_view s, int *out)
         v = v * 10 + static_cast<int>(d);
     }
     if (!digits)
-        return whole_int(s, out) && *out >= 0;
+        return other_sequence_number(s, out);
     *out = v;
     return true;
 }
@@ -411,6 +416,10 @@ struct times_reader {
     int new_trip_at = -1;
     int stop = -1;
     std::string unknown_stop;
+    // Trips of a line stop at the same stops in the same order: the stop that came after each
+    // the last time is tried before the index, and is only a guess, compared with the field.
+    std::vector<int> next_stop;             // a stop each, -1 for none seen yet
+    int stop_before = -1;                   // the stop of the row before
     int sequence = 0;
     bool sequence_read = false;
     int arrival = GTFS_NO_TIME, departure = GTFS_NO_TIME;
@@ -458,11 +467,21 @@ void take_trip(times_reader &r, std::string_view v)
     r.new_trip = false;
 }
 
-void take_stop(times_reader &r, std::string_view v)
+[[gnu::noinline]] void find_stop(times_reader &r, std::string_view v)
 {
     r.stop = id_find(*r.stop_at, v, [&r](int k) -> const std::string & { return stop_id_of(r, k); });
     if (r.stop < 0)
         keep_text(r.unknown_stop, v);
+}
+
+void take_stop(times_reader &r, std::string_view v)
+{
+    int guess = r.stop_before >= 0 ? r.next_stop[static_cast<std::size_t>(r.stop_before)] : -1;
+    if (guess >= 0 && same_id(stop_id_of(r, guess), v)) {
+        r.stop = guess;
+        return;
+    }
+    find_stop(r, v);
 }
 
 void take_sequence(times_reader &r, std::string_view v)
@@ -555,6 +574,9 @@ bool time_row_end(void *data, int line, std::size_t fields)
     }
     st.trip = r.last_trip_at;
     st.stop = r.stop;
+    if (r.stop_before >= 0)
+        r.next_stop[static_cast<std::size_t>(r.stop_before)] = r.stop;
+    r.stop_before = r.stop;
     if (st.stop < 0 && feed.usable[STOPS])
         feed.dangling.push_back({STOP_TIMES, line, "stop_id", r.unknown_stop});
     st.sequence = r.sequence;
@@ -578,6 +600,7 @@ bool read_stop_times(const gtfs_files &files, gtfs_feed &feed, const id_index &s
     const std::string &text = files.bytes[STOP_TIMES];
     times_reader r;
     std::fill(r.take, r.take + GTFS_FIELDS, take_header_field);
+    r.next_stop.assign(feed.stops.size(), -1);
     r.feed = &feed;
     r.stop_at = &stop_at;
     r.trip_at = &trip_at;

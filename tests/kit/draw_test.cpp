@@ -623,8 +623,11 @@ TEST_F(small_network, overlapping_labels_are_reported)
     edit_map(source_, "station 다역 30 10 n", "station 다역 21 10 n");
     run_result r = run();
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("warning: t: label of 나역 meets the label of 다역"), std::string::npos)
-        << r.err;
+    // told on standard output with the rest, at the record of the station whose label it is
+    EXPECT_NE(r.out.find("t/map.txt:13: warning: the label of 나역 meets the label of 다역"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err.find("label of"), std::string::npos) << r.err;
 }
 
 struct colour_case {
@@ -671,17 +674,17 @@ TEST_F(small_network, each_layout_fault_gets_its_warning)
     const std::vector<layout_warning_case> cases = {
         {"a label over another station's symbol",
          {{"station 가역 10 10 n", "station 가역 10 10 e 가역가역가역가역가역가역가역가역가역가역"}},
-         "warning: t: label of 가역 covers the station 나역"},
+         "t/map.txt:12: warning: the label of 가역 covers the station 나역"},
         {"a line across another line's station",
          {{"station 마역 10 20 s", "station 마역 10 20 s\nstation 사역 15 15 w"},
           {"path a 가역 나역 다역", "path a 가역 사역 나역 다역"}},
-         "warning: t: 나선 passes over 사역"},
+         "t/map.txt:17: warning: 나선 passes over 사역"},
         {"the legend over a station's symbol",
          {{"legend 26 14", "legend 9 9"}},
-         "warning: t: the legend covers 가역"},
+         "t/map.txt:12: warning: the legend covers 가역"},
     };
     ASSERT_EQ(run().status, 0);
-    std::string clean = run().err;
+    std::string clean = run().out;
     for (const layout_warning_case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(clean.find(c.warning), std::string::npos) << "already without the fault";
@@ -690,7 +693,7 @@ TEST_F(small_network, each_layout_fault_gets_its_warning)
             edit_map(source_, e.first, e.second);
         run_result r = run();
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;
     }
 }
 

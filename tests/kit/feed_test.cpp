@@ -558,7 +558,7 @@ TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
         kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
                                       (root / "dest").string()});
         ASSERT_EQ(d.status, 0) << d.err;
-        EXPECT_FALSE(has(d.err, "warning")) << d.err;
+        EXPECT_TRUE(has(d.out, "checked: 0 errors, 0 warnings")) << d.out;  // draw's own findings too
         kit::run_result c = kit::run({"check", (root / "dest").string()});
         EXPECT_EQ(c.status, 0) << c.out;
         EXPECT_TRUE(has(c.out, "1 map, 19 stations, 19 pages checked: 0 errors, 0 warnings"))
@@ -975,7 +975,7 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
     kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
                                   (root / "dest").string()});
     ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_FALSE(has(d.err, "warning")) << d.err;
+    EXPECT_TRUE(has(d.out, "checked: 0 errors, 0 warnings")) << d.out;  // draw's own findings too
     kit::run_result c = kit::run({"check", (root / "dest").string()});
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_TRUE(has(c.out, "1 map, 4 stations, 4 pages checked: 0 errors, 0 warnings")) << c.out;
@@ -1099,7 +1099,7 @@ TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheck
 
     kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(), (root / "dest").string()});
     ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_FALSE(has(d.err, "warning")) << d.err;
+    EXPECT_TRUE(has(d.out, "checked: 0 errors, 0 warnings")) << d.out;  // draw's own findings too
     kit::run_result c = kit::run({"check", (root / "dest").string()});
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_TRUE(has(c.out, std::to_string(catalogue.size() - 1) + " maps, ")) << c.out;

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "base/surface.h"
+#include "kit/device/finding.h"
 
 
 // A 32-bit software surface without alpha; throws std::runtime_error when out of memory.
@@ -54,6 +55,9 @@ struct device_map {
     picture_maker picture;              // the map at 100 %
     picture_maker thumb;                // its own overview; empty: made from the picture
     bool with_thumb = true;             // false: no thumb.bmp at all
+    // What the picture's maker noticed while making it (draw's unreadable labels), told with
+    // the run's other findings once the picture is made; empty: nothing to tell.
+    std::shared_ptr<std::vector<finding>> told;
     std::vector<device_station> stations;
     std::vector<device_page> pages;
     origin from;                        // its row of the catalogue

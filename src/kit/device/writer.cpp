@@ -1074,6 +1074,9 @@ staged_folder stage_device_folder(const device_folder &model, const fs::path &de
             fs::path folder = subway / m.folder;
             tree.folder(folder);
             scratch_surface picture = made_picture(m.picture, m.picture_from);
+            if (m.told)
+                for (const finding &f : *m.told)
+                    staged.findings.push_back(f);
             if (picture) {
                 int bits = 24, colours = 0;
                 tree.file(folder / map_picture_name, map_bmp_bytes(picture.get(), &bits, &colours));

@@ -437,27 +437,28 @@ drawn_map draw_map(const map_source &m, const fonts &f)
     const double half = LINE_WIDTH / 2.0;
     for (const placed_label &p : labels) {
         const station &s = m.stations[p.station];
-        const std::string who = m.id + ": label of " + s.name;
+        const std::string who = "the label of " + s.name;
+        auto warn = [&](const std::string &what) { out.warnings.push_back({s.source_line, who + what}); };
         box a = p.at;
         if (a.x < 0 || a.y < 0 || a.x + a.w > m.width || a.y + a.h > m.height)
-            out.warnings.push_back(who + " leaves the picture");
+            warn(" leaves the picture");
         if (boxes_meet(a, lb))
-            out.warnings.push_back(who + " meets the legend");
+            warn(" meets the legend");
         for (const placed_label &q : labels)
             if (q.station > p.station && boxes_meet(a, q.at))
-                out.warnings.push_back(who + " meets the label of " + m.stations[q.station].name);
+                warn(" meets the label of " + m.stations[q.station].name);
         for (std::size_t i = 0; i < m.stations.size(); i++) {
             fpoint c = centre(m, static_cast<int>(i));
             double r = transfer[i] ? TRANSFER_R : STATION_R;
             box sym = {static_cast<int>(c.x - r), static_cast<int>(c.y - r),
                        static_cast<int>(2 * r + 1), static_cast<int>(2 * r + 1)};
             if (boxes_meet(a, sym))
-                out.warnings.push_back(who + " covers the station " + m.stations[i].name);
+                warn(" covers the station " + m.stations[i].name);
         }
         for (const piece &pc : pieces)
             if (segment_meets(pc.a, pc.b, a.x - half, a.y - half, a.x + a.w + half,
                               a.y + a.h + half)) {
-                out.warnings.push_back(who + " lies on " + m.lines[pc.line].label);
+                warn(" lies on " + m.lines[pc.line].label);
                 break;
             }
     }
@@ -468,22 +469,23 @@ drawn_map draw_map(const map_source &m, const fonts &f)
         for (const piece &pc : pieces)
             if (std::find(mine.begin(), mine.end(), pc.line) == mine.end() &&
                 distance_to_segment(c, pc.a, pc.b) < r) {
-                out.warnings.push_back(m.id + ": " + m.lines[pc.line].label + " passes over " +
-                                       m.stations[i].name);
+                out.warnings.push_back({m.stations[i].source_line,
+                                        m.lines[pc.line].label + " passes over " +
+                                            m.stations[i].name});
                 break;
             }
         box sym = {static_cast<int>(c.x) - STATION_R, static_cast<int>(c.y) - STATION_R,
                    2 * STATION_R + 1, 2 * STATION_R + 1};
         if (boxes_meet(sym, lb))
-            out.warnings.push_back(m.id + ": the legend covers " + m.stations[i].name);
+            out.warnings.push_back({m.stations[i].source_line, "the legend covers " + m.stations[i].name});
     }
     if (legend.at.x < 0 || legend.at.y < 0 || legend.at.x + legend.at.w > m.width ||
         legend.at.y + legend.at.h > m.height)
-        out.warnings.push_back(m.id + ": the legend leaves the picture");
+        out.warnings.push_back({0, "the legend leaves the picture"});
     for (const piece &pc : pieces)
         if (segment_meets(pc.a, pc.b, legend.at.x, legend.at.y, legend.at.x + legend.at.w,
                           legend.at.y + legend.at.h)) {
-            out.warnings.push_back(m.id + ": the legend covers " + m.lines[pc.line].label);
+            out.warnings.push_back({m.lines[pc.line].source_line, "the legend covers " + m.lines[pc.line].label});
             break;
         }
 

@@ -43,9 +43,16 @@ int text_width(TTF_Font *font, const std::string &text);
 
 constexpr rgb MAP_BACKGROUND = {250, 249, 244};
 
+// What drawing a map found unreadable: a label that meets something, a line over a station it
+// does not stop at, the legend over the network; at the line of the record it is about.
+struct drawn_warning {
+    int line = 0;                           // in the map's file; 0: the map as a whole
+    std::string message;
+};
+
 struct drawn_map {
     scratch_surface picture;                // 32 bits, width x height of the source
-    std::vector<std::string> warnings;  // labels that collide, lines over other stations
+    std::vector<drawn_warning> warnings;
 };
 
 drawn_map draw_map(const map_source &m, const fonts &f);

@@ -73,10 +73,18 @@ device_map map_of(const map_source &m, const std::string &prefix_root,
     d.h = m.height;
     d.picture_from = {m.file.string(), 0, 0};
     d.table_from = {m.file.string(), 0, 0};
-    d.picture = [&m, f] {
+    d.told = std::make_shared<std::vector<finding>>();
+    d.picture = [&m, f, told = d.told] {
         drawn_map drawn = draw_map(m, *f);
-        for (const std::string &w : drawn.warnings)
-            std::fprintf(stderr, "subway-data draw: warning: %s\n", shown_safely(w).c_str());
+        told->clear();
+        for (const drawn_warning &w : drawn.warnings) {
+            finding g;
+            g.path = m.file.string();
+            g.line = w.line;
+            g.severity = level::warning;
+            g.message = w.message;
+            told->push_back(g);
+        }
         return std::move(drawn.picture);
     };
     for (std::size_t i = 0; i < m.stations.size(); i++) {

@@ -272,12 +272,13 @@ inline void mix_down_from(const mixed_row &top, const mixed_row &bottom, std::in
     }
 }
 
+// Blocks of 8, one vector of each channel: blocks of 16 cost the compiler's loop over two.
 void mix_down(const mixed_row &top, const mixed_row &bottom, int ey, int n, std::uint16_t *out)
 {
     weight w = weight_of(ey);
     int i = 0;
-    for (; i + 16 <= n; i += 16)
-        mix_down_from(top, bottom, w.low, w.high, i, 16, out);
+    for (; i + 8 <= n; i += 8)
+        mix_down_from(top, bottom, w.low, w.high, i, 8, out);
     mix_down_from(top, bottom, w.low, w.high, i, n - i, out);
 }
 

@@ -2319,6 +2319,34 @@ TEST(KitWriter, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
     }
 }
 
+// A file saved into a folder the run keeps, while the run writes, is found even where the
+// folder's time does not move (FAT keeps it to 2 s): the folder's time is put back here.
+TEST(KitWriter, AFileSavedIntoAKeptFolderWithinOneTickOfItsClockIsNotLost)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    source_folder s;
+    ASSERT_EQ(s.import().status, 0);
+    std::vector<std::string> old_tree = kit::tree_of(s.dest);
+    fs::path stamp = s.dest.string() + "-stamp", late = s.dest / "subway" / "late.txt";
+    std::string save = "touch -r " + quoted(s.dest / "subway") + " " + quoted(stamp) +
+                       " && echo late >" + quoted(late) + " && touch -r " + quoted(stamp) + " " +
+                       quoted(s.dest / "subway");
+    run_result r;
+    {
+        preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", "1"}, {"SUBWAY_KIT_RUN", save}});
+        r = s.import();
+    }
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, (s.dest / "subway").string() +
+                                    ": error: changed while the new folder was written"))
+        << r.out;
+    EXPECT_EQ(read_file(late), "late\n");
+    fs::remove(late);
+    EXPECT_EQ(kit::tree_of(s.dest), old_tree);
+    fs::remove(stamp);
+}
+
 // A DEST name as long as a file system takes still has its siblings: the new folder, the old
 // one and the lock beside it.
 TEST(ImportHostile, ADestNameOfAnyLengthIsWrittenAndWrittenAgain)

@@ -256,6 +256,18 @@ long long mtime_ns(const struct stat &st)
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
+// What a run notes of an entry it read, to tell at the swap whether it changed since; a
+// folder's names as well as its time, since a file system that keeps times to 2 s (FAT) shows
+// no new time for an entry made within the same two seconds. folder: the entry open, or -1.
+staged_folder::entry seen_as(const fs::path &p, const struct stat &st, int folder)
+{
+    staged_folder::entry e{p.string(), st.st_dev, st.st_ino, mtime_ns(st),
+                           S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0, {}};
+    if (folder >= 0)
+        e.names = names_in(folder, p);
+    return e;
+}
+
 // The mount an entry lies on; where the kernel cannot tell, its device stands in.
 unsigned long long mount_of(int at, const char *name, const struct stat &st)
 {
@@ -340,7 +352,7 @@ public:
         } else if (S_ISREG(st.st_mode)) {
             if (::linkat(from_dir, name.c_str(), at.fd, leaf, 0) != 0) {
                 copy(from_dir, name, from, at.fd, leaf, to, st);
-                seen->push_back({from.string(), st.st_dev, st.st_ino, mtime_ns(st)});
+                seen->push_back(seen_as(from, st, -1));
             }
         } else if (S_ISDIR(st.st_mode)) {
             // Removing the old tree later must never reach into another file system.
@@ -350,7 +362,7 @@ public:
             open_fd in(::openat(from_dir, name.c_str(), FOLDER_FLAGS));
             if (in.fd < 0)
                 fail(from, "cannot be kept", errno);
-            seen->push_back({from.string(), st.st_dev, st.st_ino, mtime_ns(st)});
+            seen->push_back(seen_as(from, st, in.fd));
             folder(under, mode | 0700);
             for (const std::string &e : names_in(in.fd, from))
                 keep(in.fd, e, from / e, under / e, device, seen);
@@ -603,7 +615,17 @@ std::pair<std::string, std::string> changed_since(const staged_folder &staged)
         struct stat st;
         if (::lstat(e.path.c_str(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino)
             return {e.path, "is no longer what the run began with (moved or replaced)"};
-        if (mtime_ns(st) != e.mtime_ns)
+        bool changed = mtime_ns(st) != e.mtime_ns ||
+                       (S_ISREG(st.st_mode) && static_cast<long long>(st.st_size) != e.size);
+        if (!changed && S_ISDIR(st.st_mode)) {
+            open_fd folder(::open(e.path.c_str(), FOLDER_FLAGS));
+            try {
+                changed = folder.fd < 0 || names_in(folder.fd, e.path) != e.names;
+            } catch (const std::exception &) {
+                changed = true;
+            }
+        }
+        if (changed)
             return {e.path, "changed while the new folder was written"};
     }
     return {};
@@ -751,7 +773,7 @@ dest_state take_dest(staged_folder &staged, const fs::path &dest)
             fail(d.parent_path(), "cannot be opened", errno);
         check_removable(above.fd, d.filename().string(), d,
                         mount_of(above.fd, d.filename().c_str(), st), st.st_dev);
-        staged.seen.push_back({d.string(), st.st_dev, st.st_ino, mtime_ns(st)});
+        staged.seen.push_back(seen_as(d, st, ds.fd.fd));
     }
     return ds;
 }
@@ -831,7 +853,7 @@ void keep_except(staged_tree &tree, int at, const std::string &dir, const own_pa
         if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
             throw writer_fault(p.string(), "changed while the new folder was written");
         open_fd in = open_beneath(at, name, p);
-        staged.seen.push_back({p.string(), st.st_dev, st.st_ino, mtime_ns(st)});
+        staged.seen.push_back(seen_as(p, st, in.fd));
         tree.folder(rel, (st.st_mode & 07777) | 0700);
         keep_except(tree, in.fd, rel, own, p, device, staged, remade);
         remade->push_back({rel, st});

@@ -62,6 +62,8 @@ struct staged_folder {
         dev_t dev;
         ino_t ino;
         long long mtime_ns;
+        long long size;                 // a file's; FAT keeps times to 2 s only
+        std::vector<std::string> names; // a folder's entries, for the same reason
     };
     std::vector<entry> seen;            // DEST first, then what the run read of it, as it was
 

@@ -668,3 +668,70 @@ TEST(FeedRegions, AChangeToAStationOnAnotherMapNamesThatMap)
         << mine->text.map;
     EXPECT_NE(mine->text.map.find("\npage S2_30 S3_30(으)로: 최소 2분\n"), std::string::npos);
 }
+
+namespace {
+
+// Three lines across and three down, every crossing shared, with long names: labels that find
+// room only on a coarse grid.
+feed_network long_named_grid()
+{
+    net_maker m;
+    for (int r = 0; r < 3; r++) {
+        std::vector<std::pair<int, int>> across, down;
+        for (int k = 0; k < 6; k++) {
+            across.push_back({k, 2 * r});
+            down.push_back({2 * r, k});
+        }
+        m.line(across);
+        m.line(down);
+    }
+    for (feed_station &s : m.net.stations)
+        s.name += "xxxxxxxxxx";
+    return m.net;
+}
+
+}  // namespace
+
+TEST(FeedRegions, ACrowdedRegionTakesTheGridItsLabelsNeedShortOfTheLongestSide)
+{
+    // The grid grows by a quarter while labels are crowded. Where that step goes past the
+    // longest side, the grids between the last that fit and it are tried before a crowded map
+    // is kept: as one map and as regions, every label finds a clear place on a picture within
+    // the side.
+    feed_network net = long_named_grid();
+    const struct {
+        const char *name;
+        int most_stations;
+        std::size_t maps;
+    } cases[] = {
+        {"one map", 40, 1},
+        {"regions", 20, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        feed_map_options base;
+        base.name = "가람";
+        base.max_side = 855;
+        map_plan plan = plan_maps(net, fake_measure(), base, c.most_stations, 21);
+        ASSERT_EQ(plan.failure, "");
+        ASSERT_EQ(plan.maps.size(), c.maps);
+        for (const laid_map &l : plan.maps) {
+            SCOPED_TRACE(l.map.id);
+            EXPECT_TRUE(l.layout.ok);
+            EXPECT_FALSE(l.text.too_large);
+            EXPECT_LE(std::max(l.text.width, l.text.height), base.max_side);
+            EXPECT_EQ(l.text.crowded, std::vector<std::string>{});
+        }
+    }
+
+    // With no room short of the side, the largest grid that fits is kept, crowded, and told.
+    layout_input in = layout_input_of(net);
+    layout_result laid = lay_out(in);
+    ASSERT_TRUE(laid.ok);
+    feed_map_options tight;
+    tight.max_side = 700;
+    map_text t = make_sources(net, laid, in.hops, fake_measure(), tight);
+    EXPECT_FALSE(t.too_large);
+    EXPECT_LE(std::max(t.width, t.height), tight.max_side);
+    EXPECT_FALSE(t.crowded.empty());
+}

@@ -358,8 +358,19 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
     std::vector<int> side_of(n, 0);
     std::vector<std::vector<std::string>> rows_of(n);
     // Stations are at least two units apart: at this grid their hit areas do not overlap.
-    int grid = std::max(6, (2 * STATION_REACH - 1 + 1) / 2), fitted = -1;
+    int grid = std::max(6, (2 * STATION_REACH - 1 + 1) / 2), fitted = -1, over = -1;
     bool last_pass = false;
+    // Over the budget at this grid: a grid between the largest that fits and this one next,
+    // else that largest one, crowded labels and all, rather than a picture that does not fit.
+    auto smaller_grid = [&]() {
+        over = grid;
+        int next = (fitted + over) / 2;
+        if (next <= fitted) {
+            next = fitted;
+            last_pass = true;
+        }
+        grid = next;
+    };
     for (;;) {
         int ox = (MARGIN_PX + grid - 1) / grid - minx, oy = (TOP_PX + grid - 1) / grid - miny;
         int net_w = (maxx - minx) * grid + 2 * MARGIN_PX + grid;
@@ -402,9 +413,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         bool too_large = width > options.max_side || height > options.max_side ||
                          memory.peak > options.budget;
         if (too_large && fitted > 0 && !last_pass) {
-            // Crowded labels on the largest grid that fits, rather than a picture that does not.
-            grid = fitted;
-            last_pass = true;
+            smaller_grid();
             continue;
         }
         // Each station's places: every way to set its rows on every side, as draw sets them.
@@ -526,11 +535,6 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             }
             label_of[su] = best;
         }
-        if (!out.crowded.empty() && !too_large && !last_pass && grid < 60) {
-            fitted = grid;
-            grid = grid * 5 / 4 + 1;
-            continue;
-        }
         // A label past the left, right or bottom: the picture grows to hold it, by whole units
         // on the left, where every place moves with the network.
         double left = 0, right = 0, bottom = 0;
@@ -558,6 +562,21 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
         memory = map_memory_of(width, height, 24, THUMB_BOX_W, THUMB_BOX_H, 0);
         too_large = too_large || width > options.max_side || height > options.max_side ||
                     memory.peak > options.budget;
+        if (too_large && fitted > 0 && !last_pass) {
+            smaller_grid();
+            continue;
+        }
+        // Crowded labels: a coarser grid, short of one found over the budget.
+        if (!out.crowded.empty() && !too_large && !last_pass && grid < 60) {
+            int next = grid * 5 / 4 + 1;
+            if (over > 0)
+                next = std::min(next, (grid + over) / 2);
+            if (next > grid) {
+                fitted = grid;
+                grid = next;
+                continue;
+            }
+        }
         out.too_large = too_large;
         // Written down.
         out.grid = grid;

@@ -21,6 +21,7 @@ int kit_feed(const verb_args &)
 #include <SDL_ttf.h>
 
 #include "kit/device/pipeline.h"
+#include "kit/draw/source.h"
 #include "kit/draw/render.h"
 #include "kit/feed/checks.h"
 #include "kit/feed/gtfs.h"
@@ -182,7 +183,22 @@ int write_maps(const std::string &feed, const std::string &source, const feed_ne
     }
     files.insert(files.begin(), {source_catalogue_name, several ? catalogue : plan.maps[0].text.catalogue});
     std::vector<std::string> notes;
-    if (!write_sources(files, mark, source, &all, &notes))
+    // What feed wrote is read back by draw's own reader before it takes SOURCE's place.
+    auto read_back = [](const std::filesystem::path &staged) {
+        std::vector<finding> found;
+        try {
+            read_sources(staged, &found);
+        } catch (const source_fault &e) {
+            finding f;
+            f.path = e.file;
+            f.line = e.line;
+            f.column = e.column;
+            f.message = e.why;
+            found.push_back(f);
+        }
+        return found;
+    };
+    if (!write_sources(files, mark, source, read_back, &all, &notes))
         return fail(feed, source, all);
     finding_counts counts = print(feed, all);
     for (const std::string &n : notes)

@@ -2319,6 +2319,35 @@ TEST(KitWriter, ASecondRunOrAMovedDestAtEachWriteLeavesNoMixOfRuns)
     }
 }
 
+#ifdef KIT_FEED_EXAMPLE
+// feed's sources are read back by draw's reader where they are staged: a catalogue spoilt
+// there (here by a command run before the second write, naming a map that is not there) fails
+// the run, told at SOURCE's own path, and SOURCE is not made.
+TEST(KitWriter, FeedsStagedSourcesAreReadBackBeforeTheyAreSwappedIn)
+{
+    if (std::getenv("HARNESS_EMULATOR"))
+        GTEST_SKIP() << "a preload would go to the emulator";
+    fs::path source = fixture::fresh_folder("read-back") / "city";
+    std::string spoil = "printf 'nowhere\\n' >>" +
+                        quoted(fs::path(source.string() + ".subway-data-new") / "catalogue.txt");
+    run_result r;
+    {
+        preloaded_faults at(settings{{"SUBWAY_KIT_RUN_AT_WRITE", "2"}, {"SUBWAY_KIT_RUN", spoil}});
+        r = kit::run({"feed", KIT_FEED_EXAMPLE, source.string()});
+    }
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, (source / "nowhere" / "map.txt").string() + ": error: is missing"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "subway-data feed: 1 error, 0 warnings")) << r.out;
+    EXPECT_FALSE(contains(r.out, ".subway-data-new")) << r.out;
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_FALSE(fs::exists(source.string() + ".subway-data-new"));
+    // unspoilt, the same run writes it
+    ASSERT_EQ(kit::run({"feed", KIT_FEED_EXAMPLE, source.string()}).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(source / "catalogue.txt"));
+}
+#endif
+
 // A file saved into a folder the run keeps, while the run writes, is found even where the
 // folder's time does not move (FAT keeps it to 2 s): the folder's time is put back here.
 TEST(KitWriter, AFileSavedIntoAKeptFolderWithinOneTickOfItsClockIsNotLost)

@@ -204,8 +204,8 @@ int write_through_pipeline(const device_folder &model, std::vector<finding> find
 }
 
 bool write_sources(const std::vector<std::pair<std::string, std::string>> &files,
-                   const std::string &mark, const fs::path &dest, std::vector<finding> *findings,
-                   std::vector<std::string> *notes)
+                   const std::string &mark, const fs::path &dest, const staged_check &check,
+                   std::vector<finding> *findings, std::vector<std::string> *notes)
 {
     auto failed = [&](const std::exception &e) {
         finding f;
@@ -223,6 +223,20 @@ bool write_sources(const std::vector<std::pair<std::string, std::string>> &files
     try {
         staged_folder staged = stage_source_folder(files, source_catalogue_name, mark, dest);
         *notes = staged.notes;
+        if (check) {
+            bool error = false;
+            const std::string from = staged.path.string();
+            for (finding f : check(staged.path)) {
+                if (f.path.compare(0, from.size(), from) == 0)
+                    f.path = dest.string() + f.path.substr(from.size());
+                error = error || f.severity == level::error;
+                findings->push_back(std::move(f));
+            }
+            if (error) {
+                discard(staged);
+                return false;
+            }
+        }
         for (const std::string &n : swap_in(staged))
             notes->push_back(n);
         for (finding &w : staged.warnings)

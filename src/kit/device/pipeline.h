@@ -27,11 +27,16 @@ struct pipeline_options {
 int write_through_pipeline(const device_folder &model, std::vector<finding> findings,
                            const pipeline_options &options, const std::string &written);
 
+// What a verb finds in the folder it staged, read as its reader will read it from dest.
+using staged_check = std::function<std::vector<finding>(const std::filesystem::path &staged)>;
+
 // The same writer for a folder of draw's sources, as feed makes it: files (a path under dest
-// and its bytes, each beginning with mark) staged beside dest, the rest of dest kept, and
-// swapped in. What the writer could not do is an error added to findings, and nothing is
-// written (false); what it could not finish once dest was new is a warning there. notes get
-// what it put right of an interrupted run and what it removed or kept of the old catalogue's.
+// and its bytes, each beginning with mark) staged beside dest, the rest of dest kept, checked
+// there (told at dest's paths) and swapped in. What the writer could not do, or an error of
+// the check, is an error in findings, and nothing is written (false); what it could not finish
+// once dest was new is a warning there. notes get what it put right of an interrupted run and
+// what it removed or kept of the old catalogue's.
 bool write_sources(const std::vector<std::pair<std::string, std::string>> &files,
                    const std::string &mark, const std::filesystem::path &dest,
-                   std::vector<finding> *findings, std::vector<std::string> *notes);
+                   const staged_check &check, std::vector<finding> *findings,
+                   std::vector<std::string> *notes);

@@ -376,6 +376,47 @@ TEST(FeedLayout, LinesAlongASharedTrunkKeepOneOrderAndCrossOnlyWhereGeographyMak
     }
 }
 
+// A transfer whose lines leave north (two side by side), north-west and south-east (two side by
+// side), south and south-west: east, its label meets the south-east pair at any grid, and the
+// one clear place is north-east, between the pair going north and the open east. It is clear
+// as draw measures lines to a label, and feed measured them a pixel and a half wider.
+TEST(FeedLayout, ALabelTakesTheCornerBesideABundleThatDrawFindsClear)
+{
+    feed_network net;
+    for (const char *name : {"Hub", "North", "Northwest", "Southeast", "South", "Southwest"})
+        net.stations.push_back({name, 0, 0, -1, {}, {}});
+    const struct {
+        const char *label;
+        int to;
+    } lines[] = {{"F", 1}, {"G", 1}, {"A", 2}, {"A", 3}, {"C", 2}, {"C", 3}, {"D", 4}, {"E", 5}};
+    std::vector<std::pair<int, int>> hops{{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}};
+    for (const char *label : {"F", "G", "A", "C", "D", "E"}) {
+        feed_line l;
+        l.label = label;
+        for (const auto &c : lines)
+            if (std::string(c.label) == label) {
+                l.patterns.push_back({{0, c.to}, 1});
+                l.paths.push_back({0, c.to});
+            }
+        net.lines.push_back(l);
+    }
+    layout_result layout;
+    layout.ok = true;
+    layout.at = {{0, 0}, {0, -6}, {-6, -6}, {6, 6}, {0, 6}, {-6, 6}};
+    layout.bends.assign(hops.size(), {});
+    text_measure measure;
+    measure.width = [](face, const std::string &t) { return static_cast<int>(t.size()) * 8; };
+    measure.skip = [](face) { return 18; };
+    map_text out = make_sources(net, layout, hops, measure, feed_map_options{});
+    EXPECT_EQ(out.crowded, std::vector<std::string>{});
+    std::size_t at = out.map.find("\nstation Hub ");
+    ASSERT_NE(at, std::string::npos) << out.map;
+    std::istringstream record(out.map.substr(at + 1, out.map.find('\n', at + 1) - at - 1));
+    std::string key, name, x, y, side;
+    record >> key >> name >> x >> y >> side;
+    EXPECT_EQ(side, "ne");
+}
+
 // A path that bends out past every station still lies inside the picture the sources give,
 // and the lines on a shared hop are written as one bundle in their order.
 TEST(FeedLayout, SourcesHoldEveryBendAndTheBundleOfASharedHop)

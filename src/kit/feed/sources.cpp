@@ -468,8 +468,11 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             for (std::size_t i = 0; i < n; i++)
                 if (boxes_meet(r, symbols[i]))
                     return false;
+            // A bundle's outer edge is half a pixel inside sg.half; with the box's spare pixel
+            // this keeps two pixels more than draw's own measure, and no more, so that the
+            // corner between a bundle and a diagonal stays a place.
             for (const seg &sg : segs)
-                if (segment_meets(sg.ax, sg.ay, sg.bx, sg.by, r, sg.half + 1.5))
+                if (segment_meets(sg.ax, sg.ay, sg.bx, sg.by, r, sg.half + 0.5))
                     return false;
             return true;
         };
@@ -524,7 +527,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
                 for (std::size_t i = 0; i < n; i++)
                     faults += boxes_meet(r, symbols[i]);
                 for (const seg &sg : segs)
-                    if (segment_meets(sg.ax, sg.ay, sg.bx, sg.by, r, sg.half + 1.5)) {
+                    if (segment_meets(sg.ax, sg.ay, sg.bx, sg.by, r, sg.half + 0.5)) {
                         faults++;
                         break;
                     }

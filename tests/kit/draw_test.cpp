@@ -497,6 +497,29 @@ TEST_F(small_network, station_list_uses_grid_pixels_and_numbered_ascii_files)
     EXPECT_EQ(utf8_of(read_file(out_ / "subway" / "t" / "stationlist.txt")), expected);
 }
 
+// Records are split at blanks: an underscore in a station's name stands for the blank the
+// viewer shows on its pages and in its label, while the station list, split at blanks too,
+// keeps the underscore.
+TEST_F(small_network, an_underscore_in_a_name_is_shown_as_a_blank_and_listed_as_it_is)
+{
+    edit_map(source_, "station 가역 10 10 n", "station 가_역 10 10 n 가_역_앞");
+    edit_map(source_, "path a 가역 나역 다역", "path a 가_역 나역 다역");
+    run_result r = run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> own = page("s0001.txt"), next = page("s0002.txt");
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own[0], "가 역 (가선)");
+    EXPECT_TRUE(has(own, "가선 (남색): 이 지도의 가 역-다역 구간 3개 역 중 1번째")) << own[1];
+    bool named = false;
+    for (const std::string &l : next)
+        named = named || l.find("가 역 쪽") != std::string::npos;
+    EXPECT_TRUE(named) << "나역's page names its neighbour with the blank";
+    for (const std::string &l : own)
+        EXPECT_EQ(l.find('_'), std::string::npos) << l;
+    EXPECT_EQ(utf8_of(read_file(out_ / "subway" / "t" / "stationlist.txt")).find("가_역 200 200 s0001.txt\n"),
+              0u);
+}
+
 TEST_F(small_network, ends_say_terminus_or_more)
 {
     ASSERT_EQ(run().status, 0);

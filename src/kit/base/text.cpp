@@ -336,3 +336,12 @@ std::string lower_ascii(std::string s)
             c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
+
+std::string word_shown(const std::string &record_word)
+{
+    std::string s = record_word;
+    for (char &c : s)
+        if (c == '_')
+            c = ' ';
+    return s;
+}

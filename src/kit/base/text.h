@@ -93,3 +93,8 @@ std::vector<text_line> split_lines(const std::string &text);
 
 // s with the ASCII capitals made small, as the device's FAT file system compares names.
 std::string lower_ascii(std::string s);
+
+// A station's name or label row of draw's records as the viewer shows it: records are split
+// at blanks, so an underscore in one stands for a blank (the station list, split at blanks
+// too, keeps the underscore).
+std::string word_shown(const std::string &record_word);

@@ -1,5 +1,6 @@
 // Information pages: lines, neighbours, transfers, stations to the ends, whole lines for hubs.
 #include "kit/draw/pages.h"
+#include "kit/base/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +31,7 @@ std::string other_lines(const map_source &m, int station, int line_index)
 
 std::string with_transfer(const map_source &m, int station, int line_index)
 {
-    std::string name = m.stations[station].name;
+    std::string name = word_shown(m.stations[station].name);
     std::string others = other_lines(m, station, line_index);
     return others.empty() ? name : name + " (환승: " + others + ")";
 }
@@ -53,9 +54,9 @@ std::string number(int n) { return std::to_string(n); }
 std::string toward(const map_source &m, const line &l, int place, int step)
 {
     if (l.loop)
-        return m.stations[along(l, place, step, 1)].name + " 방향";
+        return word_shown(m.stations[along(l, place, step, 1)].name) + " 방향";
     int end = step < 0 ? l.stops.front() : l.stops.back();
-    return m.stations[end].name + " 쪽";
+    return word_shown(m.stations[end].name) + " 쪽";
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ std::vector<std::string> station_page(const map_source &m, int station)
     std::vector<int> mine = lines_of(m, station);
     std::vector<std::string> out;
 
-    std::string title = s.name + " (";
+    std::string title = word_shown(s.name) + " (";
     for (std::size_t i = 0; i < mine.size(); i++)
         title += (i ? "·" : "") + m.lines[mine[i]].label;
     out.push_back(title + ")");
@@ -80,8 +81,8 @@ std::vector<std::string> station_page(const map_source &m, int station)
                           "개 역");
         else
             out.push_back(l.label + " (" + l.colour_name + "): 이 지도의 " +
-                          m.stations[l.stops.front()].name + "-" +
-                          m.stations[l.stops.back()].name + " 구간 " + number(n) + "개 역 중 " +
+                          word_shown(m.stations[l.stops.front()].name) + "-" +
+                          word_shown(m.stations[l.stops.back()].name) + " 구간 " + number(n) + "개 역 중 " +
                           number(place_on(l, station) + 1) + "번째");
     }
 
@@ -142,7 +143,7 @@ std::vector<std::string> station_page(const map_source &m, int station)
                 ends_heading = true;
             }
             bool continues = step < 0 ? l.first_continues : l.last_continues;
-            out.push_back(l.label + " " + m.stations[l.stops[end]].name + "까지 " +
+            out.push_back(l.label + " " + word_shown(m.stations[l.stops[end]].name) + "까지 " +
                           number(std::abs(end - place)) + "개 역" +
                           (continues ? " (이 지도 구간의 끝)" : " (종착역)"));
         }

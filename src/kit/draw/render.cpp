@@ -12,6 +12,7 @@
 #include "kit/base/config.h"
 #include "kit/bounded.h"
 #include "kit/draw/bundles.h"
+#include "kit/base/text.h"
 
 // Shrinking the network gives smooth edges; setting the labels afterwards keeps their hinting.
 namespace {
@@ -226,7 +227,7 @@ placed_label place_label(const map_source &m, const fonts &f, int station, bool 
     int w = 0, h = 0;
     for (const std::string &row : s.label) {
         int rw = 0, rh = 0;
-        text_size(font, row, &rw, &rh);
+        text_size(font, word_shown(row), &rw, &rh);
         widths.push_back(rw);
         w = std::max(w, rw);
         h += skip;
@@ -493,7 +494,7 @@ drawn_map draw_map(const map_source &m, const fonts &f)
         const station &s = m.stations[p.station];
         TTF_Font *font = transfer[p.station] ? f.label_bold.get() : f.label.get();
         for (std::size_t i = 0; i < s.label.size(); i++)
-            draw_text(out.picture.get(), font, s.label[i], p.row_x[i], p.row_y[i], LABEL_INK,
+            draw_text(out.picture.get(), font, word_shown(s.label[i]), p.row_x[i], p.row_y[i], LABEL_INK,
                       true, MAP_BACKGROUND);
     }
     draw_text(out.picture.get(), f.title.get(), m.title, lb.x + LEGEND_PAD, legend.title_y,

@@ -1,6 +1,7 @@
 // Writing draw's source text for a laid-out network, and placing each station's label clear of
 // the others, the stations, the lines and the legend, with draw's own geometry.
 #include "kit/feed/sources.h"
+#include "kit/base/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,7 @@ std::vector<std::string> words_of(const std::string &text)
 }
 
 // The ways to set a name in one to three rows, each row whole words; more than three words
-// share rows, joined by a middle dot, as a row holds no blank.
+// share rows, joined by an underscore, which draw shows as the blank a record cannot hold.
 std::vector<std::vector<std::string>> row_choices(const std::string &name)
 {
     std::vector<std::string> w = words_of(name);
@@ -89,7 +90,7 @@ std::vector<std::vector<std::string>> row_choices(const std::string &name)
     auto join = [&](std::size_t a, std::size_t b) {
         std::string s;
         for (std::size_t i = a; i < b; i++)
-            s += (i > a ? "·" : "") + w[i];
+            s += (i > a ? "_" : "") + w[i];
         return s;
     };
     out.push_back({join(0, w.size())});
@@ -437,7 +438,7 @@ map_text make_sources(const feed_network &net, const layout_result &layout,
             for (const std::vector<std::string> &rows : row_choices(net.stations[su].name)) {
                 double w = 0, h = 0;
                 for (const std::string &r : rows) {
-                    w = std::max(w, static_cast<double>(measure.width(f, r)));
+                    w = std::max(w, static_cast<double>(measure.width(f, word_shown(r))));
                     h += measure.skip(f);
                 }
                 for (int side : {0, 4, 2, 6, 1, 3, 5, 7}) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1104,4 +1105,81 @@ TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheck
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_TRUE(has(c.out, std::to_string(catalogue.size() - 1) + " maps, ")) << c.out;
     EXPECT_TRUE(has(c.out, "checked: 0 errors, 0 warnings, 0 notes")) << c.out;
+}
+
+namespace {
+
+// A transfer whose lines leave north (two), north-west and south-east (two through it), south
+// and south-west: only the corner between the pair going north and the open east is clear of
+// lines for its label.
+files corner_feed()
+{
+    const struct {
+        const char *id;
+        double north, east;     // steps of about 1.1 km
+    } stops[] = {
+        {"H", 0, 0},   {"N1", 1, 0},   {"N2", 2, 0},   {"W1", 1, -1}, {"W2", 2, -2}, {"E1", -1, 1},
+        {"E2", -2, 2}, {"S1", -1, 0},  {"S2", -2, 0},  {"V1", -1, -1}, {"V2", -2, -2},
+    };
+    std::string rows = "stop_id,stop_name,stop_lat,stop_lon\n";
+    char row[160];
+    for (const auto &s : stops) {
+        std::snprintf(row, sizeof row, "%s,%s,%.5f,%.5f\n", s.id,
+                      std::string(s.id) == "H" ? "Jay St-MetroTech" : s.id, 37.5 + 0.01 * s.north,
+                      127.0 + 0.0126 * s.east);
+        rows += row;
+    }
+    const struct {
+        const char *route;
+        std::vector<std::string> path;
+    } trips[] = {
+        {"A", {"W2", "W1", "H", "E1", "E2"}},
+        {"C", {"W2", "W1", "H", "E1", "E2"}},
+        {"F", {"N2", "N1", "H", "S1", "S2"}},
+        {"G", {"N2", "N1", "H", "V1", "V2"}},
+    };
+    std::string trip_rows = "route_id,service_id,trip_id\n", times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+    for (const auto &t : trips) {
+        trip_rows += std::string(t.route) + ",W,T" + t.route + "\n";
+        for (std::size_t k = 0; k < t.path.size(); k++) {
+            std::snprintf(row, sizeof row, "T%s,08:%02zu:00,08:%02zu:00,%s,%zu\n", t.route, 2 * k, 2 * k,
+                          t.path[k].c_str(), k + 1);
+            times += row;
+        }
+    }
+    return {
+        {"agency.txt", "agency_name\n가람 교통\n"},
+        {"routes.txt", "route_id,route_short_name,route_type\nA,A,1\nC,C,1\nF,F,1\nG,G,1\n"},
+        {"stops.txt", rows},
+        {"trips.txt", trip_rows},
+        {"stop_times.txt", times},
+        {"calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                         "W,1,1,1,1,1,1,1,20260101,20261231\n"},
+    };
+}
+
+}  // namespace
+
+TEST(FeedVerb, ALabelInTheCornerBesideABundleDrawsWithoutWarnings)
+{
+    kit::fs::path root = fixture::fresh_folder("feed-corner");
+    std::string dir = write_folder(corner_feed());
+    kit::run_result f = kit::run({"feed", dir, (root / "source").string()});
+    ASSERT_EQ(f.status, 0) << f.out << f.err;
+    EXPECT_TRUE(has(f.out, "subway-data feed: 0 errors, 0 warnings, 0 notes in ")) << f.out;
+    std::string map = fixture::read_file(root / "source/feed/map.txt");
+    std::size_t at = map.find("\nstation Jay_St-MetroTech ");
+    ASSERT_NE(at, std::string::npos) << map;
+    std::istringstream record(map.substr(at + 1, map.find('\n', at + 1) - at - 1));
+    std::string key, name, x, y, side;
+    record >> key >> name >> x >> y >> side;
+    EXPECT_EQ(side, "ne") << map;
+
+    kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
+                                  (root / "dest").string()});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_TRUE(has(d.out, "checked: 0 errors, 0 warnings")) << d.out;  // draw's own findings too
+    kit::run_result c = kit::run({"check", (root / "dest").string()});
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(has(c.out, "1 map, 11 stations, 11 pages checked: 0 errors, 0 warnings")) << c.out;
 }

@@ -735,3 +735,44 @@ TEST(FeedRegions, ACrowdedRegionTakesTheGridItsLabelsNeedShortOfTheLongestSide)
     EXPECT_LE(std::max(t.width, t.height), tight.max_side);
     EXPECT_FALSE(t.crowded.empty());
 }
+
+TEST(FeedRegions, ANetworkOfOneMapWithCrowdedLabelsBecomesRegionsOnlyWhenTheyCrowdFewer)
+{
+    feed_network net = long_named_grid();
+    feed_map_options base;
+    base.name = "가람";
+    base.max_side = 700;
+    auto crowded_in = [](const map_plan &p) {
+        std::size_t n = 0;
+        for (const laid_map &l : p.maps)
+            n += l.text.crowded.size();
+        return n;
+    };
+    // Without maps to spare it is one map, its labels crowded on the largest grid within the side.
+    map_plan one = plan_maps(net, fake_measure(), base, 40, 2);
+    ASSERT_EQ(one.failure, "");
+    ASSERT_EQ(one.maps.size(), 1u);
+    std::size_t whole = one.maps[0].text.crowded.size();
+    ASSERT_GT(whole, 0u);
+
+    map_plan split = plan_maps(net, fake_measure(), base, 40, 21);
+    ASSERT_EQ(split.failure, "");
+    ASSERT_GT(split.maps.size(), 1u);
+    EXPECT_LT(crowded_in(split), whole);
+    std::vector<int> owners(net.stations.size(), 0);
+    for (const laid_map &l : split.maps) {
+        EXPECT_TRUE(l.layout.ok);
+        EXPECT_LE(std::max(l.text.width, l.text.height), base.max_side);
+        if (!l.map.overview)
+            for (int s : l.map.owned)
+                owners[static_cast<std::size_t>(s)]++;
+    }
+    for (int o : owners)
+        EXPECT_EQ(o, 1);
+
+    // Where the whole map's labels are clear it stays one map.
+    base.max_side = 8000;
+    map_plan clear = plan_maps(net, fake_measure(), base, 40, 21);
+    ASSERT_EQ(clear.maps.size(), 1u);
+    EXPECT_EQ(clear.maps[0].text.crowded, std::vector<std::string>{});
+}

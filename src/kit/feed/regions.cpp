@@ -736,27 +736,14 @@ layout_result lay_out_crossing(const layout_input &in)
     return out;
 }
 
-map_plan plan_maps(const feed_network &net, const text_measure &measure, const feed_map_options &base,
-                   int most_stations, int most_maps)
+namespace {
+
+// The overview and the maps of regions, each region cut again while it finds no layout, is over
+// the budget or, while maps are left, has crowded labels that its halves crowd fewer of.
+map_plan plan_regions(const feed_network &net, const text_measure &measure, const feed_map_options &base,
+                      int most_stations, int most_maps)
 {
     map_plan plan;
-    if (net.stations.size() <= static_cast<std::size_t>(most_stations)) {
-        laid_map whole;
-        whole.map.net = net;
-        for (std::size_t s = 0; s < net.stations.size(); s++)
-            whole.map.origin.push_back(static_cast<int>(s));
-        whole.map.owned = whole.map.origin;
-        whole.map.id = base.id;
-        bool fits = lay(&whole, measure, base);
-        // One map that finds a layout stays one map, on the budget or not, when it cannot be cut.
-        if (fits || most_maps < 3) {
-            if (!whole.layout.ok)
-                plan.failure = whole.layout.failure;
-            plan.maps.push_back(whole);
-            return plan;
-        }
-    }
-
     std::vector<std::vector<int>> cut = split_regions(net, most_stations);
     if (cut.size() + 1 > static_cast<std::size_t>(most_maps)) {
         plan.failure = "the network of " + station_count(net.stations.size()) + " needs " +
@@ -882,4 +869,43 @@ map_plan plan_maps(const feed_network &net, const text_measure &measure, const f
         m.text = make_sources(m.map.net, m.layout, layout_input_of(m.map.net).hops, measure, options[k]);
     }
     return plan;
+}
+
+std::size_t crowded_in(const map_plan &plan)
+{
+    std::size_t n = 0;
+    for (const laid_map &m : plan.maps)
+        n += m.text.crowded.size();
+    return n;
+}
+
+}  // namespace
+
+map_plan plan_maps(const feed_network &net, const text_measure &measure, const feed_map_options &base,
+                   int most_stations, int most_maps)
+{
+    if (net.stations.size() <= static_cast<std::size_t>(most_stations)) {
+        map_plan plan;
+        laid_map whole;
+        whole.map.net = net;
+        for (std::size_t s = 0; s < net.stations.size(); s++)
+            whole.map.origin.push_back(static_cast<int>(s));
+        whole.map.owned = whole.map.origin;
+        whole.map.id = base.id;
+        bool fits = lay(&whole, measure, base);
+        // One map that finds a layout stays one map, on the budget or not, when it cannot be cut;
+        // one whose labels are crowded becomes regions only when they crowd fewer in all.
+        if (fits && !whole.text.crowded.empty() && most_maps >= 3) {
+            map_plan split = plan_regions(net, measure, base, most_stations, most_maps);
+            if (split.failure.empty() && crowded_in(split) < whole.text.crowded.size())
+                return split;
+        }
+        if (fits || most_maps < 3) {
+            if (!whole.layout.ok)
+                plan.failure = whole.layout.failure;
+            plan.maps.push_back(whole);
+            return plan;
+        }
+    }
+    return plan_regions(net, measure, base, most_stations, most_maps);
 }

@@ -67,7 +67,8 @@ struct map_plan {
     std::string no_overview;        // empty, or why the maps of regions go without the overview
 };
 
-// The network as one map when it fits one, else as the overview and maps of regions: each
+// The network as one map when it fits one (and its labels are clear, or regions would crowd no
+// fewer of them), else as the overview and maps of regions: each
 // region under most_stations, cut in two again while its layout finds no path or its picture
 // is over the budget, then while labels are crowded and maps are left; at most most_maps in
 // all. base gives the map names' first part (the agency) and the budget.

@@ -527,6 +527,20 @@ namespace {
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
+// draw makes root/dest of the sources feed wrote in root/source, without a finding of its own,
+// and check finds it clean, saying says; check's output, for what a test asks more of it.
+std::string draws_and_checks_clean(const kit::fs::path &root, const std::string &says)
+{
+    kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
+                                  (root / "dest").string()});
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_TRUE(has(d.out, "checked: 0 errors, 0 warnings")) << d.out;  // draw's own findings too
+    kit::run_result c = kit::run({"check", (root / "dest").string()});
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(has(c.out, says)) << c.out;
+    return c.out;
+}
+
 files example_feed()
 {
     files f;
@@ -556,14 +570,7 @@ TEST(FeedVerb, TheExampleFeedDrawsWithoutWarningsAndChecksClean)
                              "page 중앙 2호선에서 1호선(으)로: 최소 4분\n"))
             << map;
 
-        kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
-                                      (root / "dest").string()});
-        ASSERT_EQ(d.status, 0) << d.err;
-        EXPECT_TRUE(has(d.out, "checked: 0 errors, 0 warnings")) << d.out;  // draw's own findings too
-        kit::run_result c = kit::run({"check", (root / "dest").string()});
-        EXPECT_EQ(c.status, 0) << c.out;
-        EXPECT_TRUE(has(c.out, "1 map, 19 stations, 19 pages checked: 0 errors, 0 warnings"))
-            << c.out;
+        draws_and_checks_clean(root, "1 map, 19 stations, 19 pages checked: 0 errors, 0 warnings");
     }
 }
 
@@ -973,13 +980,7 @@ TEST(FeedPages, TheTimetableGoesFromFeedThroughDrawOntoTheStationPage)
     // Line 2 has no colour: the palette's next is line 1's own, so it takes the one after.
     EXPECT_TRUE(has(map, "\nline L1 1호선 #0052A4 파란색 end end\nline L2 2호선 #00A84D 초록색 end end\n")) << map;
 
-    kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
-                                  (root / "dest").string()});
-    ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_TRUE(has(d.out, "checked: 0 errors, 0 warnings")) << d.out;  // draw's own findings too
-    kit::run_result c = kit::run({"check", (root / "dest").string()});
-    EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(has(c.out, "1 map, 4 stations, 4 pages checked: 0 errors, 0 warnings")) << c.out;
+    draws_and_checks_clean(root, "1 map, 4 stations, 4 pages checked: 0 errors, 0 warnings");
     // Every page file together holds the timetable's short rows, in the device's EUC-KR.
     std::string pages;
     for (const auto &e : kit::fs::directory_iterator(root / "dest/subway/feed"))
@@ -1098,13 +1099,8 @@ TEST(FeedVerb, ANetworkOverOneMapIsWrittenAsAnOverviewAndRegionsThatDrawAndCheck
     ASSERT_FALSE(east_menu.empty());
     EXPECT_TRUE(has(west, "\npage 가0 " + east_menu + " 지도의 가149(으)로: 최소 5분\n")) << west;
 
-    kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(), (root / "dest").string()});
-    ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_TRUE(has(d.out, "checked: 0 errors, 0 warnings")) << d.out;  // draw's own findings too
-    kit::run_result c = kit::run({"check", (root / "dest").string()});
-    EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(has(c.out, std::to_string(catalogue.size() - 1) + " maps, ")) << c.out;
-    EXPECT_TRUE(has(c.out, "checked: 0 errors, 0 warnings, 0 notes")) << c.out;
+    std::string checked = draws_and_checks_clean(root, "checked: 0 errors, 0 warnings, 0 notes");
+    EXPECT_TRUE(has(checked, std::to_string(catalogue.size() - 1) + " maps, ")) << checked;
 }
 
 namespace {
@@ -1175,11 +1171,5 @@ TEST(FeedVerb, ALabelInTheCornerBesideABundleDrawsWithoutWarnings)
     record >> key >> name >> x >> y >> side;
     EXPECT_EQ(side, "ne") << map;
 
-    kit::run_result d = kit::run({"draw", "--data-root", "./", (root / "source").string(),
-                                  (root / "dest").string()});
-    ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_TRUE(has(d.out, "checked: 0 errors, 0 warnings")) << d.out;  // draw's own findings too
-    kit::run_result c = kit::run({"check", (root / "dest").string()});
-    EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(has(c.out, "1 map, 11 stations, 11 pages checked: 0 errors, 0 warnings")) << c.out;
+    draws_and_checks_clean(root, "1 map, 11 stations, 11 pages checked: 0 errors, 0 warnings");
 }

@@ -91,9 +91,8 @@ void print_failure(const pipeline_options &o, const std::vector<finding> &findin
     std::fflush(stdout);
 }
 
-// The writer's own failure: what it could not do, a finding of the run like any other.
-int writer_failed(const pipeline_options &o, std::vector<finding> &findings,
-                  const std::vector<std::string> &order, const std::exception &e)
+// What the writer could not do as an error: at the path it names, else at dest.
+finding writer_finding(const std::exception &e, const fs::path &dest)
 {
     finding f;
     f.severity = level::error;
@@ -101,10 +100,17 @@ int writer_failed(const pipeline_options &o, std::vector<finding> &findings,
         f.path = w->path;
         f.message = w->message;
     } else {
-        f.path = o.dest.string();
+        f.path = dest.string();
         f.message = e.what();
     }
-    findings.push_back(std::move(f));
+    return f;
+}
+
+// The writer's own failure: what it could not do, a finding of the run like any other.
+int writer_failed(const pipeline_options &o, std::vector<finding> &findings,
+                  const std::vector<std::string> &order, const std::exception &e)
+{
+    findings.push_back(writer_finding(e, o.dest));
     print_failure(o, findings, order);
     return 1;
 }
@@ -207,19 +213,6 @@ bool write_sources(const std::vector<std::pair<std::string, std::string>> &files
                    const std::string &mark, const fs::path &dest, const staged_check &check,
                    std::vector<finding> *findings, std::vector<std::string> *notes)
 {
-    auto failed = [&](const std::exception &e) {
-        finding f;
-        f.severity = level::error;
-        if (const auto *w = dynamic_cast<const writer_fault *>(&e)) {
-            f.path = w->path;
-            f.message = w->message;
-        } else {
-            f.path = dest.string();
-            f.message = e.what();
-        }
-        findings->push_back(std::move(f));
-        return false;
-    };
     try {
         staged_folder staged = stage_source_folder(files, source_catalogue_name, mark, dest);
         *notes = staged.notes;
@@ -242,7 +235,8 @@ bool write_sources(const std::vector<std::pair<std::string, std::string>> &files
         for (finding &w : staged.warnings)
             findings->push_back(std::move(w));
     } catch (const std::exception &e) {
-        return failed(e);
+        findings->push_back(writer_finding(e, dest));
+        return false;
     }
     return true;
 }

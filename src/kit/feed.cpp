@@ -189,12 +189,7 @@ int write_maps(const std::string &feed, const std::string &source, const feed_ne
         try {
             read_sources(staged, &found);
         } catch (const source_fault &e) {
-            finding f;
-            f.path = e.file;
-            f.line = e.line;
-            f.column = e.column;
-            f.message = e.why;
-            found.push_back(f);
+            found.push_back(finding_of(e));
         }
         return found;
     };

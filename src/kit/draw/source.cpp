@@ -286,14 +286,7 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
     // Each record at fault is a finding and the reading goes on with the next one; what a
     // spoilt record would have defined is remembered, so that it is told once, not again at
     // every record that names it.
-    auto told = [&](const source_fault &e) {
-        finding f;
-        f.path = e.file;
-        f.line = e.line;
-        f.column = e.column;
-        f.message = e.why;
-        faults->push_back(f);
-    };
+    auto told = [&](const source_fault &e) { faults->push_back(finding_of(e)); };
     std::set<std::string> spoilt_stations, spoilt_lines;
     bool size_spoilt = false, grid_spoilt = false;  // a record at fault: no place is judged
     map_source m;
@@ -553,6 +546,16 @@ map_source read_map(const std::filesystem::path &file, const std::string &id,
     return m;
 }
 
+finding finding_of(const source_fault &e)
+{
+    finding f;
+    f.path = e.file;
+    f.line = e.line;
+    f.column = e.column;
+    f.message = e.why;
+    return f;
+}
+
 source_fault::source_fault(const std::filesystem::path &f, int l, const std::string &w, int c)
     : std::runtime_error(f.string() + (l > 0 ? ":" + std::to_string(l) : std::string()) +
                          (l > 0 && c > 0 ? ":" + std::to_string(c) : std::string()) + ": " + w),
@@ -583,12 +586,7 @@ std::vector<map_source> read_sources(const std::filesystem::path &dir,
                 if (!read)
                     m = map_source();   // a map at fault is kept without what it defines
             } catch (const source_fault &e) {
-                finding f;
-                f.path = e.file;
-                f.line = e.line;
-                f.column = e.column;
-                f.message = e.why;
-                faults->push_back(f);
+                faults->push_back(finding_of(e));
             }
         }
         if (!read) {

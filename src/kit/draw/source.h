@@ -92,6 +92,9 @@ struct source_fault : std::runtime_error {
     std::string why;
 };
 
+// The fault as an error finding at its file, line and column.
+finding finding_of(const source_fault &e);
+
 // Reads every map that dir/catalogue.txt lists. Each fault of a map.txt is a finding in
 // *faults, such a map kept without stations; the others are read all the same. Throws
 // source_fault when the catalogue itself cannot be read.
